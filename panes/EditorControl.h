@@ -1,0 +1,103 @@
+#pragma once
+
+#include "panes/core/PaneTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QFont;
+class QWidget;
+
+// What a control reports to the pane it serves. Each handler runs before the
+// control acts on the key or click, so handlers must not rely on the caret
+// having moved yet.
+class EditorEvents {
+public:
+    virtual ~EditorEvents() = default;
+    virtual void onKeyDown() = 0;
+    virtual void onKeyUp() = 0;
+    // A typed character, Enter (13) and Escape (27) included.
+    virtual void onChar(char16_t ch) = 0;
+    // Enter of the main keyboard; the control never inserts the line end itself.
+    virtual void onEnter() = 0;
+    // Enter of the numeric keypad; swallowed likewise.
+    virtual void onKeypadEnter() = 0;
+    virtual void onLeftButtonUp(bool ctrlHeld) = 0;
+    virtual void onFocusIn() = 0;
+};
+
+// Exactly the operations the editor pane needs of an edit control. Two
+// implementations exist: the text-edit control (16-bit text, one "\r" per line
+// end in the text it returns, positions in UTF-16 units) and the Scintilla
+// control (UTF-8 bytes handed over one 16-bit unit per byte, widened as signed
+// 8-bit values, "\n" line ends, positions in bytes).
+class EditorControl {
+public:
+    virtual ~EditorControl() = default;
+
+    virtual QWidget* widget() = 0;
+    // True for the Scintilla control's byte convention.
+    virtual bool usesBytes() const = 0;
+    // "\r" for the text-edit control, "\n" for Scintilla.
+    virtual std::u16string newline() const = 0;
+    virtual void setEvents(EditorEvents* events) = 0;
+
+    // Reading.
+    virtual std::u16string getText() = 0;
+    virtual std::u16string getTextRange(Pos start, Pos length) = 0;
+    virtual Pos textLength() = 0;
+    virtual Pos caretPos() = 0;
+    // (start, end) with start <= end.
+    virtual std::pair<Pos, Pos> getSelection() = 0;
+    // The caret ends at end; scrolls it into view.
+    virtual void setSelection(Pos start, Pos end) = 0;
+    virtual void selectAll() = 0;
+    virtual Pos lineFromPos(Pos position) = 0;
+    virtual Pos lineStart(Pos line) = 0;
+    virtual Pos firstVisiblePos() = 0;
+    virtual Pos lastVisiblePos() = 0;
+    // Grows with every change of the text, by the user or the program, so that
+    // a caller can skip reading a text that did not change since its last look.
+    virtual std::uint64_t editCount() const = 0;
+
+    // Writing. The new text takes the text colour; afterwards the caret stands
+    // after it. A read-only control accepts the program's replacements.
+    virtual void replaceRange(Pos start, Pos length, const std::u16string& text, Colour colour) = 0;
+    virtual void cutToClipboard() = 0;
+    virtual void copyToClipboard() = 0;
+    virtual void pasteFromClipboard() = 0;
+    virtual void setReadOnly(bool on) = 0;
+    virtual void focus() = 0;
+    virtual void ensureCaretVisible() = 0;
+
+    // View and appearance.
+    virtual void freezeRedraw() = 0;
+    virtual void thawRedraw() = 0;
+    virtual void repaint() = 0;
+    virtual void setFont(const QFont& font) = 0;
+    virtual void setTabs(int pointSize, int tabWidth) = 0;
+    virtual void setUseTabs(bool on) = 0;
+    virtual void setWordWrap(bool on) = 0;
+    virtual void setBackground(Colour colour) = 0;
+    virtual Colour background() const = 0;
+    // The pane's colour table: the first colourCount entries are text colours;
+    // with 10 entries, 7, 8 and 9 are the backgrounds of the current phrase, of
+    // the unfinished last phrase and of a matched symbol.
+    virtual void applyColours(const std::vector<Colour>& table, unsigned colourCount,
+                              Colour selectionBackground) = 0;
+    virtual void setTextColour(Pos start, Pos length, Colour colour) = 0;
+    // 0 and 0xFFFFFF remove the highlight instead of painting black or white.
+    virtual void setBackColour(Pos start, Pos length, Colour colour) = 0;
+    virtual void clearBackColour(Pos start, Pos length) = 0;
+};
+
+// The control of this run: Scintilla when its plugin stands beside the program
+// and loads, the text-edit control otherwise. Decided once, at the first call.
+bool usesScintilla();
+std::unique_ptr<EditorControl> createEditorControl(QWidget* parent);
+// For tests: the text-edit control, and the Scintilla control when the plugin loads.
+std::unique_ptr<EditorControl> createTextEditControl(QWidget* parent);
+std::unique_ptr<EditorControl> createScintillaControl(QWidget* parent); // nullptr without plugin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The modal questions and file choosers of the program, behind one interface so
+// that tests can answer them. Texts are UTF-16 (what the user reads), paths UTF-8.
+enum class Answer { Yes, No, Cancel };
+
+struct FileFilter {
+    std::u16string description; // "Fichiers sources caml (*.ml;*.oml;*.mli)"
+    std::u16string patterns;    // "*.ml;*.oml;*.mli"
+};
+
+struct FileDialogSpec {
+    std::vector<FileFilter> filters;
+    std::u16string defaultExtension; // added when the user types none
+    std::string initialName;         // save dialogs: the proposed name
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Caption "Message de Ombrexa": warning icon and OK.
+    virtual void warnBox(const std::u16string& text) = 0;
+    // Same caption, information icon and OK.
+    virtual void infoBox(const std::u16string& text) = 0;
+    // Warning icon, Yes and No; true exactly when Yes was pressed.
+    virtual bool askYesNo(const std::u16string& text) = 0;
+    // Warning icon, Yes, No and Cancel.
+    virtual Answer askYesNoCancel(const std::u16string& text) = 0;
+    // Caption "À propos de Ombrexa", information icon.
+    virtual void aboutBox(const std::u16string& text) = 0;
+
+    // Each chooser returns the chosen path, or the empty string when cancelled.
+    virtual std::string chooseOpenFile(const FileDialogSpec& spec) = 0;
+    virtual std::string chooseSaveFile(const FileDialogSpec& spec) = 0;
+    virtual std::string chooseFolder(const std::u16string& title) = 0;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "resources/CommandIds.h"
+
+#include <span>
+#include <string_view>
+
+// One row of the main menu: a command, or a separator (id 0), in menu order.
+// Texts are UTF-8 and kept exactly as the menu shows them, "&" and "\t" included.
+struct MenuItemSpec {
+    int id;                 // 0 for a separator
+    std::string_view text;  // empty for a separator
+    std::string_view key;   // accelerator in QKeySequence form, empty when none
+    bool initiallyEnabled;
+    bool initiallyChecked;
+};
+
+struct MenuPopupSpec {
+    std::string_view title;
+    std::span<const MenuItemSpec> items;
+};
+
+// The ten popups of the menu bar, in order.
+std::span<const MenuPopupSpec> menuPopups();
+
+// The row of a command id, or nullptr for an id the menu does not hold.
+const MenuItemSpec* findMenuItem(int id);
+
+// Index of the popup holding the command, computed as the menu numbers its
+// commands: consecutive ids in menu order, the first popup counting eight more
+// for the recent-file slots it holds at run time. -1 outside 40001-40079.
+int commandPopup(int id);
+
+// The commands that have a toolbar button, in toolbar order; 0 marks a separator.
+std::span<const int> toolbarEntries();
