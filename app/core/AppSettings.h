@@ -1,0 +1,114 @@
+#pragma once
+
+#include "panes/core/PaneTypes.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The fourteen configurable colours, each with a light and a dark value.
+enum ColourRole : int {
+    PlainText,
+    Comments,
+    Strings,
+    Numbers,
+    Keywords,
+    Delimiters,
+    Operators,
+    InputCommands,
+    InputBuffer,
+    OutputCommands,
+    InputBackground,
+    OutputBackground,
+    SelectionBackground,
+    MatchedBackground,
+    ColourRoleCount
+};
+
+using ColourScheme = std::array<Colour, ColourRoleCount>;
+
+// The four fields a font object is made from.
+struct FontSpec {
+    std::string face = "Courier New"; // UTF-8, at most 255 bytes in the file
+    int size = 10;                    // points
+    bool bold = false;
+    bool italic = false;
+    bool operator==(const FontSpec&) const = default;
+};
+
+inline constexpr std::size_t MaxRecentFiles = 8;
+
+// The preferences of a run, as kept in the preferences file. Command-valued
+// fields hold the command id of the choice (pane layout, output mode, encoding).
+struct AppSettings {
+    bool tabIndent = false;
+    bool indentAfterIn = true;
+    bool indentFilters = false;
+    bool useOCamlIndenter = false;
+    int tabSize = 3;
+    int frameX = 50;
+    int frameY = 50;
+    int frameWidth = 800;
+    int frameHeight = 600;
+    bool cascaded = true;
+    bool verticalBar = true;
+    int barX = 400;
+    int barRefWidth = 800;
+    int barY = 300;
+    int barRefHeight = 600;
+    FontSpec inputFont;
+    FontSpec outputFont;
+    bool wrapInput = false;
+    bool wrapOutput = false;
+    int paneLayout = 40036;
+    int outputMode = 40072;
+    bool darkMode = false;
+    bool syntaxColouring = true;
+    ColourScheme light = defaultLightColours();
+    ColourScheme dark = defaultDarkColours();
+    int encoding = 40058;
+    bool autoEncoding = true;
+    int toplevelKind = 0;
+    bool startAtOnce = true;
+    bool showToolbar = true;
+    bool showStatusBar = true;
+    bool maximizeNewWindows = true;
+    int marginLeft = 10;
+    int marginRight = 10;
+    int marginTop = 10;
+    int marginBottom = 10;
+    std::vector<std::string> recentFiles; // UTF-8 paths, most recent first
+
+    // The colour of a role in the scheme now in use.
+    Colour colour(ColourRole role) const { return darkMode ? dark[role] : light[role]; }
+    Colour& colourOfMode(ColourRole role) { return darkMode ? dark[role] : light[role]; }
+
+    static ColourScheme defaultLightColours();
+    static ColourScheme defaultDarkColours();
+};
+
+// Every field of the file takes its default; the recent files are kept.
+// toplevelKind takes defaultKind, which depends on what is installed here.
+void setDefaults(AppSettings& settings, int defaultKind);
+
+// The file's text: 68 value lines, the count of recent files and the paths,
+// every line ending with CR LF.
+std::string formatPreferences(const AppSettings& settings);
+
+// Reads the file's text over settings already set to the defaults. A value
+// that does not parse stops the reading: later fields keep their defaults,
+// faces not yet read become empty, and no recent file is read. LF and CR LF
+// line ends are both accepted. At most eight recent paths are taken.
+void parsePreferences(std::string_view text, AppSettings& settings);
+
+// File access; both are silent on failure and answer whether they succeeded.
+bool readPreferencesFile(const std::string& path, AppSettings& settings);
+bool writePreferencesFile(const std::string& path, const AppSettings& settings);
+
+// "Ombrexa7_2.txt", the preferences file's name in the settings folder.
+std::string preferencesFileName();
+
+// Recent files: add moves or puts the path at the front (dropping the ninth);
+// remove takes it out. Paths compare exactly, letter case included.
+void noteRecentPath(std::vector<std::string>& recent, const std::string& path, bool remove);

@@ -1,0 +1,144 @@
+#include "app/core/MenuRules.h"
+
+#include "resources/CommandIds.h"
+
+namespace {
+
+void enableRange(CommandUi& ui, int first, int last, bool enabled)
+{
+    for (int id = first; id <= last; ++id) ui.enableCommand(id, enabled);
+}
+
+void checkOneOf(CommandUi& ui, int first, int last, int chosen)
+{
+    for (int id = first; id <= last; ++id) ui.checkCommand(id, id == chosen);
+}
+
+const std::u16string undoPrefixes[] = {u"Annuler\t",         u"Annuler la frappe\t",
+                                       u"Annuler Couper\t",  u"Annuler Coller\t",
+                                       u"Annuler Indenter\t", u"Annuler Inclure\t",
+                                       u"Annuler Remplacer\t"};
+const std::u16string redoPrefixes[] = {u"Rétablir\t",         u"Rétablir la frappe\t",
+                                       u"Rétablir Couper\t",  u"Rétablir Coller\t",
+                                       u"Rétablir Indenter\t", u"Rétablir Inclure\t",
+                                       u"Rétablir Remplacer\t"};
+
+int clampKind(int kind) { return kind < 0 || kind > 6 ? 0 : kind; }
+
+} // namespace
+
+std::u16string barOrientationText(bool verticalBar)
+{
+    return verticalBar ? u"Cloison verticale -> horizontale" : u"Cloison: horizontale -> verticale";
+}
+
+void applyOutputModeState(CommandUi& ui, int mode)
+{
+    for (int id = IdOutputSimple; id <= IdOutputComplete; ++id) {
+        ui.checkCommand(id, id == mode);
+        ui.enableCommand(id, id != mode);
+    }
+}
+
+void applyEncodingState(CommandUi& ui, int encoding, bool autoEncoding)
+{
+    for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id) {
+        ui.checkCommand(id, id == encoding);
+        ui.enableCommand(id, !autoEncoding);
+    }
+    ui.checkCommand(IdEncodingAuto, autoEncoding);
+}
+
+void applyInitialMenuState(CommandUi& ui, const AppSettings& s)
+{
+    for (int id : {IdNew, IdOpen, IdPageSetup, IdQuit, IdTabIndent, IdTabSize, IdBarOrientation,
+                   IdEncodingAuto, IdDeferredStart})
+        ui.enableCommand(id, true);
+    enableRange(ui, IdIndentAfterIn, IdUseOCamlIndenter, true);
+    enableRange(ui, IdInputFont, IdColourOutputCommands, true);
+    enableRange(ui, IdColourNumbers, IdColourComments, true);
+    ui.enableCommand(IdInclude, false);
+    enableRange(ui, IdClose, IdPrint, false);
+    enableRange(ui, IdUndo, IdReplace, false);
+    ui.enableCommand(IdIndent, false);
+    enableRange(ui, IdSend, IdClearOutput, false);
+
+    ui.checkCommand(IdTabIndent, s.tabIndent);
+    ui.checkCommand(IdIndentAfterIn, s.indentAfterIn);
+    ui.checkCommand(IdIndentFilters, s.indentFilters);
+    ui.checkCommand(IdUseOCamlIndenter, s.useOCamlIndenter);
+    checkOneOf(ui, IdInputOnly, IdBothPanes, s.paneLayout);
+    ui.checkCommand(IdWrapInput, s.wrapInput);
+    ui.checkCommand(IdWrapOutput, s.wrapOutput);
+    ui.checkCommand(IdSyntaxColouring, s.syntaxColouring);
+    ui.checkCommand(IdDarkMode, s.darkMode);
+    ui.checkCommand(IdToolbar, s.showToolbar);
+    ui.checkCommand(IdStatusBar, s.showStatusBar);
+    applyEncodingState(ui, s.encoding, s.autoEncoding);
+    ui.checkCommand(IdCamlLight, s.toplevelKind == 0);
+    ui.checkCommand(IdOCaml, s.toplevelKind == 1);
+    ui.checkCommand(IdDeferredStart, !s.startAtOnce);
+    applyOutputModeState(ui, s.outputMode);
+    ui.setCommandText(IdBarOrientation, barOrientationText(s.verticalBar), true);
+    ui.setStatusText(0, u"");
+    ui.setStatusText(1, u"");
+}
+
+void applyToplevelCommands(CommandUi& ui, bool active, bool running, bool outputEmpty)
+{
+    if (!active) {
+        enableRange(ui, IdSend, IdClearOutput, false);
+        return;
+    }
+    ui.enableCommand(IdSend, true);
+    ui.enableCommand(IdInterrupt, running);
+    ui.enableCommand(IdStop, running);
+    ui.enableCommand(IdClearOutput, !running && !outputEmpty);
+}
+
+void applyUndoLabels(CommandUi& ui, int undoKind, int redoKind)
+{
+    undoKind = clampKind(undoKind);
+    redoKind = clampKind(redoKind);
+    ui.setCommandText(IdUndo, undoPrefixes[undoKind] + u"ctrl+Z", undoKind != 0);
+    ui.setCommandText(IdRedo, redoPrefixes[redoKind] + u"ctrl+Y", redoKind != 0);
+}
+
+void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v)
+{
+    ui.enableCommand(IdInclude, true);
+    enableRange(ui, IdClose, IdPrint, true);
+    for (int id : {IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent}) ui.enableCommand(id, true);
+    applyUndoLabels(ui, v.undoKind, v.redoKind);
+    ui.enableCommand(IdCopy, !v.selectionEmpty);
+    ui.enableCommand(IdCut, !v.selectionEmpty && v.inputPaneActive);
+    applyToplevelCommands(ui, true, v.toplevelRunning, v.outputEmpty);
+    applyOutputModeState(ui, v.outputMode);
+    ui.checkCommand(IdTabIndent, v.tabIndent);
+    ui.checkCommand(IdIndentAfterIn, v.indentAfterIn);
+    ui.checkCommand(IdIndentFilters, v.indentFilters);
+    ui.checkCommand(IdUseOCamlIndenter, v.useOCamlIndenter);
+    checkOneOf(ui, IdInputOnly, IdBothPanes, v.paneLayout);
+    ui.checkCommand(IdWrapInput, v.wrapInput);
+    ui.checkCommand(IdWrapOutput, v.wrapOutput);
+    ui.checkCommand(IdSyntaxColouring, v.syntaxColouring);
+    applyEncodingState(ui, v.encoding, v.autoEncoding);
+    ui.setCommandText(IdBarOrientation, barOrientationText(v.verticalBar), true);
+    ui.setStatusText(0, v.positionText);
+    ui.setStatusText(1, v.stateText);
+}
+
+void applyNoDocumentState(CommandUi& ui)
+{
+    ui.enableCommand(IdInclude, false);
+    enableRange(ui, IdClose, IdPrint, false);
+    enableRange(ui, IdUndo, IdSelectAll, false);
+    ui.enableCommand(IdIndent, false);
+    enableRange(ui, IdSend, IdClearOutput, false);
+    ui.setCommandText(IdUndo, u"Annuler\tctrl+Z", false);
+    ui.setCommandText(IdRedo, u"Rétablir\tctrl+Y", false);
+    ui.enableCommand(IdFind, false);
+    ui.enableCommand(IdReplace, false);
+    ui.setStatusText(0, u"");
+    ui.setStatusText(1, u"");
+}

@@ -1,0 +1,208 @@
+#include "app/core/AppSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(pos));
+            break;
+        }
+        out.push_back(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return out;
+}
+
+AppSettings defaults()
+{
+    AppSettings s;
+    setDefaults(s, 0);
+    return s;
+}
+
+std::string replaceLine(const std::string& text, std::size_t lineNumber, const std::string& value)
+{
+    auto all = lines(text);
+    all.at(lineNumber - 1) = value;
+    std::string out;
+    for (const auto& l : all) out += l + "\r\n";
+    return out;
+}
+
+} // namespace
+
+TEST(PreferencesFile, DefaultsWriteSixtyNineCrLfLinesWithTheKnownValues)
+{
+    const std::string text = formatPreferences(defaults());
+    const auto l = lines(text);
+    ASSERT_EQ(l.size(), 69u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    const std::vector<std::pair<std::size_t, std::string>> expected = {
+        {1, "0"},        {2, "1"},      {3, "0"},       {4, "0"},       {5, "3"},
+        {6, "50"},       {8, "800"},    {12, "400"},    {15, "600"},    {16, "10"},
+        {22, "Courier New"}, {23, "Courier New"}, {26, "40036"}, {27, "40072"},
+        {30, "8355711"},  // light comments
+        {39, "0"},        // light plain text
+        {40, "7237230"},  // dark comments
+        {49, "16777215"}, // dark plain text
+        {50, "40058"},   {51, "1"},     {52, "0"},      {53, "1"},      {57, "10"},
+        {61, "16777215"}, {63, "16760450"}, {65, "0"}, {67, "5921280"}, {68, "16711680"},
+        {69, "0"}};
+    for (const auto& [line, value] : expected) EXPECT_EQ(l[line - 1], value) << "line " << line;
+}
+
+TEST(PreferencesFile, EveryFieldSurvivesARoundTrip)
+{
+    AppSettings s = defaults();
+    s.tabIndent = true;
+    s.indentAfterIn = false;
+    s.indentFilters = true;
+    s.useOCamlIndenter = true;
+    s.tabSize = 7;
+    s.frameX = -3;
+    s.frameY = 12;
+    s.frameWidth = 1024;
+    s.frameHeight = 700;
+    s.cascaded = false;
+    s.verticalBar = false;
+    s.barX = 123;
+    s.barRefWidth = 456;
+    s.barY = 78;
+    s.barRefHeight = 910;
+    s.inputFont = {"DéjàVu Sans Mono", 12, true, true};
+    s.outputFont = {"Liberation Mono", 9, false, true};
+    s.wrapInput = true;
+    s.wrapOutput = true;
+    s.paneLayout = 40034;
+    s.outputMode = 40073;
+    s.darkMode = true;
+    s.syntaxColouring = false;
+    for (int r = 0; r < ColourRoleCount; ++r) {
+        s.light[r] = Colour(0x010203u * unsigned(r + 1));
+        s.dark[r] = Colour(0xFFFFFFu - unsigned(r));
+    }
+    s.encoding = 40061;
+    s.autoEncoding = false;
+    s.toplevelKind = 1;
+    s.startAtOnce = false;
+    s.showToolbar = false;
+    s.showStatusBar = false;
+    s.maximizeNewWindows = false;
+    s.marginLeft = 25;
+    s.marginRight = 11;
+    s.marginTop = 12;
+    s.marginBottom = 13;
+    s.recentFiles = {"/home/élève/tp1.ml", "/tmp/b.mli"};
+
+    AppSettings read = defaults();
+    parsePreferences(formatPreferences(s), read);
+    EXPECT_EQ(formatPreferences(read), formatPreferences(s));
+    EXPECT_EQ(read.inputFont, s.inputFont);
+    EXPECT_EQ(read.recentFiles, s.recentFiles);
+    EXPECT_EQ(read.light, s.light);
+    EXPECT_EQ(read.dark, s.dark);
+}
+
+TEST(PreferencesFile, LfLineEndsAreAccepted)
+{
+    AppSettings s = defaults();
+    s.tabSize = 5;
+    s.recentFiles = {"/a.ml"};
+    std::string text = formatPreferences(s);
+    std::string lf;
+    for (char c : text)
+        if (c != '\r') lf += c;
+    AppSettings read = defaults();
+    parsePreferences(lf, read);
+    EXPECT_EQ(formatPreferences(read), text);
+}
+
+TEST(PreferencesFile, TenRecentPathsLoadOnlyTheFirstEight)
+{
+    AppSettings s = defaults();
+    std::string text = formatPreferences(s);
+    text = text.substr(0, text.size() - 3); // drop the count "0\r\n"
+    text += "10\r\n";
+    for (int i = 0; i < 10; ++i) text += "/p" + std::to_string(i) + ".ml\r\n";
+    AppSettings read = defaults();
+    parsePreferences(text, read);
+    ASSERT_EQ(read.recentFiles.size(), 8u);
+    EXPECT_EQ(read.recentFiles.front(), "/p0.ml");
+    EXPECT_EQ(read.recentFiles.back(), "/p7.ml");
+}
+
+TEST(PreferencesFile, AValueThatDoesNotParseLeavesTheLaterFieldsAtTheirDefaults)
+{
+    AppSettings s = defaults();
+    s.tabSize = 6;            // line 5, before the failure
+    s.wrapOutput = true;      // line 25, after it
+    s.encoding = 40061;
+    s.recentFiles = {"/x.ml"};
+    std::string text = replaceLine(formatPreferences(s), 24, "oui");
+    AppSettings read = defaults();
+    parsePreferences(text, read);
+    EXPECT_EQ(read.tabSize, 6);
+    EXPECT_EQ(read.inputFont.face, "Courier New");
+    EXPECT_FALSE(read.wrapOutput);
+    EXPECT_EQ(read.encoding, 40058);
+    EXPECT_TRUE(read.recentFiles.empty());
+
+    // Before the faces: the faces not yet read become empty.
+    AppSettings early = defaults();
+    parsePreferences(replaceLine(formatPreferences(s), 3, "x"), early);
+    EXPECT_EQ(early.tabSize, 3);
+    EXPECT_TRUE(early.inputFont.face.empty());
+    EXPECT_TRUE(early.outputFont.face.empty());
+}
+
+TEST(PreferencesFile, WritingReplacesTheFileWholeAndReadingFindsIt)
+{
+    const auto folder = std::filesystem::temp_directory_path() / "ombrexa-prefs-test";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / preferencesFileName()).string();
+    AppSettings s = defaults();
+    s.recentFiles = {"/1.ml", "/2.ml", "/3.ml"};
+    ASSERT_TRUE(writePreferencesFile(path, s));
+    s.recentFiles = {"/4.ml"};
+    ASSERT_TRUE(writePreferencesFile(path, s));
+    AppSettings read = defaults();
+    ASSERT_TRUE(readPreferencesFile(path, read));
+    EXPECT_EQ(read.recentFiles, std::vector<std::string>{"/4.ml"});
+    EXPECT_FALSE(readPreferencesFile((folder / "missing.txt").string(), read));
+    EXPECT_FALSE(writePreferencesFile((folder / "no" / "such" / "dir.txt").string(), s));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(RecentFiles, KeepsEightMostRecentWithoutDuplicates)
+{
+    std::vector<std::string> recent;
+    for (int i = 1; i <= 9; ++i) noteRecentPath(recent, "/f" + std::to_string(i) + ".ml", false);
+    ASSERT_EQ(recent.size(), 8u);
+    EXPECT_EQ(recent.front(), "/f9.ml");
+    EXPECT_EQ(recent.back(), "/f2.ml");
+
+    noteRecentPath(recent, "/f5.ml", false);
+    EXPECT_EQ(recent.front(), "/f5.ml");
+    EXPECT_EQ(recent.size(), 8u);
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), "/f5.ml"), 1);
+
+    noteRecentPath(recent, "/F5.ml", false); // letter case counts
+    EXPECT_EQ(recent[0], "/F5.ml");
+    EXPECT_EQ(recent[1], "/f5.ml");
+
+    noteRecentPath(recent, "/f5.ml", true);
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), "/f5.ml"), 0);
+    noteRecentPath(recent, "/absent.ml", true);
+    EXPECT_EQ(recent.size(), 7u);
+}
