@@ -1,0 +1,83 @@
+#include "toplevel/core/OutputDecoding.h"
+
+#include "platform/core/Unicode.h"
+
+#include <cstddef>
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string replaceDecimalEscapes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\\' && i + 3 < bytes.size() && isDigit(bytes[i + 1]) &&
+            isDigit(bytes[i + 2]) && isDigit(bytes[i + 3])) {
+            const int value =
+                (bytes[i + 1] - '0') * 100 + (bytes[i + 2] - '0') * 10 + (bytes[i + 3] - '0');
+            if (value % 256 != 0) {
+                out.push_back(static_cast<char>(value % 256));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(bytes[i]);
+    }
+    return out;
+}
+
+bool startsWithByteOrderMark(std::string_view bytes) {
+    return bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
+}
+
+bool isHigh(char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Decodes the character starting with a high byte at the front of `bytes` into `out`;
+// returns how many bytes it took.
+std::size_t decodeHighCharacter(std::string_view bytes, std::u16string& out) {
+    for (std::size_t length = 1; length <= 4 && length <= bytes.size(); ++length) {
+        if (length > 1 && !isHigh(bytes[length - 1])) break;
+        const std::string_view candidate = bytes.substr(0, length);
+        const auto text = utf8ToUtf16Strict(candidate);
+        if (text && utf16ToUtf8(*text) == candidate) {
+            out += *text;
+            return length;
+        }
+    }
+    out.push_back(static_cast<unsigned char>(bytes[0]));
+    return 1;
+}
+
+} // namespace
+
+std::u16string decodeToplevelOutput(std::string_view raw) {
+    const std::string unescaped = replaceDecimalEscapes(raw);
+    std::string_view bytes = unescaped;
+    std::u16string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        if (startsWithByteOrderMark(bytes)) {
+            bytes.remove_prefix(3);
+        } else if (!isHigh(bytes.front())) {
+            out.push_back(static_cast<char16_t>(bytes.front()));
+            bytes.remove_prefix(1);
+        } else {
+            bytes.remove_prefix(decodeHighCharacter(bytes, out));
+        }
+    }
+    return out;
+}
+
+std::string hidePromptSpaces(std::string_view chunk, int& promptSpacesToSkip) {
+    std::size_t hidden = 0;
+    while (promptSpacesToSkip > 0 && hidden < chunk.size() && chunk[hidden] == ' ') {
+        ++hidden;
+        --promptSpacesToSkip;
+    }
+    return std::string(chunk.substr(hidden));
+}

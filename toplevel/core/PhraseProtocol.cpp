@@ -1,0 +1,223 @@
+#include "toplevel/core/PhraseProtocol.h"
+
+#include "panes/core/TextCodec.h"
+#include "platform/core/Unicode.h"
+
+#include <cstddef>
+
+namespace {
+
+bool isBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// True when text[i] opens a character literal: one character between two apostrophes or
+// two backquotes.
+bool isCharacterLiteral(std::u16string_view text, std::size_t i) {
+    const char16_t c = text[i];
+    return (c == u'\'' || c == u'`') && i + 2 < text.size() && text[i + 2] == c;
+}
+
+// Follows a string literal one character at a time; `inString` drops when it closes.
+struct StringState {
+    bool inString = false;
+    bool escape = false;
+
+    void step(char16_t c) {
+        if (escape)
+            escape = false;
+        else if (c == u'\\')
+            escape = true;
+        else if (c == u'"')
+            inString = false;
+    }
+};
+
+// Removes comments while it checks them; see checkPhrases.
+class CommentStripper {
+  public:
+    explicit CommentStripper(std::u16string_view text) : text(text) { out.reserve(text.size()); }
+
+    CheckResult run() {
+        while (i < text.size()) {
+            if (string.inString) {
+                keep(1);
+                string.step(text[i - 1]);
+                continue;
+            }
+            if (!stepOutsideString()) return {1, {}};
+        }
+        if (depth > 0) return {string.inString ? 2 : 0, {}};
+        if (string.inString) return {3, {}};
+        return {-1, std::move(out)};
+    }
+
+  private:
+    // Moves n characters on, copying them to the result when outside comments.
+    void keep(std::size_t n) {
+        if (depth == 0) out.append(text.substr(i, n));
+        i += n;
+    }
+
+    // One lexical step outside strings; false on a "*)" with no comment open.
+    bool stepOutsideString() {
+        const char16_t c = text[i];
+        const char16_t next = i + 1 < text.size() ? text[i + 1] : u'\0';
+        if (isCharacterLiteral(text, i)) {
+            keep(3);
+        } else if (c == u'"') {
+            string.inString = true;
+            keep(1);
+        } else if (c == u'(' && next == u'*') {
+            if (depth == 0) startsLine = out.empty() || out.back() == u'\n';
+            ++depth;
+            ++i; // the "*" is looked at again: in "(*)" it also closes the comment
+        } else if (c == u'*' && next == u')') {
+            if (depth == 0) return false;
+            --depth;
+            i += 2;
+            if (depth == 0 && startsLine && i < text.size() && text[i] == u'\n') ++i;
+        } else {
+            keep(1);
+        }
+        return true;
+    }
+
+    std::u16string_view text;
+    std::u16string out;
+    std::size_t i = 0;
+    StringState string;
+    unsigned depth = 0;
+    bool startsLine = false; // the outermost open comment began the text or a line
+};
+
+void appendUtf8(std::string& bytes, std::u16string_view character) {
+    bytes += utf16ToUtf8(character);
+}
+
+} // namespace
+
+std::u16string trimBlanks(std::u16string_view text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && isBlank(text[first]))
+        ++first;
+    while (last > first && isBlank(text[last - 1]))
+        --last;
+    return std::u16string(text.substr(first, last - first));
+}
+
+std::u16string toLf(std::u16string_view text) {
+    return convertLineEnds(text, Unix);
+}
+
+int countLf(std::u16string_view text) {
+    int count = 0;
+    for (char16_t c : text)
+        if (c == u'\n') ++count;
+    return count;
+}
+
+CheckResult checkPhrases(std::u16string_view lfText) {
+    return CommentStripper(lfText).run();
+}
+
+const char16_t* checkMessage(int message) {
+    static const char16_t* const messages[] = {
+        u"Commentaire inachevé",
+        u"Marque de fin de commentaire inattendue",
+        u"Chaîne inachevée dans un commentaire",
+        u"Chaîne inachevée",
+    };
+    if (message < 0 || message > 3) return nullptr;
+    return messages[message];
+}
+
+std::vector<std::u16string> splitPhrases(std::u16string_view checkedText) {
+    std::vector<std::u16string> pieces;
+    StringState string;
+    bool semicolon = false;
+    std::size_t pieceStart = 0;
+    for (std::size_t i = 0; i < checkedText.size();) {
+        const char16_t c = checkedText[i];
+        if (string.inString) {
+            string.step(c);
+            ++i;
+            continue;
+        }
+        if (isCharacterLiteral(checkedText, i)) {
+            semicolon = false;
+            i += 3;
+            continue;
+        }
+        ++i;
+        if (c != u';') {
+            semicolon = false;
+            if (c == u'"') string.inString = true;
+            continue;
+        }
+        semicolon = !semicolon;
+        if (semicolon) continue;
+        std::u16string piece(checkedText.substr(pieceStart, i - pieceStart));
+        piece.push_back(u'\n');
+        pieces.push_back(std::move(piece));
+        pieceStart = i;
+    }
+    return pieces;
+}
+
+std::string encodeForToplevel(std::u16string_view text, bool scintillaBytes) {
+    std::u16string decoded;
+    if (scintillaBytes) {
+        decoded = utf8ToUtf16(narrowUnits(text));
+        text = decoded;
+    }
+    std::string bytes;
+    bytes.reserve(text.size());
+    bool inString = false, escape = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == 0) break;
+        if (c == u'"') {
+            if (!(inString && escape)) inString = !inString;
+            escape = false;
+            bytes.push_back('"');
+            continue;
+        }
+        if (c == u'\\') {
+            if (inString) escape = !escape;
+            bytes.push_back('\\');
+            continue;
+        }
+        escape = false;
+        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        if (c >= 0x80 && inString) {
+            appendUtf8(bytes, text.substr(i, pair ? 2 : 1));
+        } else {
+            // Outside strings the toplevel reads Latin-1. A character beyond it cannot be
+            // sent; its low byte could be a zero that would cut the phrase short, or another
+            // letter, so it goes as '?' and the toplevel reports it.
+            bytes.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+        }
+        if (pair) ++i;
+    }
+    return bytes;
+}
+
+std::string tabsToSpaces(std::string_view bytes) {
+    std::string out(bytes);
+    bool inString = false;
+    bool lineStart = false;
+    for (char& b : out) {
+        if (lineStart && (b == ' ' || b == '\t')) {
+            b = ' ';
+            continue;
+        }
+        lineStart = false;
+        if (b == '"')
+            inString = !inString;
+        else if (b == '\n' && !inString)
+            lineStart = true;
+    }
+    return out;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Preparing the text of phrases for the toplevel: checking and stripping comments, cutting
+// at each ";;", and the bytes written to the toplevel's input.
+
+// The text without every leading and trailing space, tab, CR and LF.
+std::u16string trimBlanks(std::u16string_view text);
+
+// Every CR LF and every lone CR becomes one LF.
+std::u16string toLf(std::u16string_view text);
+
+// Number of LF in the text.
+int countLf(std::u16string_view text);
+
+struct CheckResult {
+    int message;         // -1 when the text is sound, else a number for checkMessage
+    std::u16string text; // the text without its comments (meaningful when message is -1)
+};
+
+// Checks comments and strings of a text whose line ends are LF, and removes the comments.
+// A comment that starts the text or a line and is followed by a LF takes that LF with it,
+// so a comment alone on its lines leaves no empty line. Double quotes open strings inside
+// comments too; a character between two apostrophes or two backquotes is skipped unread;
+// "(*)" opens and closes a comment. Messages: 0 unfinished comment, 1 "*)" with no comment
+// open, 2 unfinished string inside an unfinished comment, 3 unfinished string.
+CheckResult checkPhrases(std::u16string_view lfText);
+
+// The French text of a checkPhrases message (0 to 3); nullptr for any other number.
+const char16_t* checkMessage(int message);
+
+// Cuts a checked text (no comments left) after each ";;" standing outside strings and
+// character literals. Each piece runs from the end of the previous one up to and including
+// its ";;" and gets one LF appended. Text after the last ";;" is dropped.
+std::vector<std::u16string> splitPhrases(std::u16string_view checkedText);
+
+// The bytes written to the toplevel for `text`: each character as one byte (its low 8 bits,
+// ISO 8859-1 up to U+00FF), except characters of 128 or more inside string literals, which
+// are written in UTF-8. With `scintillaBytes` the text is the Scintilla control's units, one
+// UTF-8 byte per unit, and is decoded first. The result ends at its first zero byte.
+// Character literals are not recognised: a double quote between apostrophes opens a string.
+std::string encodeForToplevel(std::u16string_view text, bool scintillaBytes);
+
+// Every tab among the blanks that begin a line after the first becomes a space; tabs inside
+// strings (tracked by double quotes alone) and on the first line stay.
+std::string tabsToSpaces(std::string_view bytes);
