@@ -1,0 +1,94 @@
+// A stand-in toplevel for the tests: shows what a real one cannot be made to do on
+// demand. The behaviour is chosen by the first argument:
+//   echo             "# " prompt; each phrase ending with ";;" is answered "- : ok\n# "
+//   die-mid-answer   prompt, then half an answer to the first input and exit 3
+//   silent           reads its input to the end, never writes
+//   flood            writes "x" without end
+//   banner-exit N    writes a banner, exits with code N
+//   where            writes its working folder, then the value of OMBREXA_PROBE
+//   grandchild       starts a child that sleeps, writes that child's pid, then sleeps
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void say(const std::string& text) {
+    std::cout << text << std::flush;
+}
+
+bool endsPhrase(std::string line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+        line.pop_back();
+    return line.size() >= 2 && line.compare(line.size() - 2, 2, ";;") == 0;
+}
+
+int echo() {
+    say("# ");
+    for (std::string line; std::getline(std::cin, line);)
+        if (endsPhrase(line)) say("- : ok\n# ");
+    return 0;
+}
+
+int dieMidAnswer() {
+    say("# ");
+    std::string line;
+    std::getline(std::cin, line);
+    say("- : in");
+    return 3;
+}
+
+int silent() {
+    char buffer[4096];
+    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+    }
+    return 0;
+}
+
+int flood() {
+    char buffer[1024];
+    std::memset(buffer, 'x', sizeof buffer);
+    for (;;)
+        if (std::fwrite(buffer, 1, sizeof buffer, stdout) == 0) return 1;
+}
+
+int where() {
+    char folder[4096];
+    const char* probe = std::getenv("OMBREXA_PROBE");
+    say(std::string(getcwd(folder, sizeof folder) ? folder : "?") + "\n" + (probe ? probe : "") +
+        "\n");
+    return 0;
+}
+
+int grandchild() {
+    const pid_t child = fork();
+    if (child == 0) {
+        for (;;)
+            pause();
+    }
+    say(std::to_string(child) + "\n");
+    for (;;)
+        pause();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "echo";
+    if (mode == "echo") return echo();
+    if (mode == "die-mid-answer") return dieMidAnswer();
+    if (mode == "silent") return silent();
+    if (mode == "flood") return flood();
+    if (mode == "where") return where();
+    if (mode == "grandchild") return grandchild();
+    if (mode == "banner-exit") {
+        say("Stand-in toplevel\n");
+        return argc > 2 ? std::atoi(argv[2]) : 0;
+    }
+    std::cerr << "unknown mode " << mode << "\n";
+    return 2;
+}
