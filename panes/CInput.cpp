@@ -1,0 +1,306 @@
+#include "panes/CInput.h"
+
+#include "panes/core/PhraseScan.h"
+#include "panes/core/TextCodec.h"
+
+#include <QFont>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr unsigned inputSlots = 10;
+constexpr unsigned inputTextColours = 7;
+constexpr unsigned phraseSlot = 7;
+constexpr unsigned tailSlot = 8;
+
+// Texts are compared a block at a time with memcmp, which the C library does
+// with vector instructions; only the block holding the first difference is
+// walked unit by unit.
+constexpr std::size_t compareBlock = 256;
+
+} // namespace
+
+std::size_t commonPrefixLength(const std::u16string& a, const std::u16string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    const char16_t* x = a.data();
+    const char16_t* y = b.data();
+    std::size_t i = 0;
+    while (i + compareBlock <= n && std::memcmp(x + i, y + i, compareBlock * sizeof(char16_t)) == 0)
+        i += compareBlock;
+    while (i < n && x[i] == y[i])
+        ++i;
+    return i;
+}
+
+std::size_t commonSuffixLength(const std::u16string& a, const std::u16string& b, std::size_t from) {
+    const std::size_t n = std::min(a.size(), b.size()) - std::min({from, a.size(), b.size()});
+    const char16_t* x = a.data() + a.size();
+    const char16_t* y = b.data() + b.size();
+    std::size_t k = 0;
+    while (k + compareBlock <= n && std::memcmp(x - k - compareBlock, y - k - compareBlock,
+                                                compareBlock * sizeof(char16_t)) == 0)
+        k += compareBlock;
+    while (k < n &&
+           x[-1 - static_cast<std::ptrdiff_t>(k)] == y[-1 - static_cast<std::ptrdiff_t>(k)])
+        ++k;
+    return k;
+}
+
+CInput::CInput(PaneHost* host, QWidget* parent) : CRichEdit(host, parent), undoHistory(*this) {
+    setUp();
+}
+
+CInput::CInput(PaneHost* host, std::unique_ptr<EditorControl> control)
+    : CRichEdit(host, std::move(control)), undoHistory(*this) {
+    setUp();
+}
+
+void CInput::setUp() {
+    colourCount = inputTextColours;
+    colourTable.assign(inputSlots, 0);
+    if (!host) return;
+    const QFont font = host->inputFont();
+    setFont(font);
+    setTabs(font.pointSize(), host->tabSize());
+    loadColours();
+    // Monochrome only touches the text colours; the phrase backgrounds still
+    // come from the scheme.
+    if (!host->syntaxColouring()) useMonochrome();
+}
+
+std::vector<Colour> CInput::schemeColours() const {
+    return host ? host->inputColourSlots() : colourTable;
+}
+
+// ---------------------------------------------------------------------------
+// Handlers
+
+std::u16string CInput::statusText() {
+    std::u16string before = textBeforeCaret();
+    // Columns count characters, not the bytes of their UTF-8 form.
+    if (usesBytes()) {
+        std::u16string decoded = decodeBytes(narrowUnits(before), Utf8);
+        if (!decoded.empty() || before.empty()) before = std::move(decoded);
+    }
+    const LineColumn at = lineAndColumn(before, host ? host->tabSize() : 8);
+    return u"Entrée:   Ligne " + QString::number(at.line).toStdU16String() + u" Colonne " +
+           QString::number(at.column).toStdU16String();
+}
+
+void CInput::setSelection(Pos start, Pos end) {
+    CRichEdit::setSelection(start, end);
+    caretMoved = true;
+}
+
+void CInput::onKeypadEnter() {
+    if (host) host->sendFromKeypad();
+    caretMoved = true;
+}
+
+void CInput::onKeyDown() {
+    caretMoved = true;
+}
+
+void CInput::onKeyUp() {
+    caretMoved = true;
+}
+
+void CInput::onLeftButtonUp(bool) {
+    undoHistory.beginAction(UndoKind::Typing);
+    if (host) host->paneFocused(this);
+    caretMoved = true;
+}
+
+void CInput::onEnter() {
+    const auto [start, end] = getSelection();
+    const Pos lineBegin = lineStart(lineFromPos(start));
+    std::u16string lineEnd = newline();
+    if (lineBegin < start) {
+        const std::u16string before = getTextRange(lineBegin, start - lineBegin);
+        const auto blanks = before.find_first_not_of(u" \t");
+        lineEnd += before.substr(0, blanks);
+    }
+    freezeRedraw();
+    if (colouring) colouring->invalidateSpan(start, end);
+    replaceSelection(lineEnd);
+    detectChange();
+    thawRedraw();
+    setSelection(start + lineEnd.size(), start + lineEnd.size());
+}
+
+void CInput::replaceSelectionFromDialog(const std::u16string& text) {
+    undoHistory.beginAction(UndoKind::Replace);
+    const auto [start, end] = getSelection();
+    if (colouring) colouring->invalidateSpan(start, end);
+    replaceSelection(text);
+    detectChange();
+    undoHistory.beginAction(UndoKind::Typing);
+}
+
+// ---------------------------------------------------------------------------
+// Change detection
+
+bool CInput::detectChange() {
+    const std::uint64_t count = control->editCount();
+    if (seenEditCount == count) return false;
+    std::u16string text = getText();
+    seenEditCount = count;
+
+    const std::size_t prefix = commonPrefixLength(cachedText, text);
+    if (prefix == cachedText.size() && prefix == text.size()) return false;
+    const std::size_t suffix = commonSuffixLength(cachedText, text, prefix);
+    const std::size_t oldEnd = cachedText.size() - suffix;
+    const std::size_t oldLength = cachedText.size();
+    const std::size_t newLength = text.size();
+    removedText.assign(cachedText, prefix, oldEnd - prefix);
+    insertedText.assign(text, prefix, newLength - suffix - prefix);
+
+    // The cache takes the new text first: merging a change into the group under
+    // way reads the text after the change through textFrom.
+    cachedText = std::move(text);
+    undoHistory.recordChange(prefix, insertedText, removedText);
+    if (colouring) {
+        const bool shrank = newLength < oldLength;
+        colouring->update(prefix, oldEnd, shrank ? oldLength - newLength : newLength - oldLength,
+                          shrank);
+        colouring->noteCaret(getSelection().first);
+    }
+    return true;
+}
+
+std::u16string CInput::currentText() {
+    if (seenEditCount == control->editCount()) return cachedText;
+    return getText();
+}
+
+void CInput::formattingDone(std::uint64_t editCountBefore) {
+    // Colours change no text: a cache that was up to date stays so.
+    if (seenEditCount == editCountBefore) seenEditCount = control->editCount();
+}
+
+// ---------------------------------------------------------------------------
+// The current phrase
+
+Colour CInput::phraseColour() const {
+    return colourTable[tailPhrase ? tailSlot : phraseSlot];
+}
+
+void CInput::findPhrase() {
+    const auto [start, end] = getSelection();
+    PhraseBounds bounds;
+    if (seenEditCount == control->editCount()) {
+        bounds = ::findPhrase(cachedText, start, end, tailPhrase);
+    } else {
+        bounds = ::findPhrase(getText(), start, end, tailPhrase);
+    }
+    phraseStart = bounds.phraseStart;
+    phraseEnd = bounds.phraseEnd;
+    lastTerminatorEnd = bounds.lastTerminatorEnd;
+    tailPhrase = bounds.tailPhrase;
+}
+
+void CInput::highlightPhrase() {
+    setBackColour(phraseStart, phraseEnd - phraseStart, phraseColour());
+    repaint();
+}
+
+void CInput::refreshPhrase() {
+    const std::pair<Pos, Pos> selection = getSelection();
+    if (highlighted && highlighted->editCount == control->editCount() &&
+        highlighted->selection == selection)
+        return;
+
+    const bool textChanged = !highlighted || highlighted->editCount != control->editCount();
+    findPhrase();
+    const bool moved = !highlighted || highlighted->start != phraseStart ||
+                       highlighted->end != phraseEnd || highlighted->tail != tailPhrase;
+    if (moved) {
+        // Text typed next to the old phrase may have taken its background, so
+        // the whole text loses it before the new phrase gets it.
+        clearBackColour(0, textLength());
+        highlightPhrase();
+    } else if (textChanged) {
+        // Text typed inside the phrase gets its background.
+        setBackColour(phraseStart, phraseEnd - phraseStart, phraseColour());
+    }
+    highlighted = Highlight{phraseStart, phraseEnd, control->editCount(), selection, tailPhrase};
+}
+
+void CInput::textColourChanged(Pos start, Pos length) {
+    // With Scintilla a text colour moves the range out of its highlight group:
+    // give the part inside the phrase its background back.
+    const Pos from = std::max(start, phraseStart);
+    const Pos to = std::min(start + length, phraseEnd);
+    if (from >= to) return;
+    const std::uint64_t before = control->editCount();
+    control->setBackColour(from, to - from, phraseColour());
+    formattingDone(before);
+}
+
+// ---------------------------------------------------------------------------
+// Edit commands
+
+void CInput::cutSelection() {
+    undoHistory.beginAction(UndoKind::Cut);
+    // The clipboard gets the text without the phrase background.
+    const auto [start, end] = getSelection();
+    if (start < end) clearBackColour(start, end - start);
+    cutToClipboard();
+    detectChange();
+    undoHistory.beginAction(UndoKind::Typing);
+}
+
+void CInput::copySelection() {
+    const Pos length = phraseEnd - phraseStart;
+    clearBackColour(phraseStart, length);
+    copyToClipboard();
+    setBackColour(phraseStart, length, phraseColour());
+}
+
+void CInput::pasteClipboard() {
+    undoHistory.beginAction(UndoKind::Paste);
+    const Pos end = getSelection().second;
+    const Pos lengthBefore = textLength();
+    pasteFromClipboard();
+    const Pos lengthAfter = textLength();
+    // The pasted text may bring a background of its own.
+    setBackColour(phraseStart, phraseEnd - phraseStart, phraseColour());
+    const Pos caret = end + lengthAfter - lengthBefore;
+    setSelection(caret, caret);
+    detectChange();
+    undoHistory.beginAction(UndoKind::Typing);
+}
+
+void CInput::undo() {
+    undoHistory.undo();
+    caretMoved = true;
+}
+
+void CInput::redo() {
+    undoHistory.redo();
+    caretMoved = true;
+}
+
+// ---------------------------------------------------------------------------
+// UndoTarget
+
+std::pair<Pos, Pos> CInput::currentSelection() {
+    return getSelection();
+}
+
+std::u16string CInput::textFrom(Pos position) {
+    return cachedText.substr(std::min<std::size_t>(position, cachedText.size()));
+}
+
+void CInput::applyEdit(Pos start, Pos length, const std::u16string& text) {
+    if (colouring) colouring->invalidateSpan(start, start + length);
+    replaceRange(start, length, text, 0);
+    detectChange();
+}
+
+void CInput::labelsChanged() {
+    if (host) host->undoLabelsChanged();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "panes/CRichEdit.h"
+#include "panes/core/UndoHistory.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+
+// What the syntax colourer is told of the input pane's edits. The pane works
+// without one (no colouring) while none is attached.
+class ColouringHooks {
+  public:
+    virtual ~ColouringHooks() = default;
+    // One detected replacement: [start, oldEnd) of the old text changed, the
+    // text grew (shrank false) or shrank by delta positions.
+    virtual void update(Pos start, Pos oldEnd, Pos delta, bool shrank) = 0;
+    // [start, end) is about to be replaced by the program.
+    virtual void invalidateSpan(Pos start, Pos end) = 0;
+    // The selection start after a detected change.
+    virtual void noteCaret(Pos position) = 0;
+};
+
+// The input pane: the source text of a document window. It finds each edit by
+// comparing its text with the copy it saw last (detectChange), records it in
+// its undo history, knows and highlights the current phrase, and gives the
+// Edit commands their undoable meaning.
+class CInput : public CRichEdit, public UndoTarget {
+  public:
+    CInput(PaneHost* host, QWidget* parent);
+    CInput(PaneHost* host, std::unique_ptr<EditorControl> control);
+
+    // "Entrée:   Ligne N Colonne M" for the caret.
+    std::u16string statusText() override;
+    void setSelection(Pos start, Pos end) override;
+    void onKeypadEnter() override;
+    void onKeyDown() override;
+    void onKeyUp() override;
+    // A click ends the typing group under way and focuses the pane.
+    void onLeftButtonUp(bool ctrlHeld) override;
+    // A line end followed by the blanks that start the current line before the
+    // caret; joins the typing group under way.
+    void onEnter() override;
+    void replaceSelectionFromDialog(const std::u16string& text) override;
+
+    // Finds the change since the last look as one replacement, records it in
+    // the undo history and tells the colourer. Returns whether there was one.
+    bool detectChange();
+    // Recomputes the current phrase from the text and the selection.
+    void findPhrase();
+    // Lays the phrase background over the current phrase and repaints.
+    void highlightPhrase();
+    // Moves the phrase highlight to the phrase around the selection, when the
+    // text or the selection changed since the last call. The document's tick
+    // calls it after detectChange.
+    void refreshPhrase();
+
+    void cutSelection();
+    // Copies without the phrase background; the phrase keeps its highlight.
+    void copySelection();
+    void pasteClipboard();
+    void undo();
+    void redo();
+
+    // UndoTarget.
+    std::pair<Pos, Pos> currentSelection() override;
+    // From the text as last detected, which is the pane's text whenever the
+    // history asks (it asks only while recording a change detectChange found).
+    std::u16string textFrom(Pos position) override;
+    void applyEdit(Pos start, Pos length, const std::u16string& text) override;
+    void labelsChanged() override;
+
+    void setColouring(ColouringHooks* hooks) { colouring = hooks; }
+
+    // The background slot of the current phrase: 8 for the unfinished tail, 7 otherwise.
+    Colour phraseColour() const;
+
+    std::u16string cachedText;
+    std::u16string removedText;
+    std::u16string insertedText;
+    Pos phraseStart = 0;
+    Pos phraseEnd = 0;
+    Pos lastTerminatorEnd = 0;
+    bool tailPhrase = true;
+    UndoHistory undoHistory;
+
+  protected:
+    std::vector<Colour> schemeColours() const override;
+    void textColourChanged(Pos start, Pos length) override;
+    void formattingDone(std::uint64_t editCountBefore) override;
+
+  private:
+    void setUp();
+    // The control's text, from the cache when nothing changed since it was taken.
+    std::u16string currentText();
+
+    ColouringHooks* colouring = nullptr;
+    // The control's edit count when cachedText was last brought up to date.
+    std::optional<std::uint64_t> seenEditCount;
+    // What the phrase highlight stands on: the range painted, and the edit count
+    // and selection it was computed for.
+    struct Highlight {
+        Pos start = 0;
+        Pos end = 0;
+        std::uint64_t editCount = 0;
+        std::pair<Pos, Pos> selection;
+        bool tail = true;
+    };
+    std::optional<Highlight> highlighted;
+};
+
+// Index of the first unit where a and b differ (the shorter length when one is
+// a prefix of the other).
+std::size_t commonPrefixLength(const std::u16string& a, const std::u16string& b);
+// Length of the common suffix of a[from..] and b[from..].
+std::size_t commonSuffixLength(const std::u16string& a, const std::u16string& b, std::size_t from);

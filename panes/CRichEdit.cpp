@@ -1,0 +1,425 @@
+#include "panes/CRichEdit.h"
+
+#include "panes/core/TextCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+// ---------------------------------------------------------------------------
+// Files
+
+namespace {
+
+ssize_t systemWrite(int fd, const void* data, std::size_t size) {
+    return ::write(fd, data, size);
+}
+
+int systemFsync(int fd) {
+    return ::fsync(fd);
+}
+
+int systemRename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+
+// Closes on destruction; release() hands the descriptor back.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd = -1) noexcept : fd(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const noexcept { return fd; }
+    // The result of close: false when the data may not have reached the file.
+    bool close() noexcept {
+        const int old = fd;
+        fd = -1;
+        return old < 0 || ::close(old) == 0;
+    }
+
+  private:
+    void reset() noexcept {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    int fd;
+};
+
+// A temporary file that is removed unless kept.
+class TemporaryName {
+  public:
+    explicit TemporaryName(std::string path) : path(std::move(path)) {}
+    ~TemporaryName() {
+        if (!kept) ::unlink(path.c_str());
+    }
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    void keep() { kept = true; }
+    const std::string& name() const { return path; }
+
+  private:
+    std::string path;
+    bool kept = false;
+};
+
+bool writeAll(int fd, const std::string& bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = PaneFileCalls::current().write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) return false;
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Opens a new file next to target, with a name no other file has.
+FileDescriptor createTemporaryBeside(const std::string& target, mode_t mode, std::string& name) {
+    const auto slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + "." + base + ".ombrexa-" + std::to_string(random() % 1000000000);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) return FileDescriptor(fd);
+        if (errno != EEXIST) break;
+    }
+    return FileDescriptor();
+}
+
+void syncFolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+} // namespace
+
+PaneFileCalls PaneFileCalls::system() {
+    return {systemWrite, systemFsync, systemRename};
+}
+
+PaneFileCalls& PaneFileCalls::current() {
+    static PaneFileCalls calls = system();
+    return calls;
+}
+
+bool readWholeFile(const QString& path, std::string& bytes) {
+    const QByteArray local = QFile::encodeName(path);
+    FileDescriptor fd(::open(local.constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    std::string result;
+    if (info.st_size > 0) result.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) break;
+        result.append(buffer, static_cast<std::size_t>(got));
+    }
+    const auto zero = result.find('\0');
+    if (zero != std::string::npos) result.resize(zero);
+    bytes = std::move(result);
+    return true;
+}
+
+bool writeFileAtomically(const QString& path, const std::string& bytes) {
+    // Replacing a link would cut it; its target is the file the user means.
+    const QFileInfo info(path);
+    const QString resolved = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+    const std::string target = QFile::encodeName(resolved).toStdString();
+
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) return false;
+
+    std::string name;
+    FileDescriptor fd = createTemporaryBeside(target, exists ? (old.st_mode & 07777) : 0666, name);
+    if (fd.get() < 0) return false;
+    TemporaryName temporary(name);
+    if (exists) {
+        // The umask applied at creation: give the exact old mode back, and the old
+        // owner when we may.
+        if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return false;
+        [[maybe_unused]] const int owned = ::fchown(fd.get(), old.st_uid, old.st_gid);
+    }
+    if (!writeAll(fd.get(), bytes)) return false;
+    if (PaneFileCalls::current().fsync(fd.get()) != 0) return false;
+    if (!fd.close()) return false;
+    if (PaneFileCalls::current().rename(name.c_str(), target.c_str()) != 0) return false;
+    temporary.keep();
+    syncFolderOf(target);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The pane
+
+CRichEdit::CRichEdit(PaneHost* host, QWidget* parent)
+    : CRichEdit(host, createEditorControl(parent)) {}
+
+CRichEdit::CRichEdit(PaneHost* host, std::unique_ptr<EditorControl> ready)
+    : host(host), control(ready ? std::move(ready) : createTextEditControl(nullptr)) {
+    control->setEvents(this);
+}
+
+CRichEdit::~CRichEdit() {
+    if (control) control->setEvents(nullptr);
+}
+
+std::u16string CRichEdit::statusText() {
+    return {};
+}
+
+void CRichEdit::setSelection(Pos start, Pos end) {
+    control->setSelection(start, end);
+}
+
+void CRichEdit::onChar(char16_t) {}
+void CRichEdit::onKeypadEnter() {}
+void CRichEdit::onKeyDown() {}
+void CRichEdit::onKeyUp() {}
+void CRichEdit::onLeftButtonUp(bool) {}
+void CRichEdit::onEnter() {}
+
+void CRichEdit::onFocusIn() {
+    if (host) host->paneFocused(this);
+}
+
+void CRichEdit::replaceSelectionFromDialog(const std::u16string&) {}
+
+void CRichEdit::replaceAllFromDialog(const std::u16string&, const std::u16string&, unsigned) {}
+
+void CRichEdit::replaceText(Pos start, Pos length, const std::u16string& text) {
+    replaceRange(start, length, text, 0);
+}
+
+std::u16string CRichEdit::getText() {
+    return control->getText();
+}
+
+std::u16string CRichEdit::getTextRange(Pos start, Pos length) {
+    return control->getTextRange(start, length);
+}
+
+std::u16string CRichEdit::textBeforeCaret() {
+    return control->getTextRange(0, control->caretPos());
+}
+
+Pos CRichEdit::textLength() {
+    return control->textLength();
+}
+
+Pos CRichEdit::caretPos() {
+    return control->caretPos();
+}
+
+std::pair<Pos, Pos> CRichEdit::getSelection() {
+    return control->getSelection();
+}
+
+void CRichEdit::selectAll() {
+    control->selectAll();
+}
+
+Pos CRichEdit::lineFromPos(Pos position) {
+    return control->lineFromPos(position);
+}
+
+Pos CRichEdit::lineStart(Pos line) {
+    return control->lineStart(line);
+}
+
+void CRichEdit::replaceRange(Pos start, Pos length, const std::u16string& text, Colour colour) {
+    control->replaceRange(start, length, text, colour);
+    // Scintilla gives the new text a style of the first group, without highlight.
+    if (usesBytes()) textColourChanged(start, text.size());
+}
+
+void CRichEdit::replaceSelection(const std::u16string& text) {
+    const auto [start, end] = getSelection();
+    replaceRange(start, end - start, text, 0);
+}
+
+void CRichEdit::cutToClipboard() {
+    control->cutToClipboard();
+}
+
+void CRichEdit::copyToClipboard() {
+    control->copyToClipboard();
+}
+
+void CRichEdit::pasteFromClipboard() {
+    control->pasteFromClipboard();
+}
+
+void CRichEdit::setReadOnly(bool on) {
+    control->setReadOnly(on);
+}
+
+void CRichEdit::freezeRedraw() {
+    control->freezeRedraw();
+}
+
+void CRichEdit::thawRedraw() {
+    control->thawRedraw();
+}
+
+void CRichEdit::repaint() {
+    control->repaint();
+}
+
+void CRichEdit::setFont(const QFont& font) {
+    control->setFont(font);
+}
+
+void CRichEdit::setTabs(int pointSize, int tabWidth) {
+    control->setTabs(pointSize, tabWidth);
+}
+
+void CRichEdit::setUseTabs(bool on) {
+    control->setUseTabs(on);
+}
+
+void CRichEdit::setWordWrap(bool on) {
+    control->setWordWrap(on);
+}
+
+void CRichEdit::setBackground(Colour colour) {
+    background = colour;
+    control->setBackground(colour);
+}
+
+void CRichEdit::applyColours() {
+    control->applyColours(colourTable, colourCount, selectionBackground);
+}
+
+std::vector<Colour> CRichEdit::schemeColours() const {
+    return colourTable;
+}
+
+void CRichEdit::loadColours() {
+    std::vector<Colour> scheme = schemeColours();
+    scheme.resize(colourTable.size(), 0);
+    colourTable = std::move(scheme);
+    if (host) selectionBackground = host->selectionBackground();
+    applyColours();
+}
+
+void CRichEdit::loadColour(unsigned slot) {
+    const std::vector<Colour> scheme = schemeColours();
+    if (slot >= colourTable.size() || slot >= scheme.size()) return;
+    colourTable[slot] = scheme[slot];
+    applyColours();
+}
+
+void CRichEdit::useMonochrome() {
+    const Colour plain = host && host->darkMode() ? 0xFFFFFF : 0x000000;
+    std::fill_n(colourTable.begin(), std::min<std::size_t>(colourCount, colourTable.size()), plain);
+    applyColours();
+}
+
+void CRichEdit::setTextColour(Pos start, Pos length, Colour colour) {
+    const std::uint64_t before = control->editCount();
+    control->setTextColour(start, length, colour);
+    if (usesBytes()) textColourChanged(start, length);
+    formattingDone(before);
+}
+
+void CRichEdit::setBackColour(Pos start, Pos length, Colour colour) {
+    const std::uint64_t before = control->editCount();
+    control->setBackColour(start, length, colour);
+    formattingDone(before);
+}
+
+void CRichEdit::clearBackColour(Pos start, Pos length) {
+    const std::uint64_t before = control->editCount();
+    control->clearBackColour(start, length);
+    formattingDone(before);
+}
+
+void CRichEdit::textColourChanged(Pos, Pos) {}
+
+void CRichEdit::formattingDone(std::uint64_t) {}
+
+void CRichEdit::focus() {
+    control->focus();
+}
+
+QWidget* CRichEdit::widget() {
+    return control->widget();
+}
+
+std::u16string CRichEdit::newline() const {
+    return control->newline();
+}
+
+bool CRichEdit::usesBytes() const {
+    return control->usesBytes();
+}
+
+std::u16string CRichEdit::paneTextOf(const std::u16string& text) const {
+    if (usesBytes()) return widenBytes(encodeText(text, Utf8));
+    // One "\r" per line end, whatever the file had.
+    std::u16string paneText = convertLineEnds(text, Unix);
+    std::replace(paneText.begin(), paneText.end(), u'\n', u'\r');
+    return paneText;
+}
+
+bool CRichEdit::loadFile(const QString& path, bool autoDetect, int& encoding) {
+    std::string bytes;
+    if (!readWholeFile(path, bytes)) return false;
+    DecodedFile file = decodeFile(std::move(bytes), autoDetect, encoding);
+    encoding = file.encoding;
+    replaceRange(0, 0, paneTextOf(file.text), 0);
+    return true;
+}
+
+bool CRichEdit::appendFile(const QString& path, int encoding) {
+    std::string bytes;
+    if (!readWholeFile(path, bytes)) return false;
+    const DecodedFile file = decodeFile(std::move(bytes), true, encoding);
+    replaceRange(textLength(), 0, paneTextOf(file.text), 0);
+    return true;
+}
+
+bool CRichEdit::saveFile(const QString& path, int encoding) {
+    const std::u16string text = getText();
+    std::string bytes;
+    if (usesBytes()) {
+        const std::string utf8 = narrowUnits(text);
+        const std::u16string decoded = decodeBytes(utf8, Utf8);
+        // Bytes that are not UTF-8 would decode to nothing and wipe the file.
+        if (decoded.empty() && !utf8.empty()) return false;
+        bytes = encodeText(decoded, encoding);
+    } else {
+        bytes = encodeText(text, encoding);
+    }
+    return writeFileAtomically(path, bytes);
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "panes/EditorControl.h"
+#include "panes/PaneHost.h"
+#include "panes/core/PaneTypes.h"
+
+#include <QString>
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QFont;
+class QWidget;
+
+// The system calls behind the panes' file writing. A test swaps in one that
+// fails to see that a failed save leaves the old file alone; the defaults are
+// the POSIX calls.
+struct PaneFileCalls {
+    ssize_t (*write)(int fd, const void* data, std::size_t size);
+    int (*fsync)(int fd);
+    int (*rename)(const char* from, const char* to);
+
+    // The calls every pane uses; changing them affects every later save.
+    static PaneFileCalls& current();
+    static PaneFileCalls system();
+};
+
+// One editor pane: an edit control and the text, selection, colour and file
+// operations the rest of the program uses. Positions and texts follow the
+// control's convention (see EditorControl): UTF-16 units and "\r" line ends
+// with the text-edit control, one unit per UTF-8 byte and "\n" with Scintilla.
+//
+// The virtual handlers are the pane's answers to the control's key and mouse
+// events; the base versions do nothing.
+class CRichEdit : public EditorEvents {
+  public:
+    // The control of this run, created inside parent.
+    CRichEdit(PaneHost* host, QWidget* parent);
+    // A ready control (tests run both kinds); null means the text-edit control.
+    CRichEdit(PaneHost* host, std::unique_ptr<EditorControl> control);
+    ~CRichEdit() override;
+    CRichEdit(const CRichEdit&) = delete;
+    CRichEdit& operator=(const CRichEdit&) = delete;
+
+    // Status-bar text for this pane when it has the focus.
+    virtual std::u16string statusText();
+    virtual void setSelection(Pos start, Pos end);
+
+    // EditorEvents.
+    void onChar(char16_t ch) override;
+    void onKeypadEnter() override;
+    void onKeyDown() override;
+    void onKeyUp() override;
+    void onLeftButtonUp(bool ctrlHeld) override;
+    void onEnter() override;
+    // The pane that took the focus becomes the target of copy and select-all.
+    void onFocusIn() override;
+
+    // Find and replace dialog buttons.
+    virtual void replaceSelectionFromDialog(const std::u16string& text);
+    virtual void replaceAllFromDialog(const std::u16string& findText,
+                                      const std::u16string& replacement, unsigned flags);
+
+    // replaceRange with the first text colour.
+    virtual void replaceText(Pos start, Pos length, const std::u16string& text);
+
+    // Reading.
+    std::u16string getText();
+    std::u16string getTextRange(Pos start, Pos length);
+    std::u16string textBeforeCaret();
+    Pos textLength();
+    Pos caretPos();
+    std::pair<Pos, Pos> getSelection();
+    void selectAll();
+    Pos lineFromPos(Pos position);
+    Pos lineStart(Pos line);
+
+    // Writing. After replaceRange the caret stands after the new text.
+    void replaceRange(Pos start, Pos length, const std::u16string& text, Colour colour);
+    void replaceSelection(const std::u16string& text);
+    void cutToClipboard();
+    void copyToClipboard();
+    void pasteFromClipboard();
+    void setReadOnly(bool on);
+
+    // View and appearance.
+    void freezeRedraw();
+    void thawRedraw();
+    void repaint();
+    void setFont(const QFont& font);
+    void setTabs(int pointSize, int tabWidth);
+    void setUseTabs(bool on);
+    void setWordWrap(bool on);
+    void setBackground(Colour colour);
+    // Hands colourTable, colourCount and selectionBackground to the control.
+    void applyColours();
+    // Takes the whole table and the selection background from the document's
+    // current scheme, then applyColours.
+    virtual void loadColours();
+    // One slot from the document's current scheme, then applyColours.
+    void loadColour(unsigned slot);
+    // Every text colour black (light scheme) or white (dark scheme).
+    void useMonochrome();
+    void setTextColour(Pos start, Pos length, Colour colour);
+    // 0 and 0xFFFFFF remove the highlight of the range.
+    void setBackColour(Pos start, Pos length, Colour colour);
+    void clearBackColour(Pos start, Pos length);
+
+    void focus();
+    QWidget* widget();
+    EditorControl& editorControl() { return *control; }
+    // "\r" with the text-edit control, "\n" with Scintilla.
+    std::u16string newline() const;
+    // True for Scintilla's one-unit-per-byte convention.
+    bool usesBytes() const;
+
+    // Files. The text on disk is in `encoding` (a TextEncoding) with its line
+    // ends; a file is read whole, up to its first zero byte.
+    //
+    // Reads the file into the empty pane. With autoDetect the encoding is
+    // guessed (encoding is the fallback) and written back; bytes the encoding
+    // rejects are kept as ISO 8859-1 and encoding becomes Unix. False, the pane
+    // untouched, when the file cannot be read.
+    bool loadFile(const QString& path, bool autoDetect, int& encoding);
+    // Inserts the file at the end; encoding is only the fallback of the
+    // detection, which always runs.
+    bool appendFile(const QString& path, int encoding);
+    // Writes the whole text. The new content goes to a temporary file in the
+    // same folder that then takes the file's place, with the old file's
+    // permissions; on any failure the old file is left as it was and the result
+    // is false.
+    bool saveFile(const QString& path, int encoding);
+
+    // Set when the caret or the selection may have moved; the document window's
+    // tick clears it after refreshing the status bar.
+    bool caretMoved = true;
+    // Indexed by colour slot; the first colourCount entries are text colours.
+    std::vector<Colour> colourTable;
+    unsigned colourCount = 0;
+    Colour background = 0xFFFFFF;
+    Colour selectionBackground = 0xB47D64;
+
+  protected:
+    // The colours of the document's current scheme for this pane's table. The
+    // base pane has none of its own and keeps its table.
+    virtual std::vector<Colour> schemeColours() const;
+    // After the text colour of [start, start + length) was set: a pane that
+    // highlights ranges lays its highlight there again (with Scintilla a text
+    // colour resets the range's background).
+    virtual void textColourChanged(Pos start, Pos length);
+    // After a change of colours only; editCountBefore is the control's edit
+    // count just before it.
+    virtual void formattingDone(std::uint64_t editCountBefore);
+
+    // Pane text of a file's 16-bit text, in this control's convention.
+    std::u16string paneTextOf(const std::u16string& text) const;
+
+    PaneHost* host;
+    std::unique_ptr<EditorControl> control;
+};
+
+// Reads a whole file. False when it cannot be opened or read.
+bool readWholeFile(const QString& path, std::string& bytes);
+// Replaces the file's content by bytes through a temporary file in the same
+// folder; the old file keeps its content on any failure, and its permissions
+// otherwise. A symbolic link is followed: its target gets the new content.
+bool writeFileAtomically(const QString& path, const std::string& bytes);

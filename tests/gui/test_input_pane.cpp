@@ -1,0 +1,596 @@
+#include "panes/CInput.h"
+#include "panes/EditorControl.h"
+#include "panes/PaneHost.h"
+#include "panes/core/TextCodec.h"
+#include "panes/core/UndoHistory.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr Colour phraseBackground = 0x00C0FFC0;
+constexpr Colour tailBackground = 0x00FFE0C0;
+
+class FakeHost : public PaneHost {
+  public:
+    int tabSize() const override { return tabs; }
+    bool syntaxColouring() const override { return true; }
+    QFont inputFont() const override { return QFont("Monospace", 10); }
+    QFont outputFont() const override { return QFont("Monospace", 10); }
+    std::vector<Colour> inputColourSlots() const override {
+        return {0x000000, 0x008000, 0x800000,         0x808000,       0x0000FF,
+                0x800080, 0x008080, phraseBackground, tailBackground, 0x00FFFF};
+    }
+    std::vector<Colour> outputColourSlots() const override { return {0, 0x80, 0xFF}; }
+    Colour selectionBackground() const override { return 0xB47D64; }
+    bool darkMode() const override { return false; }
+    void paneFocused(CRichEdit* pane) override { focused = pane; }
+    void undoLabelsChanged() override { ++labelRefreshes; }
+    void sendFromKeypad() override { ++keypadSends; }
+
+    int tabs = 4;
+    CRichEdit* focused = nullptr;
+    int labelRefreshes = 0;
+    int keypadSends = 0;
+};
+
+struct ControlKind {
+    const char* name;
+    std::unique_ptr<EditorControl> (*make)(QWidget*);
+};
+
+void PrintTo(const ControlKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+std::u16string u(const char* utf8) {
+    return QString::fromUtf8(utf8).toStdU16String();
+}
+
+std::string fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+    return file.readAll().toStdString();
+}
+
+void writeBytes(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+// Records what the colourer would be told.
+struct ColouringSpy : ColouringHooks {
+    struct Update {
+        Pos start, oldEnd, delta;
+        bool shrank;
+        bool operator==(const Update&) const = default;
+    };
+    void update(Pos start, Pos oldEnd, Pos delta, bool shrank) override {
+        updates.push_back({start, oldEnd, delta, shrank});
+    }
+    void invalidateSpan(Pos start, Pos end) override { spans.push_back({start, end}); }
+    void noteCaret(Pos position) override { carets.push_back(position); }
+
+    std::vector<Update> updates;
+    std::vector<std::pair<Pos, Pos>> spans;
+    std::vector<Pos> carets;
+};
+
+// Puts the default system calls back when a test has replaced them.
+struct FileCallsGuard {
+    ~FileCallsGuard() { PaneFileCalls::current() = PaneFileCalls::system(); }
+};
+
+class InputPane : public ::testing::TestWithParam<ControlKind> {
+  protected:
+    void SetUp() override {
+        std::unique_ptr<EditorControl> control = GetParam().make(nullptr);
+        if (!control) GTEST_SKIP() << "no Scintilla plugin in this build";
+        pane = std::make_unique<CInput>(&host, std::move(control));
+        ASSERT_TRUE(folder.isValid());
+    }
+
+    // Human text (with "\n" line ends) in the pane's own convention.
+    std::u16string P(const std::u16string& text) const {
+        if (pane->usesBytes()) return widenBytes(encodeText(text, Utf8));
+        std::u16string converted = text;
+        for (auto& unit : converted)
+            if (unit == u'\n') unit = u'\r';
+        return converted;
+    }
+    std::u16string P(const char* utf8) const { return P(u(utf8)); }
+
+    // The pane holds text as after loading a file: seen by the change
+    // detection, not recorded, recording on from here.
+    void start(const char* utf8) {
+        pane->replaceRange(0, 0, P(utf8), 0);
+        pane->detectChange();
+        pane->undoHistory.resumeRecording();
+    }
+
+    // One key typed by the user, followed by the tick's change detection.
+    bool typeKey(char key) {
+        QTest::keyClick(pane->widget(), key);
+        return pane->detectChange();
+    }
+
+    QString path(const char* name) const { return folder.filePath(QString::fromUtf8(name)); }
+    QStringList folderEntries() const {
+        return QDir(folder.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    FakeHost host;
+    std::unique_ptr<CInput> pane;
+    QTemporaryDir folder;
+};
+
+TEST_P(InputPane, TypingOneKeyPerTickMergesIntoOneTypingEntry) {
+    ColouringSpy spy;
+    pane->setColouring(&spy);
+    start("");
+    spy.updates.clear();
+    spy.carets.clear();
+    for (char key : {'a', 'b', 'c'}) {
+        ASSERT_TRUE(typeKey(key));
+        EXPECT_EQ(pane->insertedText, std::u16string(1, char16_t(key)));
+        EXPECT_TRUE(pane->removedText.empty());
+    }
+    EXPECT_FALSE(pane->detectChange()) << "nothing changed since the last look";
+    EXPECT_EQ(spy.updates, (std::vector<ColouringSpy::Update>{
+                               {0, 0, 1, false}, {1, 1, 1, false}, {2, 2, 1, false}}));
+    EXPECT_EQ(spy.carets, (std::vector<Pos>{1, 2, 3}));
+
+    ASSERT_EQ(pane->undoHistory.entryCount(), 1u);
+    const UndoEntry& entry = pane->undoHistory.entry(0);
+    EXPECT_EQ(entry.kind, UndoKind::Typing);
+    EXPECT_EQ(entry.position, 0u);
+    EXPECT_EQ(entry.inserted, u"abc");
+    EXPECT_EQ(entry.removed, u"");
+    EXPECT_EQ(pane->cachedText, u"abc");
+
+    // Deleting shrinks: the colourer hears of it as such.
+    QTest::keyClick(pane->widget(), Qt::Key_Backspace);
+    ASSERT_TRUE(pane->detectChange());
+    EXPECT_EQ(spy.updates.back(), (ColouringSpy::Update{2, 3, 1, true}));
+    EXPECT_EQ(pane->removedText, u"c");
+    EXPECT_EQ(pane->undoHistory.entry(0).inserted, u"ab");
+}
+
+TEST_P(InputPane, ReplacementIsTrimmedToTheUnitsThatChanged) {
+    struct Case {
+        const char* before;
+        Pos start, length;
+        const char* replacement;
+        Pos position;
+        const char* removed;
+        const char* inserted;
+    };
+    const std::vector<Case> cases{
+        {"aXb", 0, 3, "aYb", 1, "X", "Y"},
+        {"let x = 1", 4, 1, "y", 4, "x", "y"},
+        // Repeated units: the change is placed after the longest common prefix,
+        // and the suffix never reaches back into it.
+        {"aaaa", 1, 0, "a", 4, "", "a"},
+        {"abab", 0, 2, "", 2, "ab", ""},
+        {"let x = 1;;", 11, 0, "\nlet", 11, "", "\nlet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        pane = std::make_unique<CInput>(&host, GetParam().make(nullptr));
+        start(c.before);
+        pane->replaceRange(c.start, c.length, P(c.replacement), 0);
+        ASSERT_TRUE(pane->detectChange());
+        EXPECT_EQ(pane->removedText, P(c.removed));
+        EXPECT_EQ(pane->insertedText, P(c.inserted));
+        ASSERT_EQ(pane->undoHistory.entryCount(), 1u);
+        EXPECT_EQ(pane->undoHistory.entry(0).position, c.position);
+    }
+}
+
+TEST_P(InputPane, UndoAndRedoRestoreTextAndSelection) {
+    start("let abc = 1");
+    pane->setSelection(4, 7);
+    pane->undoHistory.beginAction(UndoKind::Typing);
+    typeKey('x');
+    typeKey('y');
+    ASSERT_EQ(pane->getText(), P("let xy = 1"));
+    const int refreshesBefore = host.labelRefreshes;
+
+    pane->undo();
+    EXPECT_EQ(pane->getText(), P("let abc = 1"));
+    EXPECT_EQ(pane->getSelection(), (std::pair<Pos, Pos>{4, 7}));
+    EXPECT_EQ(pane->undoHistory.undoKind(), UndoKind::None);
+    EXPECT_EQ(pane->undoHistory.redoKind(), UndoKind::Typing);
+    EXPECT_GT(host.labelRefreshes, refreshesBefore);
+    EXPECT_FALSE(pane->detectChange()) << "the undo was seen and not recorded";
+
+    pane->redo();
+    EXPECT_EQ(pane->getText(), P("let xy = 1"));
+    EXPECT_EQ(pane->getSelection(), (std::pair<Pos, Pos>{6, 6}));
+    EXPECT_EQ(pane->undoHistory.undoKind(), UndoKind::Typing);
+    EXPECT_EQ(pane->undoHistory.entryCount(), 1u);
+}
+
+TEST_P(InputPane, CutThenTypingAreTwoEntriesWithTheirLabels) {
+    start("hello world");
+    pane->setSelection(5, 11);
+    pane->cutSelection();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(" world"));
+    typeKey('!');
+    EXPECT_EQ(pane->getText(), P("hello!"));
+
+    ASSERT_EQ(pane->undoHistory.entryCount(), 2u);
+    EXPECT_EQ(pane->undoHistory.entry(0).kind, UndoKind::Cut);
+    EXPECT_EQ(pane->undoHistory.entry(0).removed, u" world");
+    EXPECT_EQ(pane->undoHistory.entry(1).kind, UndoKind::Typing);
+    EXPECT_EQ(undoLabel(pane->undoHistory.undoKind()), u"Annuler la frappe\tctrl+Z");
+
+    pane->undo();
+    EXPECT_EQ(pane->getText(), P("hello"));
+    EXPECT_EQ(undoLabel(pane->undoHistory.undoKind()), u"Annuler Couper\tctrl+Z");
+    EXPECT_EQ(redoLabel(pane->undoHistory.redoKind()), u"Rétablir la frappe\tctrl+Y");
+    pane->undo();
+    EXPECT_EQ(pane->getText(), P("hello world"));
+    EXPECT_EQ(pane->getSelection(), (std::pair<Pos, Pos>{5, 11}));
+}
+
+TEST_P(InputPane, PasteIsOnePasteEntryWithTheCaretAfterThePastedText) {
+    start("ab--cd");
+    QApplication::clipboard()->setText(QStringLiteral("XYZ"));
+    pane->setSelection(2, 4);
+    pane->pasteClipboard();
+
+    EXPECT_EQ(pane->getText(), P("abXYZcd"));
+    EXPECT_EQ(pane->getSelection(), (std::pair<Pos, Pos>{5, 5}));
+    ASSERT_EQ(pane->undoHistory.entryCount(), 1u);
+    const UndoEntry& entry = pane->undoHistory.entry(0);
+    EXPECT_EQ(entry.kind, UndoKind::Paste);
+    EXPECT_EQ(entry.position, 2u);
+    EXPECT_EQ(entry.inserted, u"XYZ");
+    EXPECT_EQ(entry.removed, u"--");
+    EXPECT_EQ(pane->undoHistory.currentKind(), UndoKind::Typing);
+}
+
+TEST_P(InputPane, EnterStartsTheNewLineWithTheBlanksBeforeTheCaret) {
+    struct Case {
+        const char* name;
+        const char* before;
+        Pos caret;
+        const char* after;
+        Pos caretAfter;
+    };
+    const std::vector<Case> cases{
+        {"after code", "    let x =", 11, "    let x =\n    ", 16},
+        {"at a line start", "ab\n  cd", 3, "ab\n\n  cd", 4},
+        {"inside the blanks", "    let", 2, "  \n    let", 5},
+        {"tabs and spaces", "x\n\t let", 7, "x\n\t let\n\t ", 10},
+        {"blank line", "  ", 2, "  \n  ", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane = std::make_unique<CInput>(&host, GetParam().make(nullptr));
+        start(c.before);
+        pane->setSelection(c.caret, c.caret);
+        pane->caretMoved = false;
+        QTest::keyClick(pane->widget(), Qt::Key_Return);
+        EXPECT_EQ(pane->getText(), P(c.after));
+        EXPECT_EQ(pane->getSelection(), (std::pair<Pos, Pos>{c.caretAfter, c.caretAfter}));
+        EXPECT_TRUE(pane->caretMoved);
+        // Already recorded, as typing.
+        EXPECT_FALSE(pane->detectChange());
+        ASSERT_EQ(pane->undoHistory.entryCount(), 1u);
+        EXPECT_EQ(pane->undoHistory.entry(0).kind, UndoKind::Typing);
+    }
+}
+
+TEST_P(InputPane, KeypadEnterSendsThePhraseAndInsertsNothing) {
+    start("let x = 1;;");
+    pane->setSelection(3, 3);
+    QTest::keyClick(pane->widget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(host.keypadSends, 1);
+    EXPECT_EQ(pane->getText(), P("let x = 1;;"));
+}
+
+TEST_P(InputPane, StatusTextGivesLineAndColumnOfTheCaret) {
+    struct Case {
+        const char* text;
+        int tabs;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"", 4, "Entrée:   Ligne 1 Colonne 1"},
+        {"l1\nl2\n\tab", 4, "Entrée:   Ligne 3 Colonne 7"},
+        {"a\tb", 8, "Entrée:   Ligne 1 Colonne 11"},
+        // Columns count characters, whatever the pane's unit.
+        {"café", 4, "Entrée:   Ligne 1 Colonne 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        pane = std::make_unique<CInput>(&host, GetParam().make(nullptr));
+        host.tabs = c.tabs;
+        start(c.text);
+        pane->setSelection(pane->textLength(), pane->textLength());
+        EXPECT_EQ(pane->statusText(), u(c.expected));
+    }
+}
+
+TEST_P(InputPane, PhraseHighlightFollowsTheCaret) {
+    start("let x = 1;;\nlet y");
+    pane->setSelection(3, 3);
+    pane->refreshPhrase();
+    EXPECT_EQ(pane->phraseStart, 0u);
+    EXPECT_EQ(pane->phraseEnd, 11u);
+    EXPECT_FALSE(pane->tailPhrase);
+    EXPECT_EQ(pane->editorControl().backColourAt(4), phraseBackground);
+    EXPECT_EQ(pane->editorControl().backColourAt(14), std::nullopt);
+
+    // Painting text colours and replacing text inside the phrase keep its
+    // background (with Scintilla a text colour moves the text out of its
+    // highlight group, so the pane has to lay the highlight again).
+    constexpr Colour keyword = 0x0000FF;
+    pane->setTextColour(0, 3, keyword);
+    EXPECT_EQ(pane->editorControl().textColourAt(1), keyword);
+    EXPECT_EQ(pane->editorControl().backColourAt(1), phraseBackground);
+    pane->replaceRange(4, 1, u"z", 0);
+    pane->detectChange();
+    EXPECT_EQ(pane->editorControl().backColourAt(4), phraseBackground);
+    pane->refreshPhrase();
+    EXPECT_EQ(pane->editorControl().backColourAt(4), phraseBackground);
+
+    pane->setSelection(14, 14);
+    pane->refreshPhrase();
+    EXPECT_TRUE(pane->tailPhrase);
+    EXPECT_EQ(pane->phraseStart, 11u);
+    EXPECT_EQ(pane->editorControl().backColourAt(4), std::nullopt);
+    EXPECT_EQ(pane->editorControl().backColourAt(14), tailBackground);
+}
+
+TEST_P(InputPane, CopyLeavesThePhraseBackgroundBehind) {
+    start("let x = 1;;\nlet y");
+    pane->setSelection(0, 5);
+    pane->refreshPhrase();
+    ASSERT_EQ(pane->editorControl().backColourAt(2), phraseBackground);
+
+    pane->copySelection();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->text(), QStringLiteral("let x"));
+    if (copied->hasHtml()) {
+        EXPECT_FALSE(copied->html().contains(QStringLiteral("background")));
+    }
+    EXPECT_EQ(pane->editorControl().backColourAt(2), phraseBackground);
+    EXPECT_EQ(pane->editorControl().backColourAt(8), phraseBackground);
+}
+
+TEST_P(InputPane, FilesInEachEncodingSaveBackTheSameBytes) {
+    struct Case {
+        const char* name;
+        int encoding;
+        std::string bytes;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {"unix", Unix, "let caf\xE9 = 1;;\nx\n", "let café = 1;;\nx\n"},
+        {"mac", Mac, "(* \x8E *)\nlet y\n", "(* é *)\nlet y\n"},
+        {"win", Win, "let caf\xE9 = 1;;\r\nx\r\n", "let café = 1;;\nx\n"},
+        {"utf8", Utf8, "let caf\xC3\xA9 = \"\xE2\x82\xAC\";;\n", "let café = \"€\";;\n"},
+    };
+    for (const Case& c : cases) {
+        for (bool autoDetect : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (autoDetect ? " detected" : " chosen"));
+            pane = std::make_unique<CInput>(&host, GetParam().make(nullptr));
+            const QString file = path("source.ml");
+            writeBytes(file, c.bytes);
+            // Detection must not just echo the fallback.
+            int encoding = autoDetect ? (c.encoding == Mac ? Win : Mac) : c.encoding;
+            ASSERT_TRUE(pane->loadFile(file, autoDetect, encoding));
+            EXPECT_EQ(encoding, c.encoding);
+            EXPECT_EQ(pane->getText(), P(c.text));
+
+            writeBytes(file, "something else");
+            ASSERT_TRUE(pane->saveFile(file, encoding));
+            EXPECT_EQ(fileBytes(file), c.bytes);
+        }
+    }
+}
+
+TEST_P(InputPane, BytesTheChosenEncodingRejectsLoadAsLatin1) {
+    const QString file = path("latin.ml");
+    const std::string bytes = "let caf\xE9 = 1;;\n";
+    writeBytes(file, bytes);
+    int encoding = Utf8;
+    ASSERT_TRUE(pane->loadFile(file, false, encoding));
+    EXPECT_EQ(encoding, Unix);
+    EXPECT_EQ(pane->getText(), P("let café = 1;;\n"));
+    ASSERT_TRUE(pane->saveFile(file, encoding));
+    EXPECT_EQ(fileBytes(file), bytes);
+}
+
+TEST_P(InputPane, LoadingTakesTheWholeFileUpToAZeroByte) {
+    std::string big;
+    while (big.size() < 300000)
+        big += "let value = some_function argument;; (* comment *)\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t expectedLength;
+    };
+    const std::vector<Case> cases{
+        {"300 000 characters", big, big.size()},
+        {"zero byte", std::string("let x\0garbage", 13), 5},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane = std::make_unique<CInput>(&host, GetParam().make(nullptr));
+        const QString file = path("whole.ml");
+        writeBytes(file, c.bytes);
+        int encoding = Unix;
+        ASSERT_TRUE(pane->loadFile(file, false, encoding));
+        EXPECT_EQ(pane->textLength(), c.expectedLength);
+        EXPECT_EQ(pane->getText(), P(c.bytes.substr(0, c.expectedLength).c_str()));
+    }
+}
+
+TEST_P(InputPane, AppendingDetectsTheFileEncodingAndKeepsTheText) {
+    start("(* head *)\n");
+    const QString file = path("part.ml");
+    writeBytes(file, "let caf\xE9\r\n");
+    ASSERT_TRUE(pane->appendFile(file, Utf8));
+    EXPECT_EQ(pane->getText(), P("(* head *)\nlet café\n"));
+    EXPECT_FALSE(pane->appendFile(path("missing.ml"), Utf8));
+    EXPECT_EQ(pane->getText(), P("(* head *)\nlet café\n"));
+}
+
+TEST_P(InputPane, MissingFileLeavesThePaneEmpty) {
+    int encoding = Win;
+    EXPECT_FALSE(pane->loadFile(path("missing.ml"), true, encoding));
+    EXPECT_FALSE(pane->loadFile(folder.path(), true, encoding)) << "a folder is not a file";
+    EXPECT_EQ(encoding, Win);
+    EXPECT_EQ(pane->textLength(), 0u);
+}
+
+TEST_P(InputPane, FailedSaveLeavesTheOldFileAsItWas) {
+    struct Case {
+        const char* name;
+        void (*breakCall)(PaneFileCalls&);
+    };
+    const std::vector<Case> cases{
+        {"write fails halfway",
+         [](PaneFileCalls& calls) {
+             calls.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
+                 if (size > 1) return ::write(fd, data, size / 2);
+                 errno = ENOSPC;
+                 return -1;
+             };
+         }},
+        {"fsync fails",
+         [](PaneFileCalls& calls) {
+             calls.fsync = [](int) {
+                 errno = EIO;
+                 return -1;
+             };
+         }},
+        {"rename fails",
+         [](PaneFileCalls& calls) {
+             calls.rename = [](const char*, const char*) {
+                 errno = EXDEV;
+                 return -1;
+             };
+         }},
+    };
+    start("let new_text = 2;;\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("kept.ml");
+        writeBytes(file, "let old_text = 1;;\n");
+        FileCallsGuard guard;
+        c.breakCall(PaneFileCalls::current());
+        EXPECT_FALSE(pane->saveFile(file, Unix));
+        EXPECT_EQ(fileBytes(file), "let old_text = 1;;\n");
+        EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("kept.ml")}) << "no temporary left";
+    }
+    ASSERT_TRUE(pane->saveFile(path("kept.ml"), Unix));
+    EXPECT_EQ(fileBytes(path("kept.ml")), "let new_text = 2;;\n");
+}
+
+TEST_P(InputPane, SavingKeepsPermissionsAndLinks) {
+    start("let x = 1;;\n");
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0755), mode_t(0666)}) {
+        SCOPED_TRACE(mode);
+        const QString file = path("perm.ml");
+        writeBytes(file, "old");
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+        ASSERT_TRUE(pane->saveFile(file, Unix));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(fileBytes(file), "let x = 1;;\n");
+    }
+
+    const QString target = path("target.ml");
+    const QString link = path("link.ml");
+    writeBytes(target, "old");
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(pane->saveFile(link, Unix));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(fileBytes(target), "let x = 1;;\n");
+}
+
+TEST_P(InputPane, EmptyPaneSavesAnEmptyFile) {
+    const QString file = path("empty.ml");
+    writeBytes(file, "old content");
+    EXPECT_TRUE(pane->saveFile(file, Win));
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(fileBytes(file), "");
+    EXPECT_TRUE(pane->saveFile(path("new.ml"), Win));
+    EXPECT_EQ(fileBytes(path("new.ml")), "");
+}
+
+TEST_P(InputPane, ClickEndsTheTypingGroupAndFocusesThePane) {
+    start("");
+    typeKey('a');
+    pane->caretMoved = false;
+    auto* area = qobject_cast<QAbstractScrollArea*>(pane->widget());
+    QTest::mouseClick(area ? area->viewport() : pane->widget(), Qt::LeftButton);
+    EXPECT_EQ(host.focused, pane.get());
+    EXPECT_TRUE(pane->caretMoved);
+    pane->setSelection(1, 1);
+    typeKey('b');
+    ASSERT_EQ(pane->undoHistory.entryCount(), 2u);
+    EXPECT_EQ(pane->undoHistory.entry(1).inserted, u"b");
+}
+
+const ControlKind controlKinds[] = {
+    {"TextEdit", createTextEditControl},
+    {"Scintilla", createScintillaControl},
+};
+
+INSTANTIATE_TEST_SUITE_P(Controls, InputPane, ::testing::ValuesIn(controlKinds),
+                         [](const ::testing::TestParamInfo<ControlKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(TextComparison, PrefixAndSuffixAcrossCompareBlocks) {
+    std::u16string base;
+    for (int i = 0; i < 2000; ++i)
+        base.push_back(char16_t(u'a' + i % 23));
+    for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(255), std::size_t(256),
+                           std::size_t(257), std::size_t(1000), std::size_t(1999)}) {
+        SCOPED_TRACE(at);
+        std::u16string changed = base;
+        changed[at] = u'#';
+        EXPECT_EQ(commonPrefixLength(base, changed), at);
+        EXPECT_EQ(commonSuffixLength(base, changed, at), base.size() - at - 1);
+        std::u16string inserted = base;
+        inserted.insert(at, u"##");
+        EXPECT_EQ(commonPrefixLength(base, inserted), at);
+        EXPECT_EQ(commonSuffixLength(base, inserted, at), base.size() - at);
+    }
+    EXPECT_EQ(commonPrefixLength(base, base), base.size());
+    EXPECT_EQ(commonSuffixLength(u"aaaa", u"aaaaa", 4), 0u);
+    EXPECT_EQ(commonSuffixLength(u"xaaaa", u"aaaa", 0), 4u);
+}
+
+} // namespace
