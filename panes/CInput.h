@@ -73,6 +73,8 @@ class CInput : public CRichEdit, public UndoTarget {
     void labelsChanged() override;
 
     void setColouring(ColouringHooks* hooks) { colouring = hooks; }
+    UndoHistory& history() { return undoHistory; }
+    const UndoHistory& history() const { return undoHistory; }
 
     // The background slot of the current phrase: 8 for the unfinished tail, 7 otherwise.
     Colour phraseColour() const;

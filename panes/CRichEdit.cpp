@@ -312,7 +312,7 @@ void CRichEdit::setWordWrap(bool on) {
 }
 
 void CRichEdit::setBackground(Colour colour) {
-    background = colour;
+    backgroundColour = colour;
     control->setBackground(colour);
 }
 

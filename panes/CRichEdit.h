@@ -98,6 +98,7 @@ class CRichEdit : public EditorEvents {
     void setUseTabs(bool on);
     void setWordWrap(bool on);
     void setBackground(Colour colour);
+    Colour background() const { return backgroundColour; }
     // Hands colourTable, colourCount and selectionBackground to the control.
     void applyColours();
     // Takes the whole table and the selection background from the document's
@@ -115,6 +116,8 @@ class CRichEdit : public EditorEvents {
     void focus();
     QWidget* widget();
     EditorControl& editorControl() { return *control; }
+    // Grows with every change of the text; colours leave it alone.
+    std::uint64_t editCount() const { return control->editCount(); }
     // "\r" with the text-edit control, "\n" with Scintilla.
     std::u16string newline() const;
     // True for Scintilla's one-unit-per-byte convention.
@@ -143,7 +146,7 @@ class CRichEdit : public EditorEvents {
     // Indexed by colour slot; the first colourCount entries are text colours.
     std::vector<Colour> colourTable;
     unsigned colourCount = 0;
-    Colour background = 0xFFFFFF;
+    Colour backgroundColour = 0xFFFFFF;
     Colour selectionBackground = 0xB47D64;
 
   protected:
