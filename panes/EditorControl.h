@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,18 @@ public:
     // 0 and 0xFFFFFF remove the highlight instead of painting black or white.
     virtual void setBackColour(Pos start, Pos length, Colour colour) = 0;
     virtual void clearBackColour(Pos start, Pos length) = 0;
+
+    // What one position shows, for checks: its text colour, and the background
+    // of its highlight (none when the position has no highlight). Not pure, so
+    // that stand-ins for this interface need not provide them.
+    virtual Colour textColourAt(Pos position) {
+        (void)position;
+        return 0;
+    }
+    virtual std::optional<Colour> backColourAt(Pos position) {
+        (void)position;
+        return std::nullopt;
+    }
 };
 
 // The control of this run: Scintilla when its plugin stands beside the program

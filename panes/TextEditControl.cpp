@@ -1,0 +1,450 @@
+#include "panes/TextEditControl.h"
+
+#include "panes/EditorEventRouting.h"
+
+#include <QFontMetricsF>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <climits>
+
+// The QPlainTextEdit behind the control: hands keys, clicks and focus to the
+// pane's handlers before acting on them.
+class TextEditWidget : public QPlainTextEdit {
+  public:
+    explicit TextEditWidget(QWidget* parent) : QPlainTextEdit(parent) {}
+
+    EditorEvents* events = nullptr;
+
+  protected:
+    bool event(QEvent* event) override {
+        if (editorrouting::declineShortcutOverride(event)) return true;
+        return QPlainTextEdit::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (editorrouting::routeKeyPress(events, event)) {
+            event->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+
+    void keyReleaseEvent(QKeyEvent* event) override {
+        editorrouting::routeKeyRelease(events, event);
+        QPlainTextEdit::keyReleaseEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        editorrouting::routeMouseRelease(events, event);
+        QPlainTextEdit::mouseReleaseEvent(event);
+    }
+
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        editorrouting::routeInputMethod(events, event);
+        QPlainTextEdit::inputMethodEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        editorrouting::routeFocusIn(events);
+        QPlainTextEdit::focusInEvent(event);
+    }
+};
+
+struct TextEditControl::FormatScope {
+    explicit FormatScope(int& depth) : depth(depth) { ++depth; }
+    ~FormatScope() { --depth; }
+    FormatScope(const FormatScope&) = delete;
+    FormatScope& operator=(const FormatScope&) = delete;
+    int& depth;
+};
+
+namespace {
+
+constexpr char16_t paragraphSeparator = 0x2029;
+
+QColor toQColor(Colour colour) {
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+Colour fromQColor(const QColor& colour) {
+    return rgb(colour.red(), colour.green(), colour.blue());
+}
+
+// The document keeps its line ends as paragraph separators; the pane sees "\r".
+std::u16string fromDocumentText(const QString& text) {
+    std::u16string out(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+    std::replace(out.begin(), out.end(), paragraphSeparator, u'\r');
+    return out;
+}
+
+// Every "\r\n", "\r" and "\n" becomes one "\n", which the cursor turns into one
+// paragraph separator: one position per line end.
+QString toDocumentText(const std::u16string& text) {
+    QString out(qsizetype(text.size()), Qt::Uninitialized);
+    QChar* next = out.data();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char16_t unit = text[i];
+        if (unit == u'\r') {
+            if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            unit = u'\n';
+        }
+        *next++ = QChar(unit);
+    }
+    out.truncate(next - out.constData());
+    return out;
+}
+
+// Calls visit(start, end, formatIndex) for each fragment of [start, end)
+// inside one block, line end excluded.
+template <typename Visit>
+void forEachFragment(const QTextBlock& block, int start, int end, Visit visit) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int from = std::max(start, fragment.position());
+        const int to = std::min(end, fragment.position() + fragment.length());
+        if (from < to) visit(from, to, fragment.charFormatIndex());
+    }
+}
+
+} // namespace
+
+TextEditControl::TextEditControl(QWidget* parent) : edit(new TextEditWidget(parent)) {
+    QTextDocument* doc = edit->document();
+    // The pane keeps the undo history; the control keeps none.
+    doc->setUndoRedoEnabled(false);
+    // Text enters only through the pane; dropped files go to the main window.
+    edit->setAcceptDrops(false);
+    edit->viewport()->setAcceptDrops(false);
+    // No menu of the control's own: its cut and paste would bypass the pane.
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    QObject::connect(doc, &QTextDocument::contentsChange, edit,
+                     [this](int position, int removed, int added) {
+                         if (formatting == 0 && (removed != 0 || added != 0)) ++edits;
+                         followEdit(position, removed, added);
+                     });
+}
+
+// Text inserted inside or right beside a highlight may inherit it, so the
+// tracked extent grows over insertions at its edges and moves with the text.
+void TextEditControl::followEdit(int position, int removed, int added) {
+    if (highlightStart >= highlightEnd) return;
+    const int delta = added - removed;
+    const int removedEnd = position + removed;
+    if (highlightStart > position)
+        highlightStart = highlightStart >= removedEnd ? highlightStart + delta : position;
+    if (highlightEnd >= position)
+        highlightEnd = highlightEnd >= removedEnd ? highlightEnd + delta : position + added;
+}
+
+TextEditControl::~TextEditControl() {
+    delete edit.data();
+}
+
+QWidget* TextEditControl::widget() {
+    return edit;
+}
+
+void TextEditControl::setEvents(EditorEvents* events) {
+    edit->events = events;
+}
+
+QTextDocument* TextEditControl::document() const {
+    return edit->document();
+}
+
+Pos TextEditControl::clamp(Pos position) {
+    return std::min(position, textLength());
+}
+
+std::u16string TextEditControl::getText() {
+    return fromDocumentText(document()->toRawText());
+}
+
+std::u16string TextEditControl::getTextRange(Pos start, Pos length) {
+    const Pos from = clamp(start);
+    const Pos to = clamp(from + std::min(length, textLength()));
+    if (from >= to) return {};
+    QTextCursor cursor(document());
+    cursor.setPosition(int(from));
+    cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+    return fromDocumentText(cursor.selectedText());
+}
+
+Pos TextEditControl::textLength() {
+    // The document counts the paragraph separator that ends its last block.
+    return Pos(document()->characterCount() - 1);
+}
+
+Pos TextEditControl::caretPos() {
+    return Pos(edit->textCursor().position());
+}
+
+std::pair<Pos, Pos> TextEditControl::getSelection() {
+    const QTextCursor cursor = edit->textCursor();
+    return {Pos(cursor.selectionStart()), Pos(cursor.selectionEnd())};
+}
+
+void TextEditControl::setSelection(Pos start, Pos end) {
+    QTextCursor cursor(document());
+    cursor.setPosition(int(clamp(start)));
+    cursor.setPosition(int(clamp(end)), QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    edit->ensureCursorVisible();
+}
+
+void TextEditControl::selectAll() {
+    setSelection(0, textLength());
+}
+
+Pos TextEditControl::lineFromPos(Pos position) {
+    return Pos(document()->findBlock(int(clamp(position))).blockNumber());
+}
+
+Pos TextEditControl::lineStart(Pos line) {
+    if (line > Pos(INT_MAX)) return textLength();
+    const QTextBlock block = document()->findBlockByNumber(int(line));
+    return block.isValid() ? Pos(block.position()) : textLength();
+}
+
+Pos TextEditControl::firstVisiblePos() {
+    return Pos(edit->cursorForPosition(QPoint(0, 0)).position());
+}
+
+Pos TextEditControl::lastVisiblePos() {
+    const QRect area = edit->viewport()->rect();
+    return Pos(edit->cursorForPosition(QPoint(area.right(), area.bottom())).position());
+}
+
+void TextEditControl::replaceRange(Pos start, Pos length, const std::u16string& text,
+                                   Colour colour) {
+    const Pos from = clamp(start);
+    const Pos to = clamp(from + std::min(length, textLength()));
+    const QString inserted = toDocumentText(text);
+    QTextCursor cursor(document());
+    cursor.setPosition(int(from));
+    // The new text keeps the format around it (a highlight included) and takes
+    // the text colour.
+    QTextCharFormat format = cursor.charFormat();
+    format.setForeground(toQColor(colour));
+    cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    if (inserted.isEmpty())
+        cursor.removeSelectedText();
+    else
+        cursor.insertText(inserted, format);
+    cursor.endEditBlock();
+    // A cursor on the document writes into a read-only control too.
+    QTextCursor caret(document());
+    caret.setPosition(int(from) + int(inserted.size()));
+    edit->setTextCursor(caret);
+}
+
+void TextEditControl::cutToClipboard() {
+    edit->cut();
+}
+
+void TextEditControl::copyToClipboard() {
+    edit->copy();
+}
+
+void TextEditControl::pasteFromClipboard() {
+    edit->paste();
+}
+
+void TextEditControl::setReadOnly(bool on) {
+    edit->setReadOnly(on);
+    // Read-only still shows the caret and moves it with the keys.
+    if (on) edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void TextEditControl::focus() {
+    edit->setFocus(Qt::OtherFocusReason);
+}
+
+void TextEditControl::ensureCaretVisible() {
+    edit->ensureCursorVisible();
+}
+
+void TextEditControl::freezeRedraw() {
+    if (frozen++ > 0) return;
+    savedHorizontal = edit->horizontalScrollBar()->value();
+    savedVertical = edit->verticalScrollBar()->value();
+    edit->setUpdatesEnabled(false);
+}
+
+void TextEditControl::thawRedraw() {
+    if (frozen == 0 || --frozen > 0) return;
+    edit->verticalScrollBar()->setValue(savedVertical);
+    edit->horizontalScrollBar()->setValue(savedHorizontal);
+    edit->setUpdatesEnabled(true);
+}
+
+void TextEditControl::repaint() {
+    edit->viewport()->update();
+}
+
+void TextEditControl::setFont(const QFont& font) {
+    FormatScope scope(formatting);
+    edit->setFont(font);
+    updateTabStops();
+}
+
+void TextEditControl::setTabs(int, int width) {
+    tabWidth = std::max(width, 1);
+    updateTabStops();
+}
+
+// A tab stop every tabWidth spaces of the current font: a tab and tabWidth
+// spaces then line up in any face, as the indenter expects, and with the
+// monospaced faces used for source a tab is tabWidth columns. The font's own
+// metrics replace a distance derived from the point size, so the stops follow
+// the font whichever of setFont and setTabs comes last.
+void TextEditControl::updateTabStops() {
+    FormatScope scope(formatting);
+    const QFontMetricsF metrics(edit->font());
+    edit->setTabStopDistance(tabWidth * metrics.horizontalAdvance(QLatin1Char(' ')));
+}
+
+void TextEditControl::setWordWrap(bool on) {
+    FormatScope scope(formatting);
+    edit->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+void TextEditControl::setBackground(Colour colour) {
+    backgroundColour = colour;
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, toQColor(colour));
+    edit->setPalette(palette);
+}
+
+void TextEditControl::applyColours(const std::vector<Colour>& table, unsigned count, Colour) {
+    colourTable = table;
+    colourCount = count;
+    if (table.empty()) return;
+    // Text without a colour of its own (typed into an empty pane) shows in the
+    // plain-text colour. The caret needs nothing: this control draws it by
+    // inverting the background, so it contrasts in both schemes.
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Text, toQColor(table[0]));
+    edit->setPalette(palette);
+}
+
+void TextEditControl::setTextColour(Pos start, Pos length, Colour colour) {
+    const Pos from = clamp(start);
+    const Pos to = clamp(from + std::min(length, textLength()));
+    if (from >= to) return;
+    FormatScope scope(formatting);
+    QTextCursor cursor(document());
+    cursor.setPosition(int(from));
+    cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setForeground(toQColor(colour));
+    cursor.mergeCharFormat(format);
+}
+
+void TextEditControl::setBackColour(Pos start, Pos length, Colour colour) {
+    const int from = int(clamp(start));
+    const int to = int(clamp(Pos(from) + std::min(length, textLength())));
+    if (from >= to) return;
+    FormatScope scope(formatting);
+    QTextCharFormat format;
+    format.setBackground(toQColor(colour));
+    QTextCursor cursor(document());
+    // Block by block, so that no line end takes the colour: typing on an empty
+    // line would otherwise inherit it.
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        const int begin = std::max(from, block.position());
+        const int end = std::min(to, block.position() + block.length() - 1);
+        if (begin >= end) continue;
+        cursor.setPosition(begin);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
+    if (highlightStart >= highlightEnd) {
+        highlightStart = from;
+        highlightEnd = to;
+    } else {
+        highlightStart = std::min(highlightStart, from);
+        highlightEnd = std::max(highlightEnd, to);
+    }
+}
+
+void TextEditControl::clearBackColour(Pos start, Pos length) {
+    const int wanted = int(clamp(start));
+    const int wantedEnd = int(clamp(Pos(wanted) + std::min(length, textLength())));
+    // Only the extent that may hold a highlight is looked at, and in it only
+    // the fragments that carry a background, found by format index, are
+    // rewritten: the pane clears the whole text whenever the phrase or the
+    // view changes, and that must not cost a pass over a long text.
+    const int from = std::max(wanted, highlightStart);
+    const int to = std::min(wantedEnd, std::min(highlightEnd, int(textLength())));
+    if (from >= to) return;
+    if (wanted <= highlightStart && wantedEnd >= highlightEnd) highlightStart = highlightEnd = 0;
+    FormatScope scope(formatting);
+    // Line ends are cleared too: text inserted after a highlight inherits it
+    // there.
+    const QList<QTextFormat> formats = document()->allFormats();
+    std::vector<bool> highlighting(formats.size());
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        highlighting[i] = formats[i].hasProperty(QTextFormat::BackgroundBrush);
+    auto highlighted = [&](int index) {
+        return index >= 0 && index < int(highlighting.size()) && highlighting[index];
+    };
+    struct Piece {
+        int start, end, formatIndex;
+    };
+    std::vector<Piece> pieces;
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        forEachFragment(block, from, to, [&](int begin, int end, int index) {
+            if (highlighted(index)) pieces.push_back({begin, end, index});
+        });
+        const int lineEnd = block.position() + block.length() - 1;
+        const QTextBlock next = block.next();
+        if (lineEnd < to && next.isValid() && highlighted(next.charFormatIndex()))
+            pieces.push_back({lineEnd, lineEnd + 1, next.charFormatIndex()});
+    }
+    QTextCursor cursor(document());
+    for (const Piece& piece : pieces) {
+        QTextCharFormat format = formats[piece.formatIndex].toCharFormat();
+        format.clearProperty(QTextFormat::BackgroundBrush);
+        cursor.setPosition(piece.start);
+        cursor.setPosition(piece.end, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
+}
+
+std::optional<QTextCharFormat> TextEditControl::formatAt(Pos position) {
+    if (position >= textLength()) return std::nullopt;
+    const QTextBlock block = document()->findBlock(int(position));
+    const int lineEnd = block.position() + block.length() - 1;
+    // A line end's format is the one the next block starts with.
+    if (int(position) == lineEnd) return block.next().charFormat();
+    std::optional<QTextCharFormat> format;
+    forEachFragment(block, int(position), int(position) + 1, [&](int, int, int index) {
+        format = document()->allFormats().at(index).toCharFormat();
+    });
+    return format;
+}
+
+Colour TextEditControl::textColourAt(Pos position) {
+    const std::optional<QTextCharFormat> format = formatAt(position);
+    if (format && format->hasProperty(QTextFormat::ForegroundBrush))
+        return fromQColor(format->foreground().color());
+    return fromQColor(edit->palette().color(QPalette::Text));
+}
+
+std::optional<Colour> TextEditControl::backColourAt(Pos position) {
+    const std::optional<QTextCharFormat> format = formatAt(position);
+    if (!format || !format->hasProperty(QTextFormat::BackgroundBrush)) return std::nullopt;
+    // A line end shows no background of its own in this control.
+    const QTextBlock block = document()->findBlock(int(position));
+    if (int(position) == block.position() + block.length() - 1) return std::nullopt;
+    return fromQColor(format->background().color());
+}

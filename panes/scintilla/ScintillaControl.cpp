@@ -1,0 +1,364 @@
+#include "panes/scintilla/ScintillaControl.h"
+
+#include "panes/EditorEventRouting.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <Qsci/qsciscintillabase.h>
+
+#include <QFont>
+
+#include <algorithm>
+#include <climits>
+
+// The QsciScintilla behind the control: hands keys, clicks and focus to the
+// pane's handlers before acting on them.
+class ScintillaWidget : public QsciScintilla {
+  public:
+    explicit ScintillaWidget(QWidget* parent) : QsciScintilla(parent) {}
+
+    EditorEvents* events = nullptr;
+
+  protected:
+    bool event(QEvent* event) override {
+        if (editorrouting::declineShortcutOverride(event)) return true;
+        return QsciScintilla::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (editorrouting::routeKeyPress(events, event)) {
+            event->accept();
+            return;
+        }
+        QsciScintilla::keyPressEvent(event);
+    }
+
+    void keyReleaseEvent(QKeyEvent* event) override {
+        editorrouting::routeKeyRelease(events, event);
+        QsciScintilla::keyReleaseEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        editorrouting::routeMouseRelease(events, event);
+        QsciScintilla::mouseReleaseEvent(event);
+    }
+
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        editorrouting::routeInputMethod(events, event);
+        QsciScintilla::inputMethodEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        editorrouting::routeFocusIn(events);
+        QsciScintilla::focusInEvent(event);
+    }
+};
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+constexpr int groupSize = 7;
+constexpr int lastStyle = Sci::STYLE_DEFAULT; // styles 0 to 32 carry the font
+constexpr unsigned long anyStyleBits = 0xFF;
+
+// A byte is handed to the pane as a signed 8-bit value widened to 16 bits.
+char16_t widen(char byte) {
+    return static_cast<char16_t>(static_cast<std::int16_t>(static_cast<signed char>(byte)));
+}
+
+std::u16string widenAll(const char* bytes, std::size_t count) {
+    std::u16string out(count, u'\0');
+    std::transform(bytes, bytes + count, out.begin(), widen);
+    return out;
+}
+
+// Low 8 bits of each unit; every "\r\n" and "\r" becomes "\n".
+std::string narrowForControl(const std::u16string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char16_t unit = text[i];
+        if (unit == u'\r') {
+            if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            unit = u'\n';
+        }
+        out.push_back(static_cast<char>(unit & 0xFF));
+    }
+    return out;
+}
+
+} // namespace
+
+ScintillaControl::ScintillaControl(QWidget* parent) : edit(new ScintillaWidget(parent)) {
+    // The pane works on UTF-8 bytes with "\n" line ends and keeps the undo
+    // history itself.
+    send(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
+    send(Sci::SCI_SETEOLMODE, Sci::SC_EOL_LF);
+    send(Sci::SCI_SETUNDOCOLLECTION, 0);
+    send(Sci::SCI_EMPTYUNDOBUFFER);
+    edit->SendScintilla(Sci::SCI_STYLESETFONT, 0UL, "Courier New");
+    send(Sci::SCI_SETMARGINWIDTHN, 1, 0);
+    send(Sci::SCI_SETMARGINLEFT, 0, 2);
+    send(Sci::SCI_SETSELBACK, 1, long(selectionColour));
+    // A horizontal scroll bar only as wide as the longest line seen.
+    send(Sci::SCI_SETSCROLLWIDTH, 1);
+    send(Sci::SCI_SETSCROLLWIDTHTRACKING, 1);
+    // Text enters only through the pane; dropped files go to the main window.
+    edit->setAcceptDrops(false);
+    edit->viewport()->setAcceptDrops(false);
+    // No menu of the control's own: its cut and paste would bypass the pane.
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    QObject::connect(edit, &QsciScintillaBase::SCN_MODIFIED, edit,
+                     [this](int, int type, const char*, int, int, int, int, int, int, int) {
+                         if (type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)) ++edits;
+                     });
+}
+
+ScintillaControl::~ScintillaControl() {
+    delete edit.data();
+}
+
+long ScintillaControl::send(unsigned message, unsigned long wParam, long lParam) const {
+    return edit->SendScintilla(message, wParam, lParam);
+}
+
+QWidget* ScintillaControl::widget() {
+    return edit;
+}
+
+void ScintillaControl::setEvents(EditorEvents* events) {
+    edit->events = events;
+}
+
+Pos ScintillaControl::clamp(Pos position) {
+    return std::min(position, textLength());
+}
+
+std::u16string ScintillaControl::getText() {
+    const Pos length = textLength();
+    std::string bytes(length + 1, '\0');
+    send(Sci::SCI_GETTEXT, length + 1, reinterpret_cast<long>(bytes.data()));
+    // The whole text, zero bytes included: positions stay those of the control.
+    return widenAll(bytes.data(), length);
+}
+
+std::u16string ScintillaControl::getTextRange(Pos start, Pos length) {
+    const Pos from = clamp(start);
+    const Pos to = clamp(from + std::min(length, textLength()));
+    if (from >= to) return {};
+    std::string bytes(to - from + 1, '\0');
+    edit->SendScintilla(Sci::SCI_GETTEXTRANGE, long(from), long(to), bytes.data());
+    return widenAll(bytes.data(), to - from);
+}
+
+Pos ScintillaControl::textLength() {
+    return Pos(send(Sci::SCI_GETLENGTH));
+}
+
+Pos ScintillaControl::caretPos() {
+    return Pos(send(Sci::SCI_GETCURRENTPOS));
+}
+
+std::pair<Pos, Pos> ScintillaControl::getSelection() {
+    return {Pos(send(Sci::SCI_GETSELECTIONSTART)), Pos(send(Sci::SCI_GETSELECTIONEND))};
+}
+
+void ScintillaControl::setSelection(Pos start, Pos end) {
+    // Anchor at start, caret at end, whichever comes first.
+    send(Sci::SCI_SETSEL, clamp(start), long(clamp(end)));
+    send(Sci::SCI_SCROLLCARET);
+}
+
+void ScintillaControl::selectAll() {
+    send(Sci::SCI_SELECTALL);
+}
+
+Pos ScintillaControl::lineFromPos(Pos position) {
+    return Pos(send(Sci::SCI_LINEFROMPOSITION, clamp(position)));
+}
+
+Pos ScintillaControl::lineStart(Pos line) {
+    if (line > Pos(LONG_MAX)) return textLength();
+    const long position = send(Sci::SCI_POSITIONFROMLINE, line);
+    return position < 0 ? textLength() : Pos(position);
+}
+
+Pos ScintillaControl::firstVisiblePos() {
+    return Pos(send(Sci::SCI_POSITIONFROMPOINT, 0, 0));
+}
+
+Pos ScintillaControl::lastVisiblePos() {
+    const QRect area = edit->viewport()->rect();
+    return Pos(send(Sci::SCI_POSITIONFROMPOINT, area.right(), area.bottom()));
+}
+
+void ScintillaControl::replaceRange(Pos start, Pos length, const std::u16string& text,
+                                    Colour colour) {
+    const Pos from = clamp(start);
+    const Pos to = clamp(from + std::min(length, textLength()));
+    const std::string bytes = narrowForControl(text);
+    const bool readOnly = send(Sci::SCI_GETREADONLY) != 0;
+    if (readOnly) send(Sci::SCI_SETREADONLY, 0);
+    send(Sci::SCI_SETTARGETRANGE, from, long(to));
+    edit->SendScintilla(Sci::SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.data());
+    setTextColour(from, bytes.size(), colour);
+    send(Sci::SCI_SETEMPTYSELECTION, from + bytes.size());
+    if (readOnly) {
+        send(Sci::SCI_LINESCROLL, 0, long(textLength()));
+        send(Sci::SCI_SETREADONLY, 1);
+    }
+}
+
+void ScintillaControl::cutToClipboard() {
+    send(Sci::SCI_CUT);
+}
+
+void ScintillaControl::copyToClipboard() {
+    send(Sci::SCI_COPY);
+}
+
+void ScintillaControl::pasteFromClipboard() {
+    send(Sci::SCI_PASTE);
+}
+
+void ScintillaControl::setReadOnly(bool on) {
+    send(Sci::SCI_SETREADONLY, on ? 1 : 0);
+}
+
+void ScintillaControl::focus() {
+    edit->setFocus(Qt::OtherFocusReason);
+}
+
+void ScintillaControl::ensureCaretVisible() {
+    send(Sci::SCI_SCROLLCARET);
+}
+
+void ScintillaControl::setFont(const QFont& font) {
+    const QByteArray face = font.family().toUtf8();
+    int points = font.pointSize();
+    if (points <= 0) points = std::max(1, font.pixelSize() * 72 / 96);
+    for (unsigned long style = 0; style <= lastStyle; ++style) {
+        edit->SendScintilla(Sci::SCI_STYLESETFONT, style, face.constData());
+        send(Sci::SCI_STYLESETSIZE, style, points);
+        send(Sci::SCI_STYLESETBOLD, style, font.bold() ? 1 : 0);
+        send(Sci::SCI_STYLESETITALIC, style, font.italic() ? 1 : 0);
+    }
+}
+
+void ScintillaControl::setTabs(int, int tabWidth) {
+    send(Sci::SCI_SETTABWIDTH, std::max(tabWidth, 1));
+}
+
+void ScintillaControl::setUseTabs(bool on) {
+    send(Sci::SCI_SETUSETABS, on ? 1 : 0);
+}
+
+void ScintillaControl::setWordWrap(bool on) {
+    send(Sci::SCI_SETWRAPMODE, on ? Sci::SC_WRAP_WORD : Sci::SC_WRAP_NONE);
+}
+
+void ScintillaControl::setBackground(Colour colour) {
+    backgroundColour = colour;
+    // The highlight groups keep their own backgrounds.
+    send(Sci::SCI_STYLESETBACK, Sci::STYLE_DEFAULT, long(colour));
+    for (unsigned long style = 0; style < colourCount; ++style)
+        send(Sci::SCI_STYLESETBACK, style, long(colour));
+}
+
+void ScintillaControl::applyColours(const std::vector<Colour>& table, unsigned count,
+                                    Colour selectionBackground) {
+    colourTable = table;
+    colourCount = std::min<unsigned>(count, unsigned(table.size()));
+    selectionColour = selectionBackground;
+    for (unsigned long i = 0; i < colourCount; ++i) {
+        send(Sci::SCI_STYLESETFORE, i, long(table[i]));
+        send(Sci::SCI_STYLESETBACK, i, long(backgroundColour));
+    }
+    if (colourCount == groupSize && table.size() >= 10) {
+        for (unsigned long group = 1; group <= 3; ++group)
+            for (unsigned long i = 0; i < groupSize; ++i) {
+                send(Sci::SCI_STYLESETFORE, i + groupSize * group, long(table[i]));
+                send(Sci::SCI_STYLESETBACK, i + groupSize * group, long(table[6 + group]));
+            }
+    }
+    if (!table.empty()) send(Sci::SCI_SETCARETFORE, table[0]);
+    send(Sci::SCI_SETSELBACK, 1, long(selectionColour));
+}
+
+void ScintillaControl::setTextColour(Pos start, Pos length, Colour colour) {
+    const Pos from = clamp(start);
+    const Pos to = clamp(from + std::min(length, textLength()));
+    if (from >= to) return;
+    unsigned long slot = 0;
+    if (!colourTable.empty() && colour != colourTable[0] && colourCount > 0) {
+        slot = colourCount - 1;
+        for (unsigned i = 1; i < colourCount; ++i)
+            if (colourTable[i] == colour) {
+                slot = i;
+                break;
+            }
+    }
+    send(Sci::SCI_STARTSTYLING, from, long(anyStyleBits));
+    send(Sci::SCI_SETSTYLING, to - from, long(slot));
+}
+
+template <typename Restyle> void ScintillaControl::restyle(Pos from, Pos to, Restyle newStyle) {
+    // Characters and styles come interleaved, two bytes per position.
+    std::string styled(2 * (to - from) + 2, '\0');
+    edit->SendScintilla(Sci::SCI_GETSTYLEDTEXT, long(from), long(to), styled.data());
+    std::string styles(to - from, '\0');
+    bool changed = false;
+    for (Pos i = 0; i < to - from; ++i) {
+        const char character = styled[2 * i];
+        const int style = static_cast<unsigned char>(styled[2 * i + 1]);
+        const int next = newStyle(character, style);
+        styles[i] = static_cast<char>(next);
+        changed = changed || next != style;
+    }
+    if (!changed) return;
+    send(Sci::SCI_STARTSTYLING, from, long(anyStyleBits));
+    edit->SendScintilla(Sci::SCI_SETSTYLINGEX, uintptr_t(styles.size()), styles.data());
+}
+
+void ScintillaControl::setBackColour(Pos start, Pos length, Colour colour) {
+    const Pos from = clamp(start);
+    const Pos to = clamp(from + std::min(length, textLength()));
+    if (from >= to) return;
+    // 0 and 0xFFFFFF are the plain-text colours of the two schemes: asking for
+    // them means "no highlight".
+    if (colour == 0 || colour == 0xFFFFFF) {
+        restyle(from, to, [](char, int style) { return style % groupSize; });
+        return;
+    }
+    int group = 0;
+    for (int slot = 7; slot <= 9 && std::size_t(slot) < colourTable.size(); ++slot)
+        if (colourTable[slot] == colour) {
+            group = slot - 6;
+            break;
+        }
+    if (group == 0) return;
+    restyle(from, to, [group](char character, int style) {
+        return character == '\n' ? style : style % groupSize + groupSize * group;
+    });
+}
+
+void ScintillaControl::clearBackColour(Pos start, Pos length) {
+    // Whatever the default background, the range ends in the first group.
+    setBackColour(start, length, 0);
+}
+
+Colour ScintillaControl::textColourAt(Pos position) {
+    const long style = send(Sci::SCI_GETSTYLEAT, clamp(position));
+    return Colour(send(Sci::SCI_STYLEGETFORE, static_cast<unsigned long>(style)));
+}
+
+std::optional<Colour> ScintillaControl::backColourAt(Pos position) {
+    if (position >= textLength()) return std::nullopt;
+    const long style = send(Sci::SCI_GETSTYLEAT, position);
+    if (style < groupSize || style >= 4 * groupSize) return std::nullopt;
+    return Colour(send(Sci::SCI_STYLEGETBACK, static_cast<unsigned long>(style)));
+}
+
+EditorControl* ombrexaCreateScintillaControl(QWidget* parent) {
+    return new ScintillaControl(parent);
+}
