@@ -384,12 +384,10 @@ bool CRichEdit::usesBytes() const {
     return control->usesBytes();
 }
 
-std::u16string CRichEdit::paneTextOf(const std::u16string& text) const {
+std::u16string CRichEdit::paneTextOf(std::u16string text) const {
     if (usesBytes()) return widenBytes(encodeText(text, Utf8));
-    // One "\r" per line end, whatever the file had.
-    std::u16string paneText = convertLineEnds(text, Unix);
-    std::replace(paneText.begin(), paneText.end(), u'\n', u'\r');
-    return paneText;
+    // The text-edit control makes one "\r" of every "\r\n", "\r" and "\n" itself.
+    return text;
 }
 
 bool CRichEdit::loadFile(const QString& path, bool autoDetect, int& encoding) {
@@ -397,15 +395,15 @@ bool CRichEdit::loadFile(const QString& path, bool autoDetect, int& encoding) {
     if (!readWholeFile(path, bytes)) return false;
     DecodedFile file = decodeFile(std::move(bytes), autoDetect, encoding);
     encoding = file.encoding;
-    replaceRange(0, 0, paneTextOf(file.text), 0);
+    replaceRange(0, 0, paneTextOf(std::move(file.text)), 0);
     return true;
 }
 
 bool CRichEdit::appendFile(const QString& path, int encoding) {
     std::string bytes;
     if (!readWholeFile(path, bytes)) return false;
-    const DecodedFile file = decodeFile(std::move(bytes), true, encoding);
-    replaceRange(textLength(), 0, paneTextOf(file.text), 0);
+    DecodedFile file = decodeFile(std::move(bytes), true, encoding);
+    replaceRange(textLength(), 0, paneTextOf(std::move(file.text)), 0);
     return true;
 }
 

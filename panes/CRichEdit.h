@@ -162,7 +162,7 @@ class CRichEdit : public EditorEvents {
     virtual void formattingDone(std::uint64_t editCountBefore);
 
     // Pane text of a file's 16-bit text, in this control's convention.
-    std::u16string paneTextOf(const std::u16string& text) const;
+    std::u16string paneTextOf(std::u16string text) const;
 
     PaneHost* host;
     std::unique_ptr<EditorControl> control;
