@@ -1,5 +1,6 @@
 #include "app/core/MenuRules.h"
 
+#include "panes/core/UndoHistory.h"
 #include "resources/CommandIds.h"
 
 namespace {
@@ -13,15 +14,6 @@ void checkOneOf(CommandUi& ui, int first, int last, int chosen)
 {
     for (int id = first; id <= last; ++id) ui.checkCommand(id, id == chosen);
 }
-
-const std::u16string undoPrefixes[] = {u"Annuler\t",         u"Annuler la frappe\t",
-                                       u"Annuler Couper\t",  u"Annuler Coller\t",
-                                       u"Annuler Indenter\t", u"Annuler Inclure\t",
-                                       u"Annuler Remplacer\t"};
-const std::u16string redoPrefixes[] = {u"Rétablir\t",         u"Rétablir la frappe\t",
-                                       u"Rétablir Couper\t",  u"Rétablir Coller\t",
-                                       u"Rétablir Indenter\t", u"Rétablir Inclure\t",
-                                       u"Rétablir Remplacer\t"};
 
 int clampKind(int kind) { return kind < 0 || kind > 6 ? 0 : kind; }
 
@@ -100,8 +92,8 @@ void applyUndoLabels(CommandUi& ui, int undoKind, int redoKind)
 {
     undoKind = clampKind(undoKind);
     redoKind = clampKind(redoKind);
-    ui.setCommandText(IdUndo, undoPrefixes[undoKind] + u"ctrl+Z", undoKind != 0);
-    ui.setCommandText(IdRedo, redoPrefixes[redoKind] + u"ctrl+Y", redoKind != 0);
+    ui.setCommandText(IdUndo, undoLabel(UndoKind(undoKind)), undoKind != 0);
+    ui.setCommandText(IdRedo, redoLabel(UndoKind(redoKind)), redoKind != 0);
 }
 
 void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v)
@@ -135,8 +127,8 @@ void applyNoDocumentState(CommandUi& ui)
     enableRange(ui, IdUndo, IdSelectAll, false);
     ui.enableCommand(IdIndent, false);
     enableRange(ui, IdSend, IdClearOutput, false);
-    ui.setCommandText(IdUndo, u"Annuler\tctrl+Z", false);
-    ui.setCommandText(IdRedo, u"Rétablir\tctrl+Y", false);
+    ui.setCommandText(IdUndo, undoLabel(UndoKind::None), false);
+    ui.setCommandText(IdRedo, redoLabel(UndoKind::None), false);
     ui.enableCommand(IdFind, false);
     ui.enableCommand(IdReplace, false);
     ui.setStatusText(0, u"");

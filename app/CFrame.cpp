@@ -1,0 +1,588 @@
+#include "app/CFrame.h"
+
+#include "app/ToolbarIcons.h"
+#include "app/core/HandOff.h"
+#include "document/CChildFrame.h"
+#include "platform/QtText.h"
+#include "resources/CommandTable.h"
+#include "toplevel/core/Distributions.h"
+#include "toplevel/core/ToplevelProcess.h"
+#include "panes/core/TextCodec.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString menuText(std::string_view utf8Text) { return QString::fromUtf8(utf8Text.data(), qsizetype(utf8Text.size())); }
+
+constexpr int WindowListFirstId = 50000;
+
+} // namespace
+
+ColourRole colourRoleOfCommand(int id)
+{
+    switch (id) {
+    case IdColourInputBuffer: return InputBuffer;
+    case IdColourInputCommands: return InputCommands;
+    case IdColourOutputCommands: return OutputCommands;
+    case IdColourInputBackground: return InputBackground;
+    case IdColourOutputBackground: return OutputBackground;
+    case IdColourSelectionBackground: return SelectionBackground;
+    case IdColourMatchedBackground: return MatchedBackground;
+    case IdColourNumbers: return Numbers;
+    case IdColourKeywords: return Keywords;
+    case IdColourDelimiters: return Delimiters;
+    case IdColourOperators: return Operators;
+    case IdColourStrings: return Strings;
+    default: return Comments;
+    }
+}
+
+CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defaultToplevelKind)
+    : CMDIFrame(dialogs, std::move(settingsFolder), defaultToplevelKind)
+{
+    setWindowTitle(QStringLiteral("Ombrexa"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/ombrexa.svg")));
+    resize(800, 600);
+    mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mdi);
+    buildMenu();
+    buildToolBar();
+    buildStatusBar();
+    setAcceptDrops(true);
+    connect(mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+        if (auto* document = CChildFrame::fromSubWindow(window)) document->activated();
+    });
+
+    setDefaultSettings();
+    if (auto path = preferencesPath(); !path.isEmpty()) {
+        readPreferencesFile(utf8(path), settings);
+        inputFontObject = makeFontObject(settings.inputFont);
+        outputFontObject = makeFontObject(settings.outputFont);
+        if (settings.inputFont == FontSpec{}) inputFontObject = defaultFontObject(0);
+        if (settings.outputFont == FontSpec{}) outputFontObject = defaultFontObject(1);
+    }
+    rebuildRecentMenu();
+
+    applyInitialMenuState(*this, settings);
+    untitledCounter = 1;
+    move(settings.frameX, settings.frameY);
+    resize(settings.frameWidth, settings.frameHeight);
+    layoutBars();
+}
+
+CFrame::~CFrame()
+{
+    // Document windows go before the frame's own members they refer to.
+    quitting = true;
+    for (auto* window : mdi->subWindowList()) delete window;
+}
+
+void CFrame::buildMenu()
+{
+    const auto specs = menuPopups();
+    for (std::size_t p = 0; p < specs.size(); ++p) {
+        QMenu* menu = menuBar()->addMenu(menuText(specs[p].title));
+        popups.push_back(menu);
+        for (const auto& item : specs[p].items) {
+            if (item.id == 0) {
+                menu->addSeparator();
+                continue;
+            }
+            auto* act = new QAction(menuText(item.text), this);
+            if (!item.key.empty()) {
+                QList<QKeySequence> keys{QKeySequence(menuText(item.key))};
+                if (item.id == IdSend) keys << QKeySequence(Qt::CTRL | Qt::Key_Enter);
+                act->setShortcuts(keys);
+            }
+            act->setEnabled(item.initiallyEnabled);
+            if (item.initiallyChecked) {
+                act->setCheckable(true);
+                act->setChecked(true);
+            }
+            const int id = item.id;
+            connect(act, &QAction::triggered, this, [this, id] { dispatchCommand(id); });
+            menu->addAction(act);
+            actions[id] = act;
+            if (id == IdQuit) quitAction = act;
+        }
+    }
+    connect(popups[8], &QMenu::aboutToShow, this, &CFrame::rebuildWindowMenu);
+}
+
+void CFrame::buildToolBar()
+{
+    tools = addToolBar(QStringLiteral("Barre d'outils"));
+    tools->setMovable(false);
+    tools->setIconSize(QSize(20, 16));
+    tools->setStyleSheet(QStringLiteral("QToolBar { background: rgb(230, 230, 230); }"));
+    tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (int id : toolbarEntries()) {
+        if (id == 0) {
+            tools->addSeparator();
+            continue;
+        }
+        QAction* act = actions.at(id);
+        act->setIcon(toolbarIcon(id));
+        tools->addAction(act);
+    }
+}
+
+void CFrame::buildStatusBar()
+{
+    statusParts[0] = new QLabel(this);
+    statusParts[0]->setFixedWidth(200);
+    statusParts[1] = new QLabel(this);
+    statusBar()->addWidget(statusParts[0]);
+    statusBar()->addWidget(statusParts[1], 1);
+    statusBar()->setSizeGripEnabled(true);
+}
+
+QAction* CFrame::action(int id) const
+{
+    auto it = actions.find(id);
+    return it == actions.end() ? nullptr : it->second;
+}
+
+QMenu* CFrame::popup(int index) const
+{
+    return index >= 0 && index < int(popups.size()) ? popups[index] : nullptr;
+}
+
+QString CFrame::statusText(int part) const { return statusParts[part]->text(); }
+
+void CFrame::enableCommand(int id, bool enabled)
+{
+    if (auto* act = action(id)) act->setEnabled(enabled);
+}
+
+void CFrame::checkCommand(int id, bool checked)
+{
+    auto* act = action(id);
+    if (!act) return;
+    act->setCheckable(true);
+    act->setChecked(checked);
+}
+
+void CFrame::setCommandText(int id, const std::u16string& text, bool enabled)
+{
+    enableCommand(id, enabled);
+    if (auto* act = action(id)) act->setText(qs(text));
+}
+
+void CFrame::setStatusText(int part, const std::u16string& text)
+{
+    if (part == 0 || part == 1) statusParts[part]->setText(qs(text));
+}
+
+void CFrame::layoutBars()
+{
+    tools->setVisible(settings.showToolbar);
+    statusBar()->setVisible(settings.showStatusBar);
+}
+
+void CFrame::removeSelectionColourItem()
+{
+    if (auto* act = action(IdColourSelectionBackground)) {
+        popups[commandPopup(IdColourSelectionBackground)]->removeAction(act);
+        actions.erase(IdColourSelectionBackground);
+        act->deleteLater();
+    }
+}
+
+void CFrame::rebuildRecentMenu()
+{
+    QMenu* file = popups[0];
+    for (auto* act : recentActions) {
+        file->removeAction(act);
+        act->deleteLater();
+    }
+    recentActions.clear();
+    if (recentSeparator) {
+        file->removeAction(recentSeparator);
+        recentSeparator->deleteLater();
+        recentSeparator = nullptr;
+    }
+    const std::size_t count = std::min(settings.recentFiles.size(), MaxRecentFiles);
+    for (std::size_t i = 0; i < count; ++i) {
+        const QString path = qpath(settings.recentFiles[i]);
+        const int cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+        auto* act = new QAction(path.mid(cut + 1), this);
+        const int id = IdRecentFirst + int(i);
+        act->setData(id);
+        connect(act, &QAction::triggered, this, [this, id] { dispatchCommand(id); });
+        file->insertAction(quitAction, act);
+        recentActions.push_back(act);
+    }
+    if (count > 0) {
+        recentSeparator = new QAction(this);
+        recentSeparator->setSeparator(true);
+        file->insertAction(quitAction, recentSeparator);
+    }
+    writePreferences();
+}
+
+void CFrame::rebuildWindowMenu()
+{
+    QMenu* menu = popups[8];
+    for (QAction* act : menu->actions())
+        if (act->data().toInt() >= WindowListFirstId) {
+            menu->removeAction(act);
+            act->deleteLater();
+        }
+    const auto windows = mdi->subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty()) return;
+    auto* separator = menu->addSeparator();
+    separator->setData(WindowListFirstId);
+    int n = 0;
+    for (QMdiSubWindow* window : windows) {
+        auto* act = menu->addAction(QStringLiteral("&%1 %2").arg(n + 1).arg(window->windowTitle()));
+        act->setData(WindowListFirstId + n);
+        act->setCheckable(true);
+        act->setChecked(window == mdi->activeSubWindow());
+        connect(act, &QAction::triggered, this, [this, window] { mdi->setActiveSubWindow(window); });
+        ++n;
+    }
+}
+
+void CFrame::dispatchCommand(int id)
+{
+    onCommand(id);
+    // The frame's part may have closed or opened windows: look the active one up again.
+    if (id < WindowListFirstId)
+        if (CChildFrame* document = activeDocument()) document->onCommand(id);
+}
+
+void CFrame::toggleSetting(bool& field, int id)
+{
+    field = !field;
+    checkCommand(id, field);
+}
+
+void CFrame::onCommand(int id)
+{
+    bool save = true;
+    switch (id) {
+    case IdNew: newDocument(); save = false; break;
+    case IdOpen: {
+        FileDialogSpec spec{{{u"Fichiers sources caml (*.ml;*.oml;*.mli)", u"*.ml;*.oml;*.mli"},
+                             {u"All Files (*.*)", u"*"}},
+                            u"ml",
+                            {}};
+        const std::string chosen = dialogs().chooseOpenFile(spec);
+        if (!chosen.empty()) openPath(qpath(chosen));
+        save = false;
+        break;
+    }
+    case IdClose:
+        if (CChildFrame* document = activeDocument()) document->close();
+        save = false;
+        break;
+    case IdQuit: close(); save = false; break;
+    case IdTabIndent: toggleSetting(settings.tabIndent, id); break;
+    case IdTabSize:
+        if (auto size = chooseTabSize(settings.tabSize)) settings.tabSize = *size;
+        break;
+    case IdIndentAfterIn: toggleSetting(settings.indentAfterIn, id); break;
+    case IdIndentFilters: toggleSetting(settings.indentFilters, id); break;
+    case IdUseOCamlIndenter: toggleSetting(settings.useOCamlIndenter, id); break;
+    case IdBarOrientation:
+        settings.verticalBar = !settings.verticalBar;
+        setCommandText(id, barOrientationText(settings.verticalBar), true);
+        break;
+    case IdInputOnly:
+    case IdOutputOnly:
+    case IdBothPanes:
+        settings.paneLayout = id;
+        for (int other = IdInputOnly; other <= IdBothPanes; ++other) checkCommand(other, other == id);
+        break;
+    case IdInputFont: chooseFontFor(true); break;
+    case IdOutputFont: chooseFontFor(false); break;
+    case IdWrapInput: toggleSetting(settings.wrapInput, id); break;
+    case IdWrapOutput: toggleSetting(settings.wrapOutput, id); break;
+    case IdSyntaxColouring: toggleSetting(settings.syntaxColouring, id); break;
+    case IdDarkMode: toggleSetting(settings.darkMode, id); break;
+    case IdToolbar: toggleSetting(settings.showToolbar, id); layoutBars(); break;
+    case IdStatusBar: toggleSetting(settings.showStatusBar, id); layoutBars(); break;
+    case IdEncodingUnix:
+    case IdEncodingMac:
+    case IdEncodingWin:
+    case IdEncodingUtf8:
+        settings.encoding = id;
+        applyEncodingState(*this, settings.encoding, settings.autoEncoding);
+        break;
+    case IdEncodingAuto:
+        settings.autoEncoding = !settings.autoEncoding;
+        applyEncodingState(*this, settings.encoding, settings.autoEncoding);
+        break;
+    case IdNewDistribution:
+        startContext().newDistributionRequested = dialogs().askYesNo(
+            u"Choisir une nouvelle distribution camllight ou ocaml la prochaine fois?");
+        save = false;
+        break;
+    case IdCamlLight:
+    case IdOCaml:
+        settings.toplevelKind = id == IdOCaml ? 1 : 0;
+        checkCommand(IdCamlLight, id == IdCamlLight);
+        checkCommand(IdOCaml, id == IdOCaml);
+        break;
+    case IdDeferredStart:
+        settings.startAtOnce = !settings.startAtOnce;
+        checkCommand(id, !settings.startAtOnce);
+        break;
+    case IdOutputSimple:
+    case IdOutputAbridged:
+    case IdOutputComplete:
+        settings.outputMode = id;
+        applyOutputModeState(*this, id);
+        break;
+    case IdCascade:
+        mdi->cascadeSubWindows();
+        settings.maximizeNewWindows = false;
+        settings.cascaded = true;
+        break;
+    case IdTile:
+        mdi->tileSubWindows();
+        settings.maximizeNewWindows = false;
+        settings.cascaded = false;
+        break;
+    case IdDocCamlLight: openDocumentation(false); save = false; break;
+    case IdDocOCaml: openDocumentation(true); save = false; break;
+    case IdDefaults: resetPreferences(); save = false; break;
+    case IdAbout: showAbout(); save = false; break;
+    default:
+        if (id >= IdRecentFirst && id <= IdRecentLast) {
+            const std::size_t index = std::size_t(id - IdRecentFirst);
+            if (index < settings.recentFiles.size()) openPath(qpath(settings.recentFiles[index]));
+        } else if (id >= IdColourInputBuffer && id <= IdColourComments) {
+            chooseColourFor(id);
+            break;
+        }
+        save = false;
+        break;
+    }
+    if (save) writePreferences();
+}
+
+void CFrame::chooseFontFor(bool input)
+{
+    FontRef& object = input ? inputFontObject : outputFontObject;
+    if (!object) return;
+    auto chosen = chooseFont(object->font);
+    if (!chosen) return;
+    FontRef made = makeFontObject(*chosen);
+    releaseFont(object, nullptr);
+    object = made;
+    (input ? settings.inputFont : settings.outputFont) = made->spec;
+}
+
+void CFrame::chooseColourFor(int id)
+{
+    Colour& colour = settings.colourOfMode(colourRoleOfCommand(id));
+    if (auto chosen = chooseColour(colour)) colour = *chosen;
+}
+
+std::optional<QFont> CFrame::chooseFont(const QFont& initial)
+{
+    bool ok = false;
+    QFont font = QFontDialog::getFont(&ok, initial, this);
+    return ok ? std::optional<QFont>(font) : std::nullopt;
+}
+
+std::optional<int> CFrame::chooseTabSize(int current)
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Taille d'une tabulation"));
+    auto* spin = new QSpinBox(&dialog);
+    spin->setRange(1, 8);
+    spin->setWrapping(true);
+    spin->setValue(std::clamp(current, 1, 8));
+    if (auto* field = spin->findChild<QLineEdit*>()) field->setReadOnly(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Nombre d'espaces:"), &dialog));
+    row->addWidget(spin);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return spin->value();
+}
+
+std::optional<Colour> CFrame::chooseColour(Colour initial)
+{
+    QColor chosen = QColorDialog::getColor(
+        QColor(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF)), this);
+    if (!chosen.isValid()) return std::nullopt;
+    return rgb(unsigned(chosen.red()), unsigned(chosen.green()), unsigned(chosen.blue()));
+}
+
+void CFrame::resetPreferences()
+{
+    const bool hadDistribution =
+        settingsFolder() ? forgetDistributions(utf8(*settingsFolder()), dialogs()) : false;
+    const std::u16string question =
+        std::u16string(u"Rétablir les ") + (hadDistribution ? u"autres " : u"") + u"réglages d'origine ?";
+    if (!dialogs().askYesNo(question)) return;
+    setDefaultSettings();
+    if (isMaximized() || isMinimized()) showNormal();
+    move(settings.frameX, settings.frameY);
+    resize(settings.frameWidth, settings.frameHeight);
+    settings.frameX = 50;
+    settings.frameY = 50;
+    settings.frameWidth = 800;
+    settings.frameHeight = 600;
+    applyInitialMenuState(*this, settings);
+    layoutBars();
+    resetPending = true;
+    writePreferences();
+}
+
+void CFrame::showAbout()
+{
+    dialogs().aboutBox(u"Ombrexa 7.2, interface graphique interactive pour Caml-Light et OCaml\n"
+                       u"Réalisé par l'équipe Ombrexa, 2026");
+}
+
+void CFrame::openDocumentation(bool ocaml)
+{
+    const std::string program = programFolder();
+    const std::vector<std::string> candidates =
+        ocaml ? oCamlManualCandidates(program) : std::vector<std::string>{camlLightManual(program)};
+    for (const auto& candidate : candidates) {
+        if (!QFileInfo::exists(qpath(candidate))) continue;
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(qpath(candidate)))) return;
+    }
+}
+
+CChildFrame* CFrame::newDocument()
+{
+    const bool maximized = documents.empty() ? settings.maximizeNewWindows
+                                             : documents.front()->isMaximizedWindow();
+    auto* document = new CChildFrame(this, maximized);
+    document->setUpNewDocument();
+    return document;
+}
+
+void CFrame::openPath(const QString& path)
+{
+    // The file commands fill this in; until then only the extension rule holds.
+    const std::string extension = fileExtension(utf8(path));
+    if (extension != "ML" && extension != "OML" && extension != "MLI") return;
+    CChildFrame::openFile(this, QFileInfo(path).absoluteFilePath());
+}
+
+bool CFrame::queryQuit()
+{
+    writePreferences();
+    const std::vector<CChildFrame*> order(documents.begin(), documents.end());
+    for (CChildFrame* document : order)
+        if (document->closeQuery()) return true;
+    return false;
+}
+
+void CFrame::prepareQuit()
+{
+    quitting = true;
+    for (CChildFrame* document : documents) document->prepareForQuit();
+}
+
+void CFrame::closeEvent(QCloseEvent* event)
+{
+    if (quitting) {
+        event->accept();
+        return;
+    }
+    if (queryQuit()) {
+        event->ignore();
+        return;
+    }
+    prepareQuit();
+    event->accept();
+}
+
+void CFrame::storeFrameRect()
+{
+    if (isMinimized() || isMaximized()) return;
+    settings.frameX = x();
+    settings.frameY = y();
+    settings.frameWidth = width();
+    settings.frameHeight = height();
+}
+
+void CFrame::moveEvent(QMoveEvent* event)
+{
+    CMDIFrame::moveEvent(event);
+    storeFrameRect();
+}
+
+void CFrame::resizeEvent(QResizeEvent* event)
+{
+    CMDIFrame::resizeEvent(event);
+    storeFrameRect();
+}
+
+void CFrame::changeEvent(QEvent* event)
+{
+    CMDIFrame::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        if (auto* document = CChildFrame::fromSubWindow(mdi->activeSubWindow())) document->activated();
+}
+
+void CFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CFrame::dropEvent(QDropEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) dropQueue.push_front(url.toLocalFile());
+    event->acceptProposedAction();
+    openQueued();
+}
+
+void CFrame::receiveHandOff(unsigned long n)
+{
+    const auto& folder = settingsFolder();
+    if (!folder) return;
+    const QString path = *folder + QString::number(n);
+    const QFileInfo info(path);
+    // Only a plain file of our own folder: a link could lead anywhere.
+    if (info.isSymLink() || !info.isFile()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    if (isMinimized()) showNormal();
+    const QByteArray content = file.readAll();
+    file.close();
+    QFile::remove(path);
+    for (const std::string& p : parseHandOff(std::string_view(content.constData(), size_t(content.size()))))
+        openPath(qpath(p));
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "document/CMDIFrame.h"
+
+#include <QColor>
+#include <QFont>
+
+#include <map>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+// The application's main window: the menu built from the command table, the
+// toolbar, the status bar, the MDI area, the preferences and the frame's part
+// of every command. Every command reaches the frame first, then the active
+// document window.
+class CFrame : public CMDIFrame {
+    Q_OBJECT
+public:
+    CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defaultToplevelKind);
+    ~CFrame() override;
+
+    // Runs a command as the menu, an accelerator or the toolbar does.
+    void dispatchCommand(int id);
+
+    void onCommand(int id) override;
+    void openPath(const QString& path) override;
+    bool queryQuit() override;
+    void prepareQuit() override;
+    void rebuildRecentMenu() override;
+
+    // CommandUi.
+    void enableCommand(int id, bool enabled) override;
+    void checkCommand(int id, bool checked) override;
+    void setCommandText(int id, const std::u16string& text, bool enabled) override;
+    void setStatusText(int part, const std::u16string& text) override;
+
+    // Reads a hand-off file n of the settings folder, deletes it and opens its
+    // paths in order. Files that are not plain files are left alone.
+    void receiveHandOff(unsigned long n);
+
+    // Without the Scintilla control the selection colour has no use.
+    void removeSelectionColourItem();
+
+    // Creates a new untitled document window ("&Nouveau").
+    CChildFrame* newDocument();
+
+    QAction* action(int id) const;
+    QMenu* popup(int index) const;
+    QToolBar* toolBar() const { return tools; }
+    QString statusText(int part) const;
+    void layoutBars();
+
+protected:
+    // The appearance dialogs, separate so that tests can answer them.
+    virtual std::optional<QFont> chooseFont(const QFont& initial);
+    virtual std::optional<int> chooseTabSize(int current);
+    virtual std::optional<Colour> chooseColour(Colour initial);
+
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildToolBar();
+    void buildStatusBar();
+    void rebuildWindowMenu();
+    void storeFrameRect();
+    void toggleSetting(bool& field, int id);
+    void chooseFontFor(bool input);
+    void chooseColourFor(int id);
+    void resetPreferences();
+    void showAbout();
+    void openDocumentation(bool ocaml);
+
+    std::map<int, QAction*> actions;
+    std::vector<QMenu*> popups;
+    QAction* quitAction = nullptr;
+    std::vector<QAction*> recentActions;
+    QAction* recentSeparator = nullptr;
+    QToolBar* tools = nullptr;
+    QLabel* statusParts[2] = {nullptr, nullptr};
+};
+
+// The colour role that a Couleurs command edits.
+ColourRole colourRoleOfCommand(int id);

@@ -1,0 +1,568 @@
+#include "document/CChildFrame.h"
+
+#include "document/CMDIFrame.h"
+#include "document/Splitter.h"
+#include "panes/CInput.h"
+#include "panes/core/PhraseScan.h"
+#include "panes/core/UndoHistory.h"
+#include "platform/QtText.h"
+#include "resources/CommandIds.h"
+#include "toplevel/COutput.h"
+#include "toplevel/DocumentToplevel.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int TickMilliseconds = 5;
+
+QString afterLastSeparator(const QString& path)
+{
+    const int cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(cut + 1);
+}
+
+} // namespace
+
+CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized) : frame(frame)
+{
+    window = frame->mdiClient()->addSubWindow(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowIcon(QIcon(QStringLiteral(":/icons/document.svg")));
+    window->setWindowTitle(QStringLiteral("[Untitled]"));
+    setMinimumSize(120, 80);
+
+    own = DocumentSettings::copiedFrom(frame->settings);
+    inputFontObject = frame->inputFontObject ? frame->inputFontObject : defaultFontObject(0);
+    outputFontObject = frame->outputFontObject ? frame->outputFontObject : defaultFontObject(1);
+
+    input = std::make_unique<CInput>(this, this);
+    output = std::make_unique<COutput>(this, this);
+    focused = input.get();
+    splitter = std::make_unique<Splitter>(this, input->widget(), output->widget(), own.paneLayout,
+                                          own.barX, own.barRefWidth, own.barY, own.barRefHeight,
+                                          own.verticalBar);
+    input->setWordWrap(own.wrapInput);
+    input->setBackground(frame->settings.colour(InputBackground));
+    output->setWordWrap(own.wrapOutput);
+    output->setBackground(frame->settings.colour(OutputBackground));
+    session = std::make_unique<DocumentToplevel>(*this, *input, *output);
+
+    connect(&timer, &QTimer::timeout, this, &CChildFrame::tick);
+    timer.start(TickMilliseconds);
+
+    if (maximized)
+        window->showMaximized();
+    else
+        window->show();
+}
+
+CChildFrame::~CChildFrame() { teardown(); }
+
+CChildFrame* CChildFrame::fromSubWindow(QMdiSubWindow* subWindow)
+{
+    return subWindow ? qobject_cast<CChildFrame*>(subWindow->widget()) : nullptr;
+}
+
+void CChildFrame::setUpNewDocument()
+{
+    isNew = true;
+    path = QStringLiteral("Sans titre ") + QString::number(frame->untitledCounter++);
+    window->setWindowTitle(path);
+    input->history().resumeRecording();
+    frame->documents.push_front(this);
+    if (frame->settings.startAtOnce) session->startDocumentToplevel(input->getText());
+    applyMenuState();
+}
+
+bool CChildFrame::isModified() const { return input->history().isModified(); }
+
+bool CChildFrame::isMaximizedWindow() const { return window && window->isMaximized(); }
+
+bool CChildFrame::usesFont(const FontRef& font) const
+{
+    return font && (inputFontObject == font || outputFontObject == font);
+}
+
+// ---- Menu state and labels.
+
+QString CChildFrame::stateText() const
+{
+    if (isNew) return path + QStringLiteral("  (nouveau fichier)");
+    return path + (isModified() ? QStringLiteral(" (non enregistré)") : QStringLiteral(" (enregistré)"));
+}
+
+void CChildFrame::setUndoLabels()
+{
+    const auto& history = input->history();
+    applyUndoLabels(*frame, int(history.undoKind()), int(history.redoKind()));
+    QString state;
+    if (isNew)
+        state = path + QStringLiteral(" (nouveau fichier)");
+    else
+        state = path + (history.undoKind() != UndoKind::None ? QStringLiteral(" (non enregistré)")
+                                                             : QStringLiteral(" (enregistré)"));
+    frame->setStatusText(1, u16(state));
+}
+
+void CChildFrame::applyMenuState()
+{
+    DocumentMenuView view;
+    const auto& history = input->history();
+    view.undoKind = int(history.undoKind());
+    view.redoKind = int(history.redoKind());
+    const auto [start, end] = focused->getSelection();
+    view.selectionEmpty = start == end;
+    view.inputPaneActive = focused == input.get();
+    view.toplevelRunning = session->isRunning();
+    view.outputEmpty = output->textLength() == 0;
+    view.outputMode = own.outputMode;
+    view.tabIndent = own.tabIndent;
+    view.indentAfterIn = own.indentAfterIn;
+    view.indentFilters = own.indentFilters;
+    view.useOCamlIndenter = own.useOCamlIndenter;
+    view.paneLayout = own.paneLayout;
+    view.wrapInput = own.wrapInput;
+    view.wrapOutput = own.wrapOutput;
+    view.syntaxColouring = own.syntaxColouring;
+    view.encoding = own.encoding;
+    view.autoEncoding = own.autoEncoding;
+    view.verticalBar = own.verticalBar;
+    view.positionText = focused->statusText();
+    view.stateText = u16(stateText());
+    applyDocumentMenuState(*frame, view);
+    frame->settings.outputMode = own.outputMode;
+}
+
+// ---- Activation and the tick.
+
+void CChildFrame::activated()
+{
+    if (frame->quitting || tornDown) return;
+    auto& documents = frame->documents;
+    documents.erase(std::remove(documents.begin(), documents.end(), this), documents.end());
+    documents.push_front(this);
+    applyMenuState();
+    focused->focus();
+    if (own.darkModeSnapshot != frame->settings.darkMode) {
+        restyleInput();
+        restyleOutput();
+        own.darkModeSnapshot = frame->settings.darkMode;
+    }
+    own.writeBack(frame->settings);
+    frame->inputFontObject = inputFontObject;
+    frame->outputFontObject = outputFontObject;
+    frame->settings.maximizeNewWindows = isMaximizedWindow();
+    frame->writePreferences();
+}
+
+void CChildFrame::restyleInput()
+{
+    input->setBackground(frame->settings.colour(InputBackground));
+    input->loadColours();
+    if (!own.syntaxColouring) input->useMonochrome();
+    input->highlightPhrase();
+}
+
+void CChildFrame::restyleOutput()
+{
+    output->setBackground(frame->settings.colour(OutputBackground));
+    output->loadColours();
+    output->recolourOutput();
+    output->repaint();
+}
+
+void CChildFrame::tick()
+{
+    const AppSettings& app = frame->settings;
+    if (own.darkModeSnapshot != app.darkMode) {
+        restyleInput();
+        restyleOutput();
+        own.darkModeSnapshot = app.darkMode;
+    }
+    if (input->background() != app.colour(InputBackground)) restyleInput();
+    if (output->background() != app.colour(OutputBackground)) restyleOutput();
+    if (app.colour(SelectionBackground) != own.colour(SelectionBackground, app.darkMode)) {
+        own.colourOfMode(SelectionBackground, app.darkMode) = app.colour(SelectionBackground);
+        restyleInput();
+        restyleOutput();
+    }
+    if (app.colour(MatchedBackground) != own.colour(MatchedBackground, app.darkMode)) {
+        own.colourOfMode(MatchedBackground, app.darkMode) = app.colour(MatchedBackground);
+        restyleInput();
+    }
+    if (frame->activeDocument() != this) return;
+
+    input->detectChange();
+    input->refreshPhrase();
+    if (focused->caretMoved) {
+        focused->caretMoved = false;
+        const auto [start, end] = focused->getSelection();
+        frame->enableCommand(IdCopy, start != end);
+        frame->enableCommand(IdCut, start != end && focused == input.get());
+        frame->setStatusText(0, focused->statusText());
+    }
+    session->serviceToplevel();
+}
+
+// ---- PaneHost.
+
+QFont CChildFrame::inputFont() const { return inputFontObject->font; }
+QFont CChildFrame::outputFont() const { return outputFontObject->font; }
+
+std::vector<Colour> CChildFrame::inputColourSlots() const
+{
+    const bool dark = frame->settings.darkMode;
+    std::vector<Colour> slots;
+    for (ColourRole role : {PlainText, Comments, Strings, Numbers, Keywords, Delimiters, Operators,
+                            InputCommands, InputBuffer, MatchedBackground})
+        slots.push_back(own.colour(role, dark));
+    return slots;
+}
+
+std::vector<Colour> CChildFrame::outputColourSlots() const
+{
+    const bool dark = frame->settings.darkMode;
+    return {dark ? Colour(0xFFFFFF) : Colour(0x000000), own.colour(OutputCommands, dark),
+            Colour(0x0000FF)};
+}
+
+Colour CChildFrame::selectionBackground() const
+{
+    return own.colour(SelectionBackground, frame->settings.darkMode);
+}
+
+bool CChildFrame::darkMode() const { return frame->settings.darkMode; }
+
+void CChildFrame::paneFocused(CRichEdit* pane)
+{
+    focused = pane;
+    pane->caretMoved = true;
+}
+
+void CChildFrame::undoLabelsChanged()
+{
+    if (frame->activeDocument() == this) setUndoLabels();
+}
+
+void CChildFrame::sendFromKeypad() { session->sendCommand(); }
+
+// ---- ToplevelHost.
+
+std::string CChildFrame::documentPath() const { return utf8(path); }
+int CChildFrame::preferredToplevelKind() const { return frame->settings.toplevelKind; }
+Dialogs& CChildFrame::dialogs() { return frame->dialogs(); }
+StartContext& CChildFrame::startContext() { return frame->startContext(); }
+bool CChildFrame::isActiveDocument() const { return frame->activeDocument() == this; }
+
+void CChildFrame::enableCommand(int id, bool enabled)
+{
+    if (isActiveDocument()) frame->enableCommand(id, enabled);
+}
+
+void CChildFrame::setOutputModeSetting(int mode)
+{
+    own.outputMode = mode;
+    if (!isActiveDocument()) return;
+    frame->settings.outputMode = mode;
+    applyOutputModeState(*frame, mode);
+}
+
+// ---- Commands.
+
+void CChildFrame::onCommand(int id)
+{
+    switch (id) {
+    case IdInclude: include(); break;
+    case IdSave: save(); break;
+    case IdSaveAs: saveAs(); break;
+    case IdUndo:
+    case IdRedo:
+        if (id == IdUndo)
+            input->history().undo();
+        else
+            input->history().redo();
+        setUndoLabels();
+        frame->setStatusText(1, u16(stateText()));
+        break;
+    case IdCut: input->cutSelection(); break;
+    case IdCopy:
+        if (focused == input.get())
+            input->copySelection();
+        else
+            output->copyToClipboard();
+        break;
+    case IdPaste: input->pasteClipboard(); break;
+    case IdSelectAll:
+        focused->selectAll();
+        applyMenuState();
+        break;
+    case IdSend: session->sendCommand(); break;
+    case IdInterrupt: session->interruptToplevel(); break;
+    case IdStop: session->stopToplevel(); break;
+    case IdClearOutput: session->clearOutput(); break;
+    case IdOutputSimple:
+    case IdOutputAbridged:
+    case IdOutputComplete:
+        if (id != own.outputMode) output->setOutputMode(id);
+        break;
+    default: applyDocumentSetting(id); break;
+    }
+}
+
+void CChildFrame::applyDocumentSetting(int id)
+{
+    const AppSettings& app = frame->settings;
+    const bool dark = app.darkMode;
+    switch (id) {
+    case IdTabIndent:
+        own.tabIndent = !own.tabIndent;
+        input->setUseTabs(own.tabIndent);
+        input->setTabs(own.inputFont.size, own.tabSize);
+        output->setTabs(own.outputFont.size, own.tabSize);
+        break;
+    case IdTabSize:
+        own.tabSize = app.tabSize;
+        input->setTabs(own.inputFont.size, own.tabSize);
+        output->setTabs(own.outputFont.size, own.tabSize);
+        break;
+    case IdIndentAfterIn: own.indentAfterIn = !own.indentAfterIn; break;
+    case IdIndentFilters: own.indentFilters = !own.indentFilters; break;
+    case IdUseOCamlIndenter: own.useOCamlIndenter = !own.useOCamlIndenter; break;
+    case IdBarOrientation:
+        own.verticalBar = !own.verticalBar;
+        splitter->setOrientation(own.verticalBar);
+        copyBarsBack();
+        break;
+    case IdInputOnly:
+    case IdOutputOnly:
+    case IdBothPanes:
+        own.paneLayout = id;
+        splitter->setLayout(id);
+        break;
+    case IdInputFont:
+        own.inputFont.face = app.inputFont.face;
+        own.inputFont.size = app.inputFont.size;
+        if (frame->inputFontObject) inputFontObject = frame->inputFontObject;
+        input->setFont(inputFontObject->font);
+        input->setTabs(own.inputFont.size, own.tabSize);
+        output->setTabs(own.outputFont.size, own.tabSize);
+        input->repaint();
+        output->repaint();
+        break;
+    case IdOutputFont:
+        own.outputFont.face = app.outputFont.face;
+        own.outputFont.size = app.outputFont.size;
+        if (frame->outputFontObject) outputFontObject = frame->outputFontObject;
+        output->setFont(outputFontObject->font);
+        output->recolourOutput();
+        input->setTabs(own.inputFont.size, own.tabSize);
+        output->setTabs(own.outputFont.size, own.tabSize);
+        input->repaint();
+        output->repaint();
+        break;
+    case IdWrapInput:
+        own.wrapInput = !own.wrapInput;
+        input->setWordWrap(own.wrapInput);
+        break;
+    case IdWrapOutput:
+        own.wrapOutput = !own.wrapOutput;
+        output->setWordWrap(own.wrapOutput);
+        break;
+    case IdSyntaxColouring:
+        own.syntaxColouring = !own.syntaxColouring;
+        if (own.syntaxColouring)
+            input->loadColours();
+        else
+            input->useMonochrome();
+        break;
+    case IdDarkMode:
+        restyleInput();
+        restyleOutput();
+        own.darkModeSnapshot = dark;
+        break;
+    case IdColourInputBuffer:
+    case IdColourInputCommands: {
+        const ColourRole role = id == IdColourInputBuffer ? InputBuffer : InputCommands;
+        own.colourOfMode(role, dark) = app.colour(role);
+        input->loadColour(id == IdColourInputBuffer ? 8 : 7);
+        input->highlightPhrase();
+        break;
+    }
+    case IdColourOutputCommands:
+        own.colourOfMode(OutputCommands, dark) = app.colour(OutputCommands);
+        output->recolourOutput();
+        break;
+    case IdColourInputBackground: restyleInput(); break;
+    case IdColourOutputBackground: restyleOutput(); break;
+    case IdColourSelectionBackground:
+        own.colourOfMode(SelectionBackground, dark) = app.colour(SelectionBackground);
+        input->loadColours();
+        output->loadColours();
+        break;
+    case IdColourMatchedBackground:
+        own.colourOfMode(MatchedBackground, dark) = app.colour(MatchedBackground);
+        input->loadColours();
+        break;
+    case IdColourNumbers:
+    case IdColourKeywords:
+    case IdColourDelimiters:
+    case IdColourOperators:
+    case IdColourStrings:
+    case IdColourComments: {
+        static constexpr struct { int id; ColourRole role; int slot; } map[] = {
+            {IdColourNumbers, Numbers, 3},     {IdColourKeywords, Keywords, 4},
+            {IdColourDelimiters, Delimiters, 5}, {IdColourOperators, Operators, 6},
+            {IdColourStrings, Strings, 2},     {IdColourComments, Comments, 1}};
+        for (const auto& m : map)
+            if (m.id == id) {
+                own.colourOfMode(m.role, dark) = app.colour(m.role);
+                input->loadColour(m.slot);
+            }
+        break;
+    }
+    case IdEncodingUnix:
+    case IdEncodingMac:
+    case IdEncodingWin:
+    case IdEncodingUtf8: own.encoding = app.encoding; break;
+    case IdEncodingAuto: own.autoEncoding = app.autoEncoding; break;
+    case IdDefaults:
+        if (frame->resetPending) reapplyDefaults();
+        break;
+    default: break;
+    }
+}
+
+void CChildFrame::reapplyDefaults()
+{
+    const int oldMode = own.outputMode;
+    own = DocumentSettings::copiedFrom(frame->settings);
+    own.outputMode = oldMode;
+    inputFontObject = frame->inputFontObject ? frame->inputFontObject : defaultFontObject(0);
+    outputFontObject = frame->outputFontObject ? frame->outputFontObject : defaultFontObject(1);
+    applyMenuState();
+    window->showMaximized();
+    own.paneLayout = IdBothPanes;
+    splitter->setLayout(IdBothPanes);
+    splitter->setOrientation(own.verticalBar);
+    input->setWordWrap(own.wrapInput);
+    input->setFont(inputFontObject->font);
+    input->loadColours();
+    input->setTabs(own.inputFont.size, own.tabSize);
+    output->setWordWrap(own.wrapOutput);
+    output->setFont(outputFontObject->font);
+    output->setTabs(own.outputFont.size, own.tabSize);
+    if (frame->settings.outputMode != own.outputMode) output->setOutputMode(frame->settings.outputMode);
+    output->recolourOutput();
+    output->repaint();
+    frame->resetPending = false;
+}
+
+// ---- Geometry and mouse, handed to the splitter.
+
+void CChildFrame::copyBarsBack()
+{
+    own.barX = splitter->barX();
+    own.barRefWidth = splitter->refWidth();
+    own.barY = splitter->barY();
+    own.barRefHeight = splitter->refHeight();
+    frame->settings.barX = own.barX;
+    frame->settings.barRefWidth = own.barRefWidth;
+    frame->settings.barY = own.barY;
+    frame->settings.barRefHeight = own.barRefHeight;
+}
+
+void CChildFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!splitter) return;
+    splitter->resized();
+    copyBarsBack();
+}
+
+void CChildFrame::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) splitter->buttonDown(event->position().toPoint());
+}
+
+void CChildFrame::mouseMoveEvent(QMouseEvent* event)
+{
+    splitter->mouseMoved(event->position().toPoint(), event->buttons() == Qt::LeftButton);
+    copyBarsBack();
+}
+
+void CChildFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) splitter->buttonUp();
+}
+
+// ---- Closing.
+
+bool CChildFrame::closeQuery()
+{
+    if (!isModified()) return false;
+    frame->mdiClient()->setActiveSubWindow(window);
+    const std::u16string question = u"Le fichier " + u16(afterLastSeparator(path)) +
+                                    u" a changé\nEnregistrer les changements ?";
+    switch (dialogs().askYesNoCancel(question)) {
+    case Answer::Yes:
+        // A failed or cancelled save keeps the window and its text: closing it
+        // anyway would lose the user's work.
+        return !save();
+    case Answer::No:
+        input->history().clearHistory();
+        return false;
+    case Answer::Cancel: return true;
+    }
+    return true;
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event)
+{
+    if (!frame->quitting && closeQuery()) {
+        event->ignore();
+        return;
+    }
+    input->history().clearHistory();
+    if (frame->documents.size() <= 1) {
+        frame->enableCommand(IdFind, false);
+        frame->enableCommand(IdReplace, false);
+    }
+    event->accept();
+}
+
+void CChildFrame::prepareForQuit()
+{
+    input->history().clearHistory();
+    if (window) window->hide();
+}
+
+void CChildFrame::teardown()
+{
+    if (tornDown) return;
+    tornDown = true;
+    timer.stop();
+    auto& documents = frame->documents;
+    const bool wasOnly = documents.size() == 1 && documents.front() == this;
+    if (wasOnly && !frame->quitting) {
+        own.writeBack(frame->settings);
+        frame->inputFontObject = inputFontObject;
+        frame->outputFontObject = outputFontObject;
+        frame->writePreferences();
+        applyNoDocumentState(*frame);
+    }
+    documents.erase(std::remove(documents.begin(), documents.end(), this), documents.end());
+    if (!documents.empty()) {
+        frame->releaseFont(inputFontObject, this);
+        frame->releaseFont(outputFontObject, this);
+    }
+    session.reset(); // stops a running toplevel
+    splitter.reset();
+    input.reset();
+    output.reset();
+}

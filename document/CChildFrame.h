@@ -1,0 +1,127 @@
+#pragma once
+
+#include "document/core/DocumentSettings.h"
+#include "panes/PaneHost.h"
+#include "platform/FontObject.h"
+#include "toplevel/ToplevelHost.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class CInput;
+class CMDIFrame;
+class COutput;
+class CRichEdit;
+class DocumentToplevel;
+class QMdiSubWindow;
+class Splitter;
+
+// A document window: one source text in its input pane, the dialogue with its
+// toplevel in its output pane, the splitter between them, its own copy of the
+// settings and a 5 ms tick that keeps colours, the status bar and the toplevel
+// up to date.
+class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
+    Q_OBJECT
+public:
+    // Creates the window in the frame's MDI area, shown maximised or normally.
+    CChildFrame(CMDIFrame* frame, bool maximized);
+    ~CChildFrame() override;
+
+    static CChildFrame* fromSubWindow(QMdiSubWindow* window);
+
+    // "&Nouveau": "Sans titre N", recording on, toplevel started at once when asked.
+    void setUpNewDocument();
+    // Opens a source file in a new window; the frame has checked the extension.
+    static void openFile(CMDIFrame* frame, const QString& path);
+
+    // The document side of a command; ids it does not know are ignored.
+    void onCommand(int id);
+    // True refuses the close (Cancel). A modified document asks first.
+    bool closeQuery();
+    // Quitting: nothing left to save, the window hidden.
+    void prepareForQuit();
+    // The window became the active one: menu state, settings written back.
+    void activated();
+    void tick();
+
+    bool usesFont(const FontRef& font) const;
+    bool isMaximizedWindow() const;
+    QMdiSubWindow* subWindow() const { return window; }
+    CInput& inputPane() { return *input; }
+    COutput& outputPane() { return *output; }
+    CRichEdit* focusPane() const { return focused; }
+    Splitter& splitterOf() { return *splitter; }
+    DocumentToplevel& toplevel() { return *session; }
+    const DocumentSettings& documentSettings() const { return own; }
+    bool isModified() const;
+
+    // Menu rule of an active document, from this document.
+    void applyMenuState();
+    // Undo and redo items, and the state in status part 1.
+    void setUndoLabels();
+
+    // File commands.
+    void include();
+    bool save();
+    bool saveAs();
+
+    QString path;
+    bool isNew = false;
+
+    // PaneHost.
+    int tabSize() const override { return own.tabSize; }
+    bool syntaxColouring() const override { return own.syntaxColouring; }
+    QFont inputFont() const override;
+    QFont outputFont() const override;
+    std::vector<Colour> inputColourSlots() const override;
+    std::vector<Colour> outputColourSlots() const override;
+    Colour selectionBackground() const override;
+    bool darkMode() const override;
+    void paneFocused(CRichEdit* pane) override;
+    void undoLabelsChanged() override;
+    void sendFromKeypad() override;
+
+    // ToplevelHost.
+    std::string documentPath() const override;
+    int preferredToplevelKind() const override;
+    Dialogs& dialogs() override;
+    StartContext& startContext() override;
+    void enableCommand(int id, bool enabled) override;
+    bool isActiveDocument() const override;
+    int outputMode() const override { return own.outputMode; }
+    void setOutputModeSetting(int mode) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void teardown();
+    void restyleInput();
+    void restyleOutput();
+    void applyDocumentSetting(int id);
+    void reapplyDefaults();
+    void copyBarsBack();
+    QString stateText() const;
+    bool loadFrom(const QString& filePath);
+    bool writeTo(const QString& filePath);
+
+    CMDIFrame* frame;
+    QMdiSubWindow* window = nullptr;
+    DocumentSettings own;
+    FontRef inputFontObject;
+    FontRef outputFontObject;
+    std::unique_ptr<CInput> input;
+    std::unique_ptr<COutput> output;
+    std::unique_ptr<Splitter> splitter;
+    std::unique_ptr<DocumentToplevel> session;
+    CRichEdit* focused = nullptr;
+    QTimer timer;
+    bool tornDown = false;
+};

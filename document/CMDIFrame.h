@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/core/AppSettings.h"
+#include "app/core/MenuRules.h"
+#include "platform/FontObject.h"
+#include "platform/core/Dialogs.h"
+#include "toplevel/core/Distributions.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <deque>
+#include <optional>
+
+class CChildFrame;
+class QMdiArea;
+
+// The generic MDI frame: what a document window needs of the main window. It
+// holds the preferences, the list of open document windows (most recently
+// activated first, so its front is the active window) and the shared fonts,
+// and it offers the menu and status-bar operations.
+class CMDIFrame : public QMainWindow, public CommandUi {
+    Q_OBJECT
+public:
+    CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defaultToplevelKind);
+    ~CMDIFrame() override;
+
+    virtual void prepareQuit() {}
+    virtual void onCommand(int id) { (void)id; }
+    // Opens every queued path from front to back, then empties the queue.
+    virtual void openQueued();
+    virtual void openPath(const QString& path) { (void)path; }
+    // True refuses quitting.
+    virtual bool queryQuit() { return false; }
+    // Moves the path to the front of the recent files, or takes it out.
+    virtual void noteRecent(const QString& path, bool remove);
+    virtual void rebuildRecentMenu() {}
+
+    Dialogs& dialogs() { return dialogBoxes; }
+    QMdiArea* mdiClient() const { return mdi; }
+    CChildFrame* activeDocument() const { return documents.empty() ? nullptr : documents.front(); }
+    const std::optional<QString>& settingsFolder() const { return folder; }
+    int defaultToplevelKind() const { return defaultKind; }
+    QString preferencesPath() const;
+    // What starting a toplevel needs for the whole run, "Nouvelle distribution..."
+    // request included.
+    StartContext& startContext() { return toplevelStart; }
+
+    // Writes the preferences file; silent when it cannot.
+    void writePreferences();
+    // Sets the defaults, with the two default font objects.
+    void setDefaultSettings();
+
+    // Lets go of a font object: it stays while it is a default object or an
+    // open window other than `leaving` uses it; otherwise the preferences'
+    // reference to it is cleared, which releases it.
+    void releaseFont(const FontRef& font, const CChildFrame* leaving);
+
+    AppSettings settings;
+    FontRef inputFontObject;
+    FontRef outputFontObject;
+    std::deque<CChildFrame*> documents;
+    std::deque<QString> dropQueue;
+    int untitledCounter = 1;
+    bool resetPending = false;
+    bool quitting = false;
+
+protected:
+    QMdiArea* mdi;
+
+private:
+    Dialogs& dialogBoxes;
+    std::optional<QString> folder;
+    int defaultKind;
+    StartContext toplevelStart;
+};

@@ -1,0 +1,143 @@
+// Opening, including and saving source files in a document window.
+
+#include "document/CChildFrame.h"
+
+#include "document/CMDIFrame.h"
+#include "panes/CInput.h"
+#include "panes/core/TextCodec.h"
+#include "panes/core/UndoHistory.h"
+#include "platform/QtText.h"
+#include "toplevel/DocumentToplevel.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+QString afterLastSeparator(const QString& path)
+{
+    const int cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(cut + 1);
+}
+
+std::string extensionOf(const QString& path) { return fileExtension(utf8(path)); }
+
+FileDialogSpec sourceDialog(std::u16string description)
+{
+    return FileDialogSpec{{{std::move(description), u"*.ml;*.oml;*.mli"}, {u"All Files (*.*)", u"*"}},
+                          u"ml",
+                          {}};
+}
+
+constexpr int MaxDialogName = 260;
+
+} // namespace
+
+void CChildFrame::openFile(CMDIFrame* frame, const QString& filePath)
+{
+    for (CChildFrame* document : frame->documents)
+        if (document->path == filePath && !document->isNew) {
+            frame->mdiClient()->setActiveSubWindow(document->window);
+            frame->noteRecent(filePath, false);
+            return;
+        }
+
+    const bool maximized = frame->documents.empty() ? frame->settings.maximizeNewWindows
+                                                    : frame->documents.front()->isMaximizedWindow();
+    auto* document = new CChildFrame(frame, maximized);
+    if (!document->loadFrom(filePath)) {
+        document->setUpNewDocument();
+        frame->dialogs().warnBox(u"Impossible d'ouvrir le fichier!");
+        frame->noteRecent(filePath, true);
+        return;
+    }
+    frame->noteRecent(filePath, false);
+}
+
+bool CChildFrame::loadFrom(const QString& filePath)
+{
+    int encoding = own.encoding;
+    if (!input->loadFile(filePath, own.autoEncoding, encoding)) return false;
+    own.encoding = encoding;
+    frame->settings.encoding = encoding;
+    isNew = false;
+    path = filePath;
+    window->setWindowTitle(afterLastSeparator(path));
+    frame->documents.push_front(this);
+    if (frame->settings.startAtOnce && extensionOf(path) != "MLI")
+        session->startDocumentToplevel(input->getText());
+    input->detectChange();
+    input->refreshPhrase();
+    input->history().snapshotSelection();
+    input->history().resumeRecording();
+    applyMenuState();
+    frame->setStatusText(1, u16(path + QStringLiteral("  (enregistré)")));
+    return true;
+}
+
+void CChildFrame::include()
+{
+    const std::string chosen = dialogs().chooseOpenFile(sourceDialog(u"Fichiers sources caml (*.ml;*.oml;*.mli)"));
+    if (chosen.empty()) return;
+    auto& history = input->history();
+    history.beginAction(UndoKind::Include);
+    const Pos before = input->textLength();
+    if (!input->appendFile(qpath(chosen), own.encoding)) {
+        history.beginAction(UndoKind::Typing);
+        dialogs().warnBox(u"Impossible d'ouvrir le fichier!");
+        return;
+    }
+    input->detectChange();
+    history.beginAction(UndoKind::Typing);
+    if (session->isRunning()) {
+        const Pos after = input->textLength();
+        session->enqueuePhrases(input->getTextRange(before, after - before));
+    }
+    const Pos end = input->textLength();
+    input->setSelection(end, end);
+}
+
+bool CChildFrame::writeTo(const QString& filePath)
+{
+    if (input->saveFile(filePath, own.encoding)) return true;
+    dialogs().warnBox(u"Impossible d'enregistrer le fichier!");
+    return false;
+}
+
+bool CChildFrame::save()
+{
+    if (isNew) return saveAs();
+    if (!writeTo(path)) return false;
+    frame->setStatusText(1, u16(path));
+    window->setWindowTitle(afterLastSeparator(path));
+    input->history().clearHistory();
+    input->history().resumeRecording();
+    setUndoLabels();
+    return true;
+}
+
+bool CChildFrame::saveAs()
+{
+    FileDialogSpec spec = sourceDialog(u"Caml Source Files (*.ml;*.oml;*.mli)");
+    spec.initialName = utf8(afterLastSeparator(path));
+    if (spec.initialName.size() >= MaxDialogName) return false;
+    std::string chosen;
+    for (;;) {
+        chosen = dialogs().chooseSaveFile(spec);
+        if (chosen.empty()) return false;
+        const bool needsOCaml = fileExtension(chosen) == "OML" && extensionOf(path) != "OML";
+        if (!needsOCaml || (session->isRunning() && session->documentKind() == 1)) break;
+        dialogs().warnBox(u"L'extension oml ne peut être choisie en l'absence de processus ocaml actif!");
+    }
+    const QString chosenPath = qpath(chosen);
+    if (!writeTo(chosenPath)) return false;
+    isNew = false;
+    path = chosenPath;
+    frame->setStatusText(1, u16(path));
+    window->setWindowTitle(afterLastSeparator(path));
+    input->history().clearHistory();
+    input->history().resumeRecording();
+    setUndoLabels();
+    frame->noteRecent(path, false);
+    return true;
+}

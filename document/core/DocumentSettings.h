@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/core/AppSettings.h"
+
+// A document window's own copy of the preferences it uses, taken when the
+// window opens and written back when it becomes active. The input and output
+// backgrounds are not copied: every window reads them from the preferences, so
+// that a background chosen in one window reaches all of them.
+struct DocumentSettings {
+    bool tabIndent = false;
+    bool indentAfterIn = true;
+    bool indentFilters = false;
+    bool useOCamlIndenter = false;
+    int tabSize = 3;
+    bool verticalBar = true;
+    int barX = 400;
+    int barRefWidth = 800;
+    int barY = 300;
+    int barRefHeight = 600;
+    FontSpec inputFont;
+    FontSpec outputFont;
+    bool wrapInput = false;
+    bool wrapOutput = false;
+    int paneLayout = 40036;
+    bool syntaxColouring = true;
+    int outputMode = 40072;
+    ColourScheme light{};
+    ColourScheme dark{};
+    int encoding = 40058;
+    bool autoEncoding = true;
+    int toplevelKind = 0;
+    bool darkModeSnapshot = false;
+
+    static DocumentSettings copiedFrom(const AppSettings& app);
+    // Everything the window owns goes back, except the pane layout and the
+    // toplevel kind, which stay the frame's.
+    void writeBack(AppSettings& app) const;
+
+    // The colour of a role in the scheme in use (darkMode is the frame's).
+    Colour colour(ColourRole role, bool darkMode) const { return darkMode ? dark[role] : light[role]; }
+    Colour& colourOfMode(ColourRole role, bool darkMode) { return darkMode ? dark[role] : light[role]; }
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "panes/core/PaneTypes.h"
+
+#include <QFont>
+
+#include <vector>
+
+class CRichEdit;
+
+// What an editor pane needs of the document window that owns it.
+class PaneHost {
+public:
+    virtual ~PaneHost() = default;
+    virtual int tabSize() const = 0;
+    virtual bool syntaxColouring() const = 0;
+    virtual QFont inputFont() const = 0;
+    virtual QFont outputFont() const = 0;
+    // The ten input colour slots of the document's current scheme (plain text,
+    // comments, strings, numbers, keywords, delimiters, operators, command
+    // background, input-buffer background, matched-symbol background).
+    virtual std::vector<Colour> inputColourSlots() const = 0;
+    // The three output slots: answers, echoed phrases, end message.
+    virtual std::vector<Colour> outputColourSlots() const = 0;
+    virtual Colour selectionBackground() const = 0;
+    virtual bool darkMode() const = 0;
+    // The pane that last took the focus becomes the target of copy and select-all.
+    virtual void paneFocused(CRichEdit* pane) = 0;
+    // The history changed: refresh the undo and redo labels and the state text.
+    virtual void undoLabelsChanged() = 0;
+    // The numeric keypad's Enter in the input pane: send the current phrase.
+    virtual void sendFromKeypad() = 0;
+};

@@ -1,0 +1,83 @@
+#include "platform/QtDialogs.h"
+
+#include "platform/QtText.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+const QString messageCaption = QStringLiteral("Message de Ombrexa");
+
+QString filterString(const FileDialogSpec& spec)
+{
+    QStringList parts;
+    for (const auto& f : spec.filters) {
+        QString patterns = qs(f.patterns);
+        patterns.replace(u';', u' ');
+        parts << qs(f.description) + QStringLiteral(" (") + patterns + u')';
+    }
+    return parts.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+void QtDialogs::warnBox(const std::u16string& text)
+{
+    QMessageBox::warning(owner, messageCaption, qs(text));
+}
+
+void QtDialogs::infoBox(const std::u16string& text)
+{
+    QMessageBox::information(owner, messageCaption, qs(text));
+}
+
+bool QtDialogs::askYesNo(const std::u16string& text)
+{
+    return QMessageBox::warning(owner, messageCaption, qs(text), QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+Answer QtDialogs::askYesNoCancel(const std::u16string& text)
+{
+    switch (QMessageBox::warning(owner, messageCaption, qs(text),
+                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+    }
+}
+
+void QtDialogs::aboutBox(const std::u16string& text)
+{
+    QMessageBox::information(owner, QStringLiteral("À propos de Ombrexa"), qs(text));
+}
+
+std::string QtDialogs::chooseOpenFile(const FileDialogSpec& spec)
+{
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(filterString(spec));
+    dialog.setDefaultSuffix(qs(spec.defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return utf8(dialog.selectedFiles().front());
+}
+
+std::string QtDialogs::chooseSaveFile(const FileDialogSpec& spec)
+{
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filterString(spec));
+    dialog.setDefaultSuffix(qs(spec.defaultExtension));
+    dialog.selectFile(qpath(spec.initialName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return utf8(dialog.selectedFiles().front());
+}
+
+std::string QtDialogs::chooseFolder(const std::u16string& title)
+{
+    return utf8(QFileDialog::getExistingDirectory(owner, qs(title)));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/core/Dialogs.h"
+
+class QWidget;
+
+// The program's real message boxes and file choosers, owned by the main window.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* owner = nullptr) : owner(owner) {}
+    void setOwner(QWidget* widget) { owner = widget; }
+
+    void warnBox(const std::u16string& text) override;
+    void infoBox(const std::u16string& text) override;
+    bool askYesNo(const std::u16string& text) override;
+    Answer askYesNoCancel(const std::u16string& text) override;
+    void aboutBox(const std::u16string& text) override;
+    std::string chooseOpenFile(const FileDialogSpec& spec) override;
+    std::string chooseSaveFile(const FileDialogSpec& spec) override;
+    std::string chooseFolder(const std::u16string& title) override;
+
+private:
+    QWidget* owner;
+};

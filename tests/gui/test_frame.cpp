@@ -1,0 +1,254 @@
+#include "FakeDialogs.h"
+
+#include "app/CFrame.h"
+#include "app/SingleInstance.h"
+#include "platform/QtText.h"
+#include "resources/CommandTable.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A frame whose openPath only records, so that the routes to it can be observed.
+class RecordingFrame : public CFrame {
+public:
+    using CFrame::CFrame;
+    QStringList opened;
+    void openPath(const QString& path) override { opened << path; }
+};
+
+QStringList fileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+    return lines;
+}
+
+struct FrameFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QString folder = dir.path() + u'/';
+    FakeDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(FrameFixture, FirstStartWritesThePreferencesFileWithTheDefaults)
+{
+    CFrame frame(dialogs, folder, 1);
+    const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
+    ASSERT_EQ(lines.size(), 69);
+    EXPECT_EQ(lines.mid(0, 5), (QStringList{"0", "1", "0", "0", "3"}));
+    EXPECT_EQ(lines[68], QStringLiteral("0"));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Ombrexa"));
+}
+
+TEST_F(FrameFixture, MenuHoldsEveryCommandWithItsTextAndInitialState)
+{
+    CFrame frame(dialogs, folder, 0);
+    for (const auto& popup : menuPopups())
+        for (const auto& item : popup.items) {
+            if (item.id == 0 || item.id == IdBarOrientation || item.id == IdUndo || item.id == IdRedo) continue;
+            QAction* act = frame.action(item.id);
+            ASSERT_NE(act, nullptr) << item.id;
+            EXPECT_EQ(act->text(), QString::fromUtf8(item.text.data(), qsizetype(item.text.size())));
+        }
+    EXPECT_EQ(frame.action(IdBarOrientation)->text(), QStringLiteral("Cloison verticale -> horizontale"));
+    EXPECT_FALSE(frame.action(IdSave)->isEnabled());
+    EXPECT_TRUE(frame.action(IdAbout)->isEnabled());
+    EXPECT_TRUE(frame.action(IdOutputAbridged)->isChecked());
+    EXPECT_FALSE(frame.action(IdOutputAbridged)->isEnabled());
+    EXPECT_TRUE(frame.action(IdEncodingUnix)->isChecked());
+    EXPECT_TRUE(frame.action(IdCamlLight)->isChecked());
+}
+
+TEST_F(FrameFixture, SettingsCommandsChangeThePreferencesChecksAndFile)
+{
+    CFrame frame(dialogs, folder, 0);
+    frame.dispatchCommand(IdTabIndent);
+    EXPECT_TRUE(frame.settings.tabIndent);
+    EXPECT_TRUE(frame.action(IdTabIndent)->isChecked());
+    EXPECT_EQ(fileLines(folder + QStringLiteral("Ombrexa7_2.txt")).at(0), QStringLiteral("1"));
+
+    frame.dispatchCommand(IdEncodingAuto);
+    for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id) EXPECT_TRUE(frame.action(id)->isEnabled());
+    frame.dispatchCommand(IdEncodingUtf8);
+    EXPECT_EQ(frame.settings.encoding, IdEncodingUtf8);
+    EXPECT_TRUE(frame.action(IdEncodingUtf8)->isChecked());
+    EXPECT_FALSE(frame.action(IdEncodingUnix)->isChecked());
+    frame.dispatchCommand(IdEncodingAuto);
+    for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id) EXPECT_FALSE(frame.action(id)->isEnabled());
+
+    frame.dispatchCommand(IdOutputComplete);
+    EXPECT_EQ(frame.settings.outputMode, IdOutputComplete);
+    EXPECT_FALSE(frame.action(IdOutputComplete)->isEnabled());
+    EXPECT_TRUE(frame.action(IdOutputAbridged)->isEnabled());
+
+    frame.dispatchCommand(IdBarOrientation);
+    EXPECT_FALSE(frame.settings.verticalBar);
+    EXPECT_EQ(frame.action(IdBarOrientation)->text(), QStringLiteral("Cloison: horizontale -> verticale"));
+
+    frame.dispatchCommand(IdDeferredStart);
+    EXPECT_FALSE(frame.settings.startAtOnce);
+    EXPECT_TRUE(frame.action(IdDeferredStart)->isChecked());
+
+    frame.dispatchCommand(IdOCaml);
+    EXPECT_EQ(frame.settings.toplevelKind, 1);
+    EXPECT_FALSE(frame.action(IdCamlLight)->isChecked());
+
+    frame.dispatchCommand(IdTile);
+    EXPECT_FALSE(frame.settings.cascaded);
+    EXPECT_FALSE(frame.settings.maximizeNewWindows);
+    const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
+    EXPECT_EQ(lines.at(9), QStringLiteral("0"));   // cascaded
+    EXPECT_EQ(lines.at(55), QStringLiteral("0"));  // maximizeNewWindows
+    EXPECT_EQ(lines.at(51), QStringLiteral("1"));  // toplevelKind
+}
+
+TEST_F(FrameFixture, ResetAsksAboutDistributionFilesFirst)
+{
+    struct Case {
+        bool camlbase, ocamlbase;
+        std::vector<std::u16string> questions;
+    };
+    const std::vector<Case> cases = {
+        {false, false, {u"Rétablir les réglages d'origine ?"}},
+        {true, false,
+         {u"Abandonner la distribution Caml Light actuelle ?", u"Rétablir les autres réglages d'origine ?"}},
+        {true, true,
+         {u"Abandonner la distribution Caml Light actuelle ?", u"Abandonner la distribution OCaml actuelle ?",
+          u"Rétablir les autres réglages d'origine ?"}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir caseDir;
+        const QString f = caseDir.path() + u'/';
+        for (auto [present, name] : {std::pair{c.camlbase, "camlbase.txt"}, std::pair{c.ocamlbase, "ocamlbase.txt"}})
+            if (present) {
+                QFile file(f + QString::fromLatin1(name));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("/opt/caml\r\n");
+            }
+        FakeDialogs answers;
+        CFrame frame(answers, f, 0);
+        frame.settings.recentFiles = {"/a.ml"};
+        frame.settings.tabSize = 8;
+        answers.yesNoAnswers = {true, true, true};
+        frame.dispatchCommand(IdDefaults);
+        EXPECT_EQ(answers.questions, c.questions);
+        EXPECT_EQ(frame.settings.tabSize, 3);
+        EXPECT_EQ(frame.settings.recentFiles, std::vector<std::string>{"/a.ml"});
+        EXPECT_TRUE(frame.resetPending);
+        EXPECT_FALSE(QFile::exists(f + QStringLiteral("camlbase.txt")));
+    }
+}
+
+TEST_F(FrameFixture, ResetAnsweredNoChangesNothing)
+{
+    CFrame frame(dialogs, folder, 0);
+    frame.settings.tabSize = 8;
+    frame.dispatchCommand(IdDefaults);
+    EXPECT_EQ(frame.settings.tabSize, 8);
+    EXPECT_FALSE(frame.resetPending);
+}
+
+TEST_F(FrameFixture, RecentFilesStandBeforeQuitWithTheirOwnSeparator)
+{
+    CFrame frame(dialogs, folder, 0);
+    QMenu* file = frame.popup(0);
+    const int emptyCount = int(file->actions().size());
+    frame.noteRecent(QStringLiteral("/home/u/tp/premier.ml"), false);
+    frame.noteRecent(QStringLiteral("/home/u/tp/second.ml"), false);
+    const auto actions = file->actions();
+    ASSERT_EQ(int(actions.size()), emptyCount + 3);
+    const int quit = int(actions.indexOf(frame.action(IdQuit)));
+    EXPECT_TRUE(actions[quit - 1]->isSeparator());
+    EXPECT_EQ(actions[quit - 2]->text(), QStringLiteral("premier.ml"));
+    EXPECT_EQ(actions[quit - 3]->text(), QStringLiteral("second.ml"));
+    const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
+    EXPECT_EQ(lines.mid(68), (QStringList{"2", "/home/u/tp/second.ml", "/home/u/tp/premier.ml"}));
+    frame.noteRecent(QStringLiteral("/home/u/tp/premier.ml"), true);
+    frame.noteRecent(QStringLiteral("/home/u/tp/second.ml"), true);
+    EXPECT_EQ(int(file->actions().size()), emptyCount);
+}
+
+TEST_F(FrameFixture, DroppedFilesOpenInReverseOrder)
+{
+    RecordingFrame frame(dialogs, folder, 0);
+    for (const char* p : {"/a.ml", "/b.ml", "/c.ml"}) frame.dropQueue.push_front(QString::fromLatin1(p));
+    frame.openQueued();
+    EXPECT_EQ(frame.opened, (QStringList{"/c.ml", "/b.ml", "/a.ml"}));
+    EXPECT_TRUE(frame.dropQueue.empty());
+}
+
+TEST_F(FrameFixture, AboutBoxNamesTheTeam)
+{
+    CFrame frame(dialogs, folder, 0);
+    frame.dispatchCommand(IdAbout);
+    ASSERT_EQ(dialogs.abouts.size(), 1u);
+    EXPECT_EQ(dialogs.abouts[0].substr(0, 71),
+              u"Ombrexa 7.2, interface graphique interactive pour Caml-Light et OCaml\n");
+    EXPECT_NE(dialogs.abouts[0].find(u"l'équipe Ombrexa"), std::u16string::npos);
+}
+
+// A second start hands its arguments to the running instance, whose frame
+// receives them in order, and the hand-off file is gone afterwards.
+TEST_F(FrameFixture, SecondStartHandsItsPathsToTheRunningInstance)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    const QString settings = home.path() + QStringLiteral("/Ombrexa/");
+    QDir().mkpath(settings);
+
+    SingleInstance running(settings);
+    ASSERT_TRUE(running.acquire());
+    ASSERT_TRUE(running.listen());
+    RecordingFrame frame(dialogs, settings, 0);
+    QObject::connect(&running, &SingleInstance::handOffReceived, &frame,
+                     [&frame](unsigned long n) { frame.receiveHandOff(n); });
+
+    QProcess second;
+    second.setProgram(QStringLiteral(OMBREXA_BIN_DIR "/ombrexa"));
+    second.setArguments({QStringLiteral("/tmp/élève/un.ml"), QStringLiteral("/tmp/deux.ML")});
+    second.start();
+    ASSERT_TRUE(second.waitForStarted(10000));
+    for (int i = 0; i < 200 && second.state() != QProcess::NotRunning; ++i) QTest::qWait(50);
+    ASSERT_EQ(second.state(), QProcess::NotRunning);
+    EXPECT_EQ(second.exitCode(), 0);
+    for (int i = 0; i < 100 && frame.opened.size() < 2; ++i) QTest::qWait(20);
+    EXPECT_EQ(frame.opened, (QStringList{"/tmp/élève/un.ml", "/tmp/deux.ML"}));
+    EXPECT_FALSE(QFile::exists(settings + QStringLiteral("1")));
+
+    // With no argument the second start ends at once and leaves nothing.
+    QProcess bare;
+    bare.start(QStringLiteral(OMBREXA_BIN_DIR "/ombrexa"), {});
+    ASSERT_TRUE(bare.waitForFinished(10000));
+    EXPECT_EQ(bare.exitCode(), 0);
+    EXPECT_EQ(QDir(settings).entryList(QDir::Files).filter(QRegularExpression(QStringLiteral("^[0-9]+$"))),
+              QStringList());
+}
+
+TEST_F(FrameFixture, HandOffNeverReadsThroughALink)
+{
+    QTemporaryDir outside;
+    const QString secret = outside.path() + QStringLiteral("/secret.txt");
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("/tmp/x.ml\n");
+    }
+    ASSERT_TRUE(QFile::link(secret, folder + QStringLiteral("7")));
+    RecordingFrame frame(dialogs, folder, 0);
+    frame.receiveHandOff(7);
+    EXPECT_TRUE(frame.opened.isEmpty());
+    EXPECT_TRUE(QFile::exists(secret));
+}
