@@ -179,6 +179,7 @@ void CChildFrame::restyleOutput()
 
 void CChildFrame::tick()
 {
+    if (tornDown) return;
     const AppSettings& app = frame->settings;
     if (own.darkModeSnapshot != app.darkMode) {
         restyleInput();
@@ -218,11 +219,11 @@ QFont CChildFrame::outputFont() const { return outputFontObject->font; }
 std::vector<Colour> CChildFrame::inputColourSlots() const
 {
     const bool dark = frame->settings.darkMode;
-    std::vector<Colour> slots;
+    std::vector<Colour> table;
     for (ColourRole role : {PlainText, Comments, Strings, Numbers, Keywords, Delimiters, Operators,
                             InputCommands, InputBuffer, MatchedBackground})
-        slots.push_back(own.colour(role, dark));
-    return slots;
+        table.push_back(own.colour(role, dark));
+    return table;
 }
 
 std::vector<Colour> CChildFrame::outputColourSlots() const
@@ -487,17 +488,20 @@ void CChildFrame::resizeEvent(QResizeEvent* event)
 
 void CChildFrame::mousePressEvent(QMouseEvent* event)
 {
+    if (tornDown) return;
     if (event->button() == Qt::LeftButton) splitter->buttonDown(event->position().toPoint());
 }
 
 void CChildFrame::mouseMoveEvent(QMouseEvent* event)
 {
+    if (tornDown) return;
     splitter->mouseMoved(event->position().toPoint(), event->buttons() == Qt::LeftButton);
     copyBarsBack();
 }
 
 void CChildFrame::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (tornDown) return;
     if (event->button() == Qt::LeftButton) splitter->buttonUp();
 }
 
@@ -534,6 +538,9 @@ void CChildFrame::closeEvent(QCloseEvent* event)
         frame->enableCommand(IdReplace, false);
     }
     event->accept();
+    // The window object goes a moment later; the frame must not count it as
+    // open in between.
+    detach();
 }
 
 void CChildFrame::prepareForQuit()
@@ -542,7 +549,7 @@ void CChildFrame::prepareForQuit()
     if (window) window->hide();
 }
 
-void CChildFrame::teardown()
+void CChildFrame::detach()
 {
     if (tornDown) return;
     tornDown = true;
@@ -561,7 +568,13 @@ void CChildFrame::teardown()
         frame->releaseFont(inputFontObject, this);
         frame->releaseFont(outputFontObject, this);
     }
-    session.reset(); // stops a running toplevel
+    session->dismissToplevel();
+}
+
+void CChildFrame::teardown()
+{
+    detach();
+    session.reset();
     splitter.reset();
     input.reset();
     output.reset();

@@ -102,6 +102,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Leaves the frame's list of documents, writing the settings back when it
+    // was the last window, and ends the toplevel.
+    void detach();
     void teardown();
     void restyleInput();
     void restyleOutput();

@@ -126,7 +126,7 @@ bool CChildFrame::saveAs()
         chosen = dialogs().chooseSaveFile(spec);
         if (chosen.empty()) return false;
         const bool needsOCaml = fileExtension(chosen) == "OML" && extensionOf(path) != "OML";
-        if (!needsOCaml || (session->isRunning() && session->documentKind() == 1)) break;
+        if (!needsOCaml || (session->isRunning() && session->documentKind == 1)) break;
         dialogs().warnBox(u"L'extension oml ne peut être choisie en l'absence de processus ocaml actif!");
     }
     const QString chosenPath = qpath(chosen);

@@ -194,8 +194,8 @@ TEST_F(FrameFixture, AboutBoxNamesTheTeam)
     CFrame frame(dialogs, folder, 0);
     frame.dispatchCommand(IdAbout);
     ASSERT_EQ(dialogs.abouts.size(), 1u);
-    EXPECT_EQ(dialogs.abouts[0].substr(0, 71),
-              u"Ombrexa 7.2, interface graphique interactive pour Caml-Light et OCaml\n");
+    const std::u16string firstLine = u"Ombrexa 7.2, interface graphique interactive pour Caml-Light et OCaml\n";
+    EXPECT_EQ(dialogs.abouts[0].substr(0, firstLine.size()), firstLine);
     EXPECT_NE(dialogs.abouts[0].find(u"l'équipe Ombrexa"), std::u16string::npos);
 }
 

@@ -1,0 +1,334 @@
+#include "FakeDialogs.h"
+
+#include "app/CFrame.h"
+#include "document/CChildFrame.h"
+#include "document/Splitter.h"
+#include "panes/CInput.h"
+#include "platform/QtText.h"
+#include "toplevel/COutput.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DocumentFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QString folder = dir.path() + u'/';
+    FakeDialogs dialogs;
+    std::unique_ptr<CFrame> frame;
+
+    void SetUp() override
+    {
+        frame = std::make_unique<CFrame>(dialogs, folder, 1);
+        frame->settings.startAtOnce = false; // no toplevel unless a test asks for one
+        frame->resize(900, 700);
+        frame->show();
+    }
+    void TearDown() override
+    {
+        frame->quitting = true;
+        frame.reset();
+        PaneFileCalls::current() = PaneFileCalls::system();
+    }
+
+    CChildFrame* newDocument()
+    {
+        frame->dispatchCommand(IdNew);
+        QCoreApplication::processEvents();
+        return frame->activeDocument();
+    }
+    // Lets the MDI area delete the windows that were closed.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void type(CChildFrame* document, const QString& text)
+    {
+        QTest::keyClicks(document->inputPane().widget(), text);
+        document->tick();
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(folder + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return folder + name;
+    }
+    QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    int openWindows() const { return int(frame->mdiClient()->subWindowList().size()); }
+};
+
+} // namespace
+
+TEST_F(DocumentFixture, NewDocumentsAreNumberedForTheWholeRun)
+{
+    CChildFrame* first = newDocument();
+    EXPECT_EQ(first->path, QStringLiteral("Sans titre 1"));
+    EXPECT_EQ(first->subWindow()->windowTitle(), QStringLiteral("Sans titre 1"));
+    EXPECT_EQ(frame->statusText(1), QStringLiteral("Sans titre 1  (nouveau fichier)"));
+    first->subWindow()->close();
+    settle();
+    CChildFrame* second = newDocument();
+    EXPECT_EQ(second->path, QStringLiteral("Sans titre 2"));
+    EXPECT_TRUE(frame->action(IdSave)->isEnabled());
+    EXPECT_TRUE(frame->action(IdSend)->isEnabled());
+}
+
+TEST_F(DocumentFixture, TypingUndoAndRedoUpdateTheLabelsAndState)
+{
+    CChildFrame* document = newDocument();
+    type(document, QStringLiteral("let x = 1"));
+    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler la frappe\tctrl+Z"));
+    EXPECT_TRUE(frame->action(IdUndo)->isEnabled());
+    EXPECT_TRUE(document->isModified());
+    frame->dispatchCommand(IdUndo);
+    EXPECT_EQ(document->inputPane().getText(), u"");
+    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler\tctrl+Z"));
+    EXPECT_FALSE(frame->action(IdUndo)->isEnabled());
+    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tctrl+Y"));
+    frame->dispatchCommand(IdRedo);
+    EXPECT_EQ(document->inputPane().getText(), u"let x = 1");
+}
+
+TEST_F(DocumentFixture, CloseQuestionAnswers)
+{
+    // An unmodified document closes without a question.
+    newDocument()->subWindow()->close();
+    settle();
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(openWindows(), 0);
+    EXPECT_FALSE(frame->action(IdSave)->isEnabled()); // no document left
+
+    // Cancel keeps the window and its text.
+    CChildFrame* document = newDocument();
+    type(document, QStringLiteral("abc"));
+    dialogs.yesNoCancelAnswers = {Answer::Cancel};
+    document->subWindow()->close();
+    settle();
+    ASSERT_EQ(openWindows(), 1);
+    EXPECT_EQ(dialogs.questions.back(), u"Le fichier Sans titre 2 a changé\nEnregistrer les changements ?");
+    EXPECT_EQ(document->inputPane().getText(), u"abc");
+
+    // Yes on a new document opens the save-as dialog; cancelling it keeps the
+    // window with its text, so that nothing is lost.
+    dialogs.yesNoCancelAnswers = {Answer::Yes};
+    document->subWindow()->close();
+    settle();
+    ASSERT_EQ(openWindows(), 1);
+    EXPECT_EQ(dialogs.saveDialogs.size(), 1u);
+    EXPECT_EQ(dialogs.saveDialogs.back().initialName, "Sans titre 2");
+
+    // Yes whose save fails keeps it too, and says so.
+    const QString target = folder + QStringLiteral("tp.ml");
+    PaneFileCalls::current().rename = [](const char*, const char*) { return -1; };
+    dialogs.yesNoCancelAnswers = {Answer::Yes};
+    dialogs.saveAnswers = {utf8(target)};
+    document->subWindow()->close();
+    settle();
+    ASSERT_EQ(openWindows(), 1);
+    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier!");
+    PaneFileCalls::current() = PaneFileCalls::system();
+
+    // No discards the changes without saving.
+    dialogs.yesNoCancelAnswers = {Answer::No};
+    document->subWindow()->close();
+    settle();
+    EXPECT_EQ(openWindows(), 0);
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(DocumentFixture, QuitAsksTheMostRecentlyActiveDocumentFirstAndCancelKeepsAll)
+{
+    CChildFrame* a = newDocument();
+    type(a, QStringLiteral("a"));
+    CChildFrame* b = newDocument();
+    type(b, QStringLiteral("b"));
+    frame->mdiClient()->setActiveSubWindow(a->subWindow());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame->activeDocument(), a);
+
+    dialogs.yesNoCancelAnswers = {Answer::No, Answer::Cancel};
+    EXPECT_FALSE(frame->close());
+    ASSERT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_NE(dialogs.questions[0].find(u"Sans titre 1"), std::u16string::npos);
+    EXPECT_NE(dialogs.questions[1].find(u"Sans titre 2"), std::u16string::npos);
+    EXPECT_EQ(openWindows(), 2);
+    EXPECT_FALSE(frame->quitting);
+    EXPECT_FALSE(a->isModified()); // answered No
+    EXPECT_TRUE(b->isModified());
+}
+
+TEST_F(DocumentFixture, EachWindowKeepsItsOwnSettingsUntilItIsActivated)
+{
+    CChildFrame* a = newDocument();
+    CChildFrame* b = newDocument();
+    ASSERT_EQ(frame->activeDocument(), b);
+    frame->dispatchCommand(IdTabIndent);
+    EXPECT_TRUE(frame->settings.tabIndent);
+    EXPECT_TRUE(b->documentSettings().tabIndent);
+    EXPECT_FALSE(a->documentSettings().tabIndent);
+    frame->mdiClient()->setActiveSubWindow(a->subWindow());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->settings.tabIndent); // a's own value went back to the preferences
+    EXPECT_FALSE(frame->action(IdTabIndent)->isChecked());
+}
+
+TEST_F(DocumentFixture, ABackgroundChosenInOneWindowReachesTheOthersOnTheirTick)
+{
+    CChildFrame* a = newDocument();
+    CChildFrame* b = newDocument();
+    frame->settings.colourOfMode(InputBackground) = rgb(10, 20, 30);
+    b->onCommand(IdColourInputBackground);
+    EXPECT_EQ(b->inputPane().background(), rgb(10, 20, 30));
+    EXPECT_NE(a->inputPane().background(), rgb(10, 20, 30));
+    a->tick();
+    EXPECT_EQ(a->inputPane().background(), rgb(10, 20, 30));
+
+    // A keyword colour stays the window's own and goes back on activation.
+    const Colour old = frame->settings.colour(Keywords);
+    frame->settings.colourOfMode(Keywords) = rgb(1, 2, 3);
+    b->onCommand(IdColourKeywords);
+    frame->mdiClient()->setActiveSubWindow(a->subWindow());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->settings.colour(Keywords), old);
+}
+
+TEST_F(DocumentFixture, ClosingTheLastWindowWritesItsSettingsBack)
+{
+    CChildFrame* a = newDocument();
+    CChildFrame* b = newDocument();
+    frame->dispatchCommand(IdWrapInput); // b wraps
+    frame->settings.wrapInput = false;   // as if another window had written it back
+    b->subWindow()->close();
+    settle();
+    EXPECT_FALSE(frame->settings.wrapInput); // a window remains: nothing written back
+    frame->mdiClient()->setActiveSubWindow(a->subWindow());
+    QCoreApplication::processEvents();
+    frame->settings.tabSize = 5;
+    a->subWindow()->close();
+    settle();
+    EXPECT_EQ(frame->settings.tabSize, 3); // the last window's own value
+}
+
+TEST_F(DocumentFixture, PaneLayoutsAndOrientationMoveThePanes)
+{
+    CChildFrame* document = newDocument();
+    document->subWindow()->showNormal();
+    document->subWindow()->resize(640, 480);
+    QCoreApplication::processEvents();
+    QWidget* in = document->inputPane().widget();
+    QWidget* out = document->outputPane().widget();
+    const int w = document->width();
+    const int h = document->height();
+    const int bar = document->splitterOf().barX();
+    EXPECT_EQ(in->geometry(), QRect(0, 0, bar - 2, h));
+    EXPECT_EQ(out->geometry(), QRect(bar + 2, 0, w - bar - 2, h));
+
+    frame->dispatchCommand(IdInputOnly);
+    EXPECT_EQ(in->width(), w - 4);
+    EXPECT_FALSE(out->isVisible());
+    frame->dispatchCommand(IdBothPanes);
+    frame->dispatchCommand(IdBarOrientation);
+    const int barY = document->splitterOf().barY();
+    EXPECT_EQ(in->geometry(), QRect(0, 0, w, barY - 2));
+    EXPECT_EQ(out->geometry(), QRect(0, barY + 2, w, h - barY - 2));
+
+    // Dragging the bar past the edge stops 2 pixels from it.
+    QTest::mousePress(document, Qt::LeftButton, {}, QPoint(w / 2, barY));
+    QMouseEvent move(QEvent::MouseMove, QPointF(w / 2, h + 50), QPointF(), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(document, &move);
+    QTest::mouseRelease(document, Qt::LeftButton, {}, QPoint(w / 2, h + 50));
+    EXPECT_EQ(document->splitterOf().barY(), h - 2);
+    EXPECT_EQ(frame->settings.barY, h - 2);
+}
+
+TEST_F(DocumentFixture, OpenSaveAndSaveAs)
+{
+    const QString path = writeFile(QStringLiteral("prog.ml"), "let x = 1;;\nlet s = \"caf\xC3\xA9\";;\n");
+    frame->openPath(path);
+    CChildFrame* document = frame->activeDocument();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->path, path);
+    EXPECT_EQ(document->subWindow()->windowTitle(), QStringLiteral("prog.ml"));
+    EXPECT_EQ(frame->statusText(1), path + QStringLiteral("  (enregistré)"));
+    EXPECT_FALSE(document->isModified());
+    EXPECT_EQ(frame->settings.encoding, IdEncodingUtf8);
+    EXPECT_EQ(frame->settings.recentFiles.front(), utf8(path));
+
+    // The same path activates the same window; another letter case opens another.
+    newDocument();
+    frame->openPath(path);
+    EXPECT_EQ(frame->activeDocument(), document);
+    EXPECT_EQ(openWindows(), 2);
+
+    document->inputPane().setSelection(0, 0);
+    type(document, QStringLiteral("(* fin *)"));
+    frame->dispatchCommand(IdSave);
+    EXPECT_FALSE(document->isModified());
+    EXPECT_EQ(readFile(path), QByteArray("(* fin *)let x = 1;;\nlet s = \"caf\xC3\xA9\";;\n"));
+
+    // Save as .oml without a running OCaml toplevel is refused, and the dialog comes back.
+    dialogs.saveAnswers = {utf8(folder + QStringLiteral("b.oml")), utf8(folder + QStringLiteral("c.ml"))};
+    frame->dispatchCommand(IdSaveAs);
+    EXPECT_EQ(dialogs.warnings.back(), u"L'extension oml ne peut être choisie en l'absence de processus ocaml actif!");
+    EXPECT_EQ(dialogs.saveDialogs.size(), 2u);
+    EXPECT_EQ(document->path, folder + QStringLiteral("c.ml"));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("b.oml")));
+    EXPECT_EQ(frame->settings.recentFiles.front(), utf8(folder + QStringLiteral("c.ml")));
+}
+
+TEST_F(DocumentFixture, AFailedOpenLeavesANewDocumentAndForgetsTheRecentPath)
+{
+    const std::string missing = utf8(folder + QStringLiteral("absent.ml"));
+    frame->settings.recentFiles = {missing};
+    frame->rebuildRecentMenu();
+    frame->dispatchCommand(IdRecentFirst);
+    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'ouvrir le fichier!");
+    EXPECT_TRUE(frame->settings.recentFiles.empty());
+    ASSERT_NE(frame->activeDocument(), nullptr);
+    EXPECT_TRUE(frame->activeDocument()->path.startsWith(QStringLiteral("Sans titre ")));
+
+    frame->openPath(folder + QStringLiteral("notes.txt")); // not a source file: nothing happens
+    EXPECT_EQ(openWindows(), 1);
+}
+
+TEST_F(DocumentFixture, AFailedSaveKeepsTheOldFileAndSaysSo)
+{
+    const QString path = writeFile(QStringLiteral("keep.ml"), "let original = true;;\n");
+    frame->openPath(path);
+    CChildFrame* document = frame->activeDocument();
+    type(document, QStringLiteral("x"));
+    PaneFileCalls::current().write = [](int, const void*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    frame->dispatchCommand(IdSave);
+    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier!");
+    EXPECT_EQ(readFile(path), QByteArray("let original = true;;\n"));
+    EXPECT_TRUE(document->isModified());
+}
+
+TEST_F(DocumentFixture, IncludeIsOneUndoableAction)
+{
+    const QString included = writeFile(QStringLiteral("inc.ml"), "let y = 2;;\n");
+    CChildFrame* document = newDocument();
+    type(document, QStringLiteral("let x = 1;;"));
+    dialogs.openAnswers = {utf8(included)};
+    frame->dispatchCommand(IdInclude);
+    document->tick();
+    EXPECT_EQ(document->inputPane().getText(), u"let x = 1;;let y = 2;;" + document->inputPane().newline());
+    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler Inclure\tctrl+Z"));
+    frame->dispatchCommand(IdUndo);
+    EXPECT_EQ(document->inputPane().getText(), u"let x = 1;;");
+}
