@@ -26,15 +26,22 @@ void installFrenchTranslations(QApplication& app)
         app.installTranslator(translator);
 }
 
-void offerReset(const std::optional<QString>& folder)
+bool askResetWithoutOwner()
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Ombrexa"),
                     QStringLiteral("Rétablir les réglages d'origine ?"), QMessageBox::Yes | QMessageBox::No);
-    if (box.exec() != QMessageBox::Yes || !folder) return;
-    QFile::remove(*folder + QString::fromStdString(preferencesFileName()));
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace
+
+bool offerResetOnInit(const QStringList& arguments, const std::optional<QString>& settingsFolder,
+                      const std::function<bool()>& ask)
+{
+    if (arguments.size() != 2 || arguments[1] != QStringLiteral("init")) return false;
+    if (!ask() || !settingsFolder) return false;
+    return QFile::remove(*settingsFolder + QString::fromStdString(preferencesFileName()));
+}
 
 int runOmbrexa(QApplication& app)
 {
@@ -49,7 +56,7 @@ int runOmbrexa(QApplication& app)
         if (arguments.size() > 1 && folder) SingleInstance::handOff(*folder, arguments.mid(1));
         return 0;
     }
-    if (arguments.size() == 2 && arguments[1] == QStringLiteral("init")) offerReset(folder);
+    offerResetOnInit(arguments, folder, askResetWithoutOwner);
 
     QtDialogs dialogs;
     CFrame frame(dialogs, folder, defaultToplevelKind(programFolder()));

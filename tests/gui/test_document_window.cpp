@@ -221,6 +221,41 @@ TEST_F(DocumentFixture, ClosingTheLastWindowWritesItsSettingsBack)
     EXPECT_EQ(frame->settings.tabSize, 3); // the last window's own value
 }
 
+TEST_F(DocumentFixture, FontObjectsLiveWhileAWindowOrThePreferencesUseThem)
+{
+    CChildFrame* a = newDocument();
+    const FontRef chosen = makeFontObject(FontSpec{"Liberation Mono", 12, true, true});
+    frame->inputFontObject = chosen;
+    frame->settings.inputFont = chosen->spec;
+    a->onCommand(IdInputFont);
+    CChildFrame* b = newDocument(); // takes the same object from the preferences
+    EXPECT_TRUE(b->usesFont(chosen));
+
+    // Closing a while b still uses the object keeps it in the preferences.
+    frame->mdiClient()->setActiveSubWindow(a->subWindow());
+    settle();
+    a->subWindow()->close();
+    settle();
+    EXPECT_EQ(frame->inputFontObject, chosen);
+
+    // The default objects are never let go, even with no window using them.
+    const FontRef defaultObject = defaultFontObject(1);
+    frame->releaseFont(defaultObject, nullptr);
+    EXPECT_EQ(frame->outputFontObject, defaultObject);
+
+    // The last user of a non-default object leaves: with another window open
+    // (not using it) the preferences' reference is cleared.
+    CChildFrame* c = newDocument();
+    const FontRef other = makeFontObject(FontSpec{"DejaVu Sans Mono", 9, false, false});
+    frame->inputFontObject = other;
+    frame->mdiClient()->setActiveSubWindow(b->subWindow());
+    settle();
+    frame->inputFontObject = other;
+    (void)c;
+    frame->releaseFont(other, nullptr);
+    EXPECT_EQ(frame->inputFontObject, nullptr);
+}
+
 TEST_F(DocumentFixture, PaneLayoutsAndOrientationMoveThePanes)
 {
     CChildFrame* document = newDocument();
@@ -271,6 +306,12 @@ TEST_F(DocumentFixture, OpenSaveAndSaveAs)
     frame->openPath(path);
     EXPECT_EQ(frame->activeDocument(), document);
     EXPECT_EQ(openWindows(), 2);
+    const QString upper = writeFile(QStringLiteral("PROG.ml"), "let y = 2;;\n");
+    frame->openPath(upper);
+    EXPECT_NE(frame->activeDocument(), document);
+    EXPECT_EQ(openWindows(), 3);
+    frame->mdiClient()->setActiveSubWindow(document->subWindow());
+    settle();
 
     document->inputPane().setSelection(0, 0);
     type(document, QStringLiteral("(* fin *)"));

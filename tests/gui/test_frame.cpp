@@ -2,6 +2,7 @@
 
 #include "app/CFrame.h"
 #include "app/SingleInstance.h"
+#include "app/Startup.h"
 #include "platform/QtText.h"
 #include "resources/CommandTable.h"
 
@@ -251,4 +252,32 @@ TEST_F(FrameFixture, HandOffNeverReadsThroughALink)
     frame.receiveHandOff(7);
     EXPECT_TRUE(frame.opened.isEmpty());
     EXPECT_TRUE(QFile::exists(secret));
+}
+
+TEST_F(FrameFixture, InitAloneOffersToForgetThePreferences)
+{
+    const QString prefs = folder + QStringLiteral("Ombrexa7_2.txt");
+    struct Case { QStringList arguments; bool answer; bool asked; bool deleted; };
+    const std::vector<Case> cases = {
+        {{"ombrexa", "init"}, false, true, false},
+        {{"ombrexa", "init"}, true, true, true},
+        {{"ombrexa", "INIT"}, true, false, false},
+        {{"ombrexa", "init", "a.ml"}, true, false, false},
+        {{"ombrexa"}, true, false, false},
+    };
+    for (const auto& c : cases) {
+        { CFrame frame(dialogs, folder, 0); } // writes the file
+        ASSERT_TRUE(QFile::exists(prefs));
+        bool asked = false;
+        const bool deleted = offerResetOnInit(c.arguments, folder, [&] { asked = true; return c.answer; });
+        EXPECT_EQ(asked, c.asked) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(deleted, c.deleted);
+        EXPECT_EQ(QFile::exists(prefs), !c.deleted);
+    }
+    // After a reset the next start reads the defaults; "init" opens no document.
+    RecordingFrame frame(dialogs, folder, 0);
+    EXPECT_EQ(frame.settings.tabSize, 3);
+    CFrame real(dialogs, folder, 0);
+    real.openPath(QStringLiteral("init"));
+    EXPECT_EQ(real.activeDocument(), nullptr);
 }
