@@ -1,0 +1,598 @@
+#include "tests/gui/ToplevelTestHost.h"
+
+#include "resources/CommandIds.h"
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string u(const char* utf8) {
+    return QString::fromUtf8(utf8).toStdU16String();
+}
+
+// A toplevel without a child process: the test writes what the toplevel
+// prints and reads what the program sent it.
+class PipeToplevel {
+  public:
+    explicit PipeToplevel(DocumentToplevel& session) {
+        // As a launch would: a write to a closed pipe fails instead of ending the tests.
+        ignoreBrokenPipes();
+        int output[2], input[2];
+        if (pipe2(output, O_CLOEXEC) != 0 || pipe2(input, O_CLOEXEC) != 0) return;
+        fcntl(output[1], F_SETPIPE_SZ, 1 << 20);
+        fcntl(output[0], F_SETFL, O_NONBLOCK);
+        fcntl(input[0], F_SETFL, O_NONBLOCK);
+        fcntl(input[1], F_SETFL, O_NONBLOCK);
+        auto record = std::make_unique<ToplevelProcess>();
+        record->stdoutRead.reset(output[0]);
+        record->stdinWrite.reset(input[1]);
+        printEnd.reset(output[1]);
+        sentEnd.reset(input[0]);
+        session.toplevel = std::move(record);
+    }
+
+    void print(const std::string& bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(printEnd.get(), bytes.data() + done, bytes.size() - done);
+            ASSERT_GT(n, 0) << "the output pipe is full";
+            done += std::size_t(n);
+        }
+    }
+
+    // Everything written to the toplevel since the last call.
+    std::string sent() {
+        std::string bytes;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(sentEnd.get(), buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, std::size_t(n));
+        return bytes;
+    }
+
+  private:
+    PipeEnd printEnd, sentEnd;
+};
+
+struct ControlKind {
+    const char* name;
+    std::unique_ptr<EditorControl> (*make)(QWidget*);
+};
+
+void PrintTo(const ControlKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+class OutputPane : public ::testing::TestWithParam<ControlKind> {
+  protected:
+    void SetUp() override {
+        auto inputControl = GetParam().make(nullptr);
+        if (!inputControl) GTEST_SKIP() << "no Scintilla plugin beside the tests";
+        document =
+            std::make_unique<ToplevelDocument>(std::move(inputControl), GetParam().make(nullptr));
+        toplevel = std::make_unique<PipeToplevel>(document->session);
+    }
+
+    COutput& output() { return document->output; }
+    DocumentToplevel& session() { return document->session; }
+    ToplevelTestHost& host() { return document->host; }
+    std::u16string text() { return document->outputText(); }
+    std::u16string pane(const std::u16string& human) {
+        return ToplevelDocument::paneText(output(), human);
+    }
+
+    // What the toplevel prints, shown by the next round.
+    void answer(const std::string& bytes) {
+        toplevel->print(bytes);
+        output().readToplevelOutput(*session().toplevel);
+    }
+
+    // Queues phrases (input convention) and lets each go out after a prompt.
+    void sendAll(const std::vector<std::string>& answers, const std::u16string& phrases) {
+        session().enqueuePhrases(ToplevelDocument::paneText(document->input, phrases));
+        for (const std::string& reply : answers) {
+            session().sendNextPhrase();
+            answer(reply);
+        }
+    }
+
+    // The usual dialogue: banner and prompt, then three phrases answered.
+    void threePhrases() {
+        answer("Banner\n# ");
+        sendAll({"val a : int = 1\n# ", "val f : 'a -> 'a = <fun>\n# ", "val c : int = 3\n# "},
+                u"let a = 1;;\nlet f x =\n  x;;\nlet c = 3;;");
+    }
+
+    std::u16string shownAt(Pos start, Pos length) {
+        return ToplevelDocument::humanText(output(), output().getTextRange(start, length));
+    }
+
+    Pos positionOf(const std::u16string& human) {
+        const auto found = output().getText().find(pane(human));
+        return found == std::u16string::npos ? ~Pos(0) : Pos(found);
+    }
+
+    std::unique_ptr<ToplevelDocument> document;
+    std::unique_ptr<PipeToplevel> toplevel;
+};
+
+// ---------------------------------------------------------------------------
+// Showing what the toplevel writes
+
+TEST_P(OutputPane, ShowsDecodedOutputWithContinuationPromptsHidden) {
+    struct Case {
+        const char* name;
+        int promptSpaces;
+        std::string bytes;
+        const char* shown;
+        int spacesLeft;
+    };
+    const std::vector<Case> cases = {
+        {"all four prompt spaces hidden", 4, "    val x", "val x", 0},
+        {"fewer spaces than expected", 4, "  val x", "val x", 2},
+        {"spaces beyond the prompt stay", 2, "    x", "  x", 0},
+        {"decimal escapes", 0, "\\195\\169", "é", 0},
+        {"Latin-1 byte", 0, "\xE9", "é", 0},
+        {"UTF-8 bytes", 0, "\xC3\xA9", "é", 0},
+        {"broken UTF-8", 0,
+         "\xC3"
+         "a",
+         "Ãa", 0},
+        {"byte-order mark", 0, "\xEF\xBB\xBFok", "ok", 0},
+        {"zero byte dropped alone", 0, std::string("a\0b", 3), "ab", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        output().clearOutput();
+        output().awaitingOutput = true;
+        output().promptSpacesToSkip = c.promptSpaces;
+        answer(c.bytes);
+        EXPECT_EQ(text(), u(c.shown));
+        EXPECT_EQ(output().promptSpacesToSkip, c.spacesLeft);
+        EXPECT_FALSE(output().awaitingOutput);
+        EXPECT_EQ(output().getSelection(),
+                  std::make_pair(output().textLength(), output().textLength()));
+    }
+}
+
+TEST_P(OutputPane, OutputOfHiddenSpacesOnlyKeepsWaiting) {
+    output().promptSpacesToSkip = 4;
+    answer("  ");
+    EXPECT_EQ(text(), u"");
+    EXPECT_TRUE(output().awaitingOutput);
+    EXPECT_EQ(output().promptSpacesToSkip, 2);
+    answer("  ok");
+    EXPECT_EQ(text(), u"ok");
+}
+
+TEST_P(OutputPane, SequenceCutByTheRoundLimitIsShownWhole) {
+    struct Case {
+        const char* name;
+        std::size_t beforeCut; // bytes of the sequence that fit in the first round
+        std::string sequence;
+    };
+    const std::vector<Case> cases = {
+        {"inside UTF-8 bytes", 1, "\xC3\xA9"},
+        {"after a backslash", 1, "\\233"},
+        {"inside an escape", 3, "\\233"},
+        {"between two escapes", 4, "\\195\\169"},
+        {"inside the first of two escapes", 2, "\\195\\169"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        output().clearOutput();
+        toplevel->print(std::string(COutput::maxBytesPerRound - c.beforeCut, 'a') + c.sequence +
+                        "\n");
+        EXPECT_TRUE(output().readToplevelOutput(*session().toplevel));
+        output().readToplevelOutput(*session().toplevel);
+        const std::u16string shown = text();
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown.substr(shown.size() - 2), u"é\n");
+    }
+}
+
+TEST_P(OutputPane, OverlongLinesGoOnOverTheNextLines) {
+    answer("ab\n" + std::string(COutput::longestLine * 2 + 10, 'x'));
+    answer(std::string(COutput::longestLine, 'y') + "\nend");
+    const std::u16string shown = text();
+    std::vector<std::size_t> lengths;
+    std::size_t start = 0;
+    for (std::size_t end; (end = shown.find(u'\n', start)) != std::u16string::npos; start = end + 1)
+        lengths.push_back(end - start);
+    lengths.push_back(shown.size() - start);
+    const std::size_t longest = COutput::longestLine;
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{2, longest, longest, longest, 10, 3}));
+}
+
+// ---------------------------------------------------------------------------
+// Writing phrases and their echoes
+
+TEST_P(OutputPane, NothingGoesOutBeforeThePrompt) {
+    session().enqueuePhrases(pane(u"let a = 1;;"));
+    session().sendNextPhrase();
+    EXPECT_EQ(toplevel->sent(), "") << "awaiting the first output";
+    answer("Banner\n");
+    session().sendNextPhrase();
+    EXPECT_EQ(toplevel->sent(), "") << "no prompt yet";
+    answer("# ");
+    session().sendNextPhrase();
+    EXPECT_EQ(toplevel->sent(), "let a = 1;;\n");
+    EXPECT_EQ(session().sentCount, 1u);
+    session().sendNextPhrase();
+    EXPECT_EQ(toplevel->sent(), "") << "the echo hides the prompt";
+}
+
+TEST_P(OutputPane, EchoesFollowTheOutputMode) {
+    struct Case {
+        int mode;
+        const char* text;
+        std::vector<bool> expanded;
+    };
+    const std::vector<Case> cases = {
+        {Abridged,
+         "Banner\n# let a = 1;;\nval a : int = 1\n# let f x =\nval f : 'a -> 'a = <fun>\n"
+         "# let c = 3;;\nval c : int = 3\n# ",
+         {false, false, false}},
+        {Complete,
+         "Banner\n# let a = 1;;\nval a : int = 1\n# let f x =\n  x;;\nval f : 'a -> 'a = <fun>\n"
+         "# let c = 3;;\nval c : int = 3\n# ",
+         {true, true, true}},
+        {Simple,
+         "Banner\n# val a : int = 1\n# val f : 'a -> 'a = <fun>\n# val c : int = 3\n# ",
+         {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SetUp();
+        host().mode = c.mode;
+        threePhrases();
+        EXPECT_EQ(text(), u(c.text));
+        EXPECT_EQ(toplevel->sent(), "let a = 1;;\n\nlet f x =\n  x;;\n\nlet c = 3;;\n");
+        ASSERT_EQ(session().echoRecords.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(session().echoRecords[i].expanded, c.expanded[i]);
+        EXPECT_EQ(Pos(session().echoRecords[1].position), positionOf(u"val a") + 18);
+    }
+}
+
+TEST_P(OutputPane, OCamlPhraseSetsTwoPromptSpacesPerLine) {
+    struct Case {
+        int kind;
+        int spaces;
+    };
+    for (const Case c : {Case{OCaml, 6}, Case{CamlLight, 0}}) {
+        SCOPED_TRACE(c.kind);
+        session().documentKind = c.kind;
+        session().trimQueue(0);
+        output().clearOutput();
+        answer("# ");
+        session().enqueuePhrases(pane(u"let f x =\n\tx\n;;"));
+        session().sendNextPhrase();
+        EXPECT_EQ(output().promptSpacesToSkip, c.spaces);
+        // A continuation line's leading tab goes out as a space.
+        EXPECT_EQ(toplevel->sent(), "let f x =\n x\n;;\n");
+    }
+}
+
+TEST_P(OutputPane, SimpleModeWaitsForOutputAfterEachPhrase) {
+    host().mode = Simple;
+    answer("# ");
+    session().enqueuePhrases(pane(u"let a = 1;; let b = 2;;"));
+    session().sendNextPhrase();
+    EXPECT_TRUE(output().awaitingOutput);
+    session().sendNextPhrase();
+    EXPECT_EQ(toplevel->sent(), "let a = 1;;\n") << "the old prompt does not count";
+    answer("val a : int = 1\n# ");
+    session().sendNextPhrase();
+    EXPECT_EQ(toplevel->sent(), " let b = 2;;\n");
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing echoes, switching modes
+
+TEST_P(OutputPane, EnterOpensAndClosesTheEchoAtTheCaret) {
+    threePhrases();
+    const std::u16string closed = text();
+    const Pos second = positionOf(u"let f x =");
+    output().setSelection(second + 3, second + 3);
+    output().onChar(13);
+    EXPECT_EQ(
+        text(),
+        u("Banner\n# let a = 1;;\nval a : int = 1\n# let f x =\n  x;;\nval f : 'a -> 'a = <fun>\n"
+          "# let c = 3;;\nval c : int = 3\n# "));
+    EXPECT_TRUE(session().echoRecords[1].expanded);
+    EXPECT_EQ(Pos(session().echoRecords[2].position), positionOf(u"let c = 3;;"));
+    EXPECT_TRUE(output().caretMoved);
+    output().onChar(13);
+    EXPECT_EQ(text(), closed);
+    EXPECT_EQ(Pos(session().echoRecords[2].position), positionOf(u"let c = 3;;"));
+
+    // Before the first echo: the first one opens (it has a single line).
+    output().setSelection(0, 0);
+    output().onChar(13);
+    EXPECT_TRUE(session().echoRecords[0].expanded);
+    EXPECT_EQ(text(), closed);
+}
+
+TEST_P(OutputPane, ToggleInSimpleModeInsertsAndRemovesTheWholePhrase) {
+    host().mode = Simple;
+    threePhrases();
+    const std::u16string bare = text();
+    const Pos answerOfF = positionOf(u"val f");
+    output().setSelection(answerOfF, answerOfF);
+    output().toggleEcho();
+    EXPECT_EQ(text(), u("Banner\n# val a : int = 1\n# let f x =\n  x;;\nval f : 'a -> 'a = <fun>\n"
+                        "# val c : int = 3\n# "));
+    EXPECT_EQ(Pos(session().echoRecords[2].position), positionOf(u"val c"));
+    output().setSelection(answerOfF, answerOfF);
+    output().toggleEcho();
+    EXPECT_EQ(text(), bare);
+}
+
+TEST_P(OutputPane, ToggleWithoutEchoesDoesNothing) {
+    answer("Banner\n# ");
+    output().toggleEcho();
+    EXPECT_EQ(text(), u"Banner\n# ");
+    // A click with Ctrl held focuses the pane and toggles.
+    output().onLeftButtonUp(true);
+    EXPECT_EQ(host().focused, &output());
+}
+
+TEST_P(OutputPane, SwitchingModesRedrawsEveryEchoInPlace) {
+    threePhrases();
+    const std::u16string abridged = text();
+    output().setSelection(positionOf(u"val f"), positionOf(u"val f"));
+
+    output().setOutputMode(Simple);
+    EXPECT_EQ(text(),
+              u"Banner\n# val a : int = 1\n# val f : 'a -> 'a = <fun>\n# val c : int = 3\n# ");
+    EXPECT_EQ(host().mode, Simple);
+    EXPECT_EQ(output().getSelection().first, Pos(session().echoRecords[1].position))
+        << "the caret stays with the echo it was in";
+
+    // Output shown meanwhile does not move the echoes' places.
+    session().enqueuePhrases(pane(u"let d = 4;;"));
+    session().sendNextPhrase();
+    answer("val d : int = 4\n# ");
+    output().setOutputMode(Abridged);
+    EXPECT_EQ(text(),
+              abridged.substr(0, abridged.size() - 2) + u"# let d = 4;;\nval d : int = 4\n# ");
+
+    output().setOutputMode(Complete);
+    EXPECT_EQ(
+        text(),
+        u("Banner\n# let a = 1;;\nval a : int = 1\n# let f x =\n  x;;\nval f : 'a -> 'a = <fun>\n"
+          "# let c = 3;;\nval c : int = 3\n# let d = 4;;\nval d : int = 4\n# "));
+    output().setOutputMode(Abridged);
+    EXPECT_EQ(text(),
+              abridged.substr(0, abridged.size() - 2) + u"# let d = 4;;\nval d : int = 4\n# ");
+}
+
+TEST_P(OutputPane, EscapeCyclesThroughTheModes) {
+    threePhrases();
+    for (int expected : {Complete, Simple, Abridged}) {
+        output().onChar(27);
+        EXPECT_EQ(host().mode, expected);
+    }
+    output().onChar(u'x');
+    EXPECT_EQ(host().mode, Abridged) << "other characters are ignored";
+}
+
+// ---------------------------------------------------------------------------
+// Clearing, bounding, status text
+
+TEST_P(OutputPane, ClearingForgetsEveryPhrase) {
+    threePhrases();
+    session().enqueuePhrases(pane(u"let later = 0;;"));
+    output().clearOutput();
+    EXPECT_EQ(text(), u"");
+    EXPECT_TRUE(session().phraseQueue.empty());
+    EXPECT_TRUE(session().echoRecords.empty());
+    EXPECT_EQ(session().sentCount, 0u);
+    EXPECT_FALSE(host().commands.at(IdClearOutput));
+}
+
+TEST_P(OutputPane, FloodKeepsThePaneBoundedAndTheEchoesInPlace) {
+    threePhrases();
+    const std::string lines = [] {
+        std::string block;
+        while (block.size() + 64 <= COutput::maxBytesPerRound)
+            block += std::string(63, 'z') + "\n";
+        return block;
+    }();
+    std::size_t echoesSent = 3;
+    // Enough rounds to pass the limit twice.
+    for (int round = 0; round < 300; ++round) {
+        answer(lines);
+        if (round % 40 == 0) {
+            answer("# ");
+            session().enqueuePhrases(pane(u"let more =\n  0;;"));
+            session().sendNextPhrase();
+            ++echoesSent;
+        }
+        ASSERT_LE(output().textLength(), COutput::maxPaneLength);
+    }
+    ASSERT_EQ(session().echoRecords.size(), echoesSent) << "records stay aligned with the queue";
+    EXPECT_TRUE(session().echoRecords[0].gone());
+    std::size_t shown = 0;
+    for (const EchoRecord& record : session().echoRecords) {
+        if (record.gone()) continue;
+        ++shown;
+        EXPECT_EQ(shownAt(Pos(record.position), 10), u"let more =") << record.position;
+    }
+    EXPECT_GT(shown, 0u);
+
+    // Toggling and mode switches still find the echoes that remain.
+    const EchoRecord last = session().echoRecords.back();
+    output().setSelection(Pos(last.position), Pos(last.position));
+    output().toggleEcho();
+    EXPECT_EQ(shownAt(Pos(last.position), 16), u"let more =\n  0;;");
+    output().setOutputMode(Simple);
+    output().setOutputMode(Abridged);
+    for (const EchoRecord& record : session().echoRecords) {
+        if (!record.gone()) {
+            EXPECT_EQ(shownAt(Pos(record.position), 11), u"let more =\n");
+        }
+    }
+}
+
+TEST_P(OutputPane, StatusTextGivesLineAndColumn) {
+    host().tabs = 4;
+    answer("first\n\tab");
+    EXPECT_EQ(output().statusText(), u"Sortie:   Ligne 2 Colonne 7");
+    output().setSelection(0, 0);
+    EXPECT_EQ(output().statusText(), u"Sortie:   Ligne 1 Colonne 1");
+}
+
+TEST_P(OutputPane, EndMessageAndPromptTest) {
+    EXPECT_FALSE(output().endsWithPrompt());
+    answer("Banner\n#  \n");
+    EXPECT_TRUE(output().endsWithPrompt());
+    output().appendEndMessage();
+    EXPECT_FALSE(output().endsWithPrompt());
+    EXPECT_EQ(text(), u"Banner\n#  \nCaml a quitté!\n");
+    answer("# ");
+    EXPECT_TRUE(output().endsWithPrompt());
+    output().clearOutput();
+    EXPECT_FALSE(output().endsWithPrompt());
+}
+
+// ---------------------------------------------------------------------------
+// The send command, with the caret or a selection in the input pane
+
+TEST_P(OutputPane, SendQueuesThePhraseAtTheCaretAndMovesOn) {
+    document->type(u"let x = 1;;\nlet y = 2;;", 11, 11);
+    session().sendCommand();
+    ASSERT_EQ(session().phraseQueue.size(), 1u);
+    EXPECT_EQ(ToplevelDocument::humanText(document->input, session().phraseQueue[0]),
+              u"let x = 1;;\n");
+    EXPECT_EQ(document->input.getSelection().first, 12u);
+    session().sendCommand();
+    ASSERT_EQ(session().phraseQueue.size(), 2u);
+    EXPECT_EQ(ToplevelDocument::humanText(document->input, session().phraseQueue[1]),
+              u"\nlet y = 2;;\n");
+    EXPECT_EQ(toplevel->sent(), "") << "queued phrases wait for the prompt";
+}
+
+TEST_P(OutputPane, SendWritesTheUnfinishedTailAtOnce) {
+    struct Case {
+        const char* name;
+        const char* input;
+        Pos selectionStart, selectionEnd;
+        std::string written;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {"tail", "let x = 1;;\n  let s = \"é\" ^ \"é\" (* c *) ", 30, 30,
+         "let s = \"\xC3\xA9\" ^ \"\xC3\xA9\"\n", nullptr},
+        {"lone line end", "let x = 1;;\n", 12, 12, "\n", nullptr},
+        {"letter outside strings", "let é = 1", 3, 3, "let \xE9 = 1\n", nullptr},
+        {"unfinished comment", "(* let x = 1;;", 3, 3, "", "Commentaire inachevé"},
+        {"unfinished string", "let s = \"a;;", 3, 3, "", "Chaîne inachevée"},
+        {"selection", "let x = 1;;\nlet y =\n 2 (* ", 12, 26, "let y =\n 2 (*\n", nullptr},
+    };
+    session().documentKind = OCaml;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host().answers.warnings.clear();
+        document->type(u(c.input), c.selectionStart, c.selectionEnd);
+        session().sendCommand();
+        EXPECT_EQ(toplevel->sent(), c.written);
+        EXPECT_TRUE(session().phraseQueue.empty());
+        if (c.warning)
+            EXPECT_EQ(host().answers.warnings, std::vector<std::u16string>{u(c.warning)});
+        else
+            EXPECT_TRUE(host().answers.warnings.empty());
+    }
+    EXPECT_EQ(output().promptSpacesToSkip, 4) << "OCaml: two per line of the selection";
+}
+
+TEST_P(OutputPane, FaultyPhrasesAreRefusedWhole) {
+    struct Case {
+        const char* input;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {"let x = 1;; *) let y = 2;;", "Marque de fin de commentaire inattendue"},
+        {"let x = 1;; (* \"open ;;", "Chaîne inachevée dans un commentaire"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        host().answers.warnings.clear();
+        document->type(u(c.input), 0, document->input.textLength());
+        session().enqueuePhrases(document->input.getText());
+        EXPECT_TRUE(session().phraseQueue.empty());
+        EXPECT_EQ(host().answers.warnings, std::vector<std::u16string>{u(c.warning)});
+    }
+}
+
+TEST_P(OutputPane, CommandsFollowTheToplevelState) {
+    session().updateToplevelCommands(false);
+    for (int id : {IdSend, IdInterrupt, IdStop, IdClearOutput})
+        EXPECT_FALSE(host().commands.at(id));
+    answer("text");
+    session().updateToplevelCommands(true);
+    EXPECT_TRUE(host().commands.at(IdSend));
+    EXPECT_FALSE(host().commands.at(IdInterrupt)) << "the pipe toplevel has no child";
+    EXPECT_TRUE(host().commands.at(IdClearOutput));
+}
+
+// ---------------------------------------------------------------------------
+// Colours
+
+Colour colourAt(COutput& pane, Pos position) {
+    auto* edit = qobject_cast<QPlainTextEdit*>(pane.widget());
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(int(position) + 1);
+    const QColor colour = cursor.charFormat().foreground().color();
+    return Colour(colour.red() | colour.green() << 8 | colour.blue() << 16);
+}
+
+TEST(OutputPaneColours, AnswersEchoesAndEndMessage) {
+    ToplevelDocument document;
+    PipeToplevel toplevel(document.session);
+    auto answer = [&](const std::string& bytes) {
+        toplevel.print(bytes);
+        document.output.readToplevelOutput(*document.session.toplevel);
+    };
+    COutput& output = document.output;
+    answer("# ");
+    document.session.enqueuePhrases(u"let f x =\n  x;;");
+    document.session.sendNextPhrase();
+    answer("val f\n# ");
+    output.appendEndMessage();
+    const Pos echo = 2, value = 12, end = output.textLength() - 3;
+    EXPECT_EQ(colourAt(output, echo), 0x008000u);
+    EXPECT_EQ(colourAt(output, value), 0x000000u);
+    EXPECT_EQ(colourAt(output, end), 0x0000FFu);
+
+    document.host.echoColour = 0x123456;
+    document.host.dark = true;
+    output.recolourOutput();
+    EXPECT_EQ(output.outputColours(), (std::vector<Colour>{0xFFFFFF, 0x123456, 0x0000FF}));
+    EXPECT_EQ(colourAt(output, echo), 0x123456u);
+    EXPECT_EQ(colourAt(output, value), 0xFFFFFFu);
+    EXPECT_EQ(colourAt(output, end), 0xFFFFFFu) << "the end message takes the answer colour";
+}
+
+const ControlKind controlKinds[] = {
+    {"TextEdit", createTextEditControl},
+    {"Scintilla", createScintillaControl},
+};
+
+INSTANTIATE_TEST_SUITE_P(Controls, OutputPane, ::testing::ValuesIn(controlKinds),
+                         [](const ::testing::TestParamInfo<ControlKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

@@ -1,0 +1,490 @@
+#include "toplevel/COutput.h"
+
+#include "panes/core/PhraseScan.h"
+#include "panes/core/TextCodec.h"
+#include "platform/core/Unicode.h"
+#include "resources/CommandIds.h"
+#include "toplevel/DocumentToplevel.h"
+#include "toplevel/core/OutputDecoding.h"
+#include "toplevel/core/PhraseProtocol.h"
+#include "toplevel/core/ToplevelProcess.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+// At most this many bytes are taken by one read, as the pipe code always did.
+constexpr std::size_t largestRead = 32767;
+
+bool isBlank(char16_t unit) {
+    return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n';
+}
+
+bool isLineEnd(char16_t unit) {
+    return unit == u'\r' || unit == u'\n';
+}
+
+// The phrase as its echo shows it: T = the queued phrase without its outer
+// blanks, and k = the length of its first line.
+struct EchoText {
+    std::u16string whole;
+    Pos firstLineLength;
+
+    std::u16string firstLine() const { return whole.substr(0, firstLineLength); }
+    Pos length() const { return whole.size(); }
+};
+
+EchoText echoTextOf(const std::u16string& phrase) {
+    EchoText text{trimBlanks(phrase), 0};
+    const auto lineEnd = text.whole.find(u'\n');
+    text.firstLineLength = lineEnd == std::u16string::npos ? text.whole.size() : lineEnd;
+    return text;
+}
+
+int nextMode(int mode) {
+    switch (mode) {
+    case Simple:
+        return Abridged;
+    case Abridged:
+        return Complete;
+    default:
+        return Simple;
+    }
+}
+
+// Appends bytes without the zero bytes among them: a zero byte cannot stand in
+// the pane, and dropping it alone keeps the rest of the read.
+void appendWithoutZeros(std::string& out, const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (bytes[i] != '\0') out.push_back(bytes[i]);
+}
+
+// Reads what the pipe holds, up to the round's limit, into pending (after what
+// it already holds). True when the limit stopped the reading.
+bool drainPipe(ToplevelProcess& process, std::string& pending) {
+    std::size_t taken = 0;
+    while (taken < COutput::maxBytesPerRound) {
+        if (bytesAvailable(process) == 0) break;
+        const std::size_t room =
+            std::min({largestRead, COutput::maxBytesPerRound - taken, process.readBuffer.size()});
+        const long count = readAvailable(process, process.readBuffer.data(), room);
+        if (count <= 0) break;
+        taken += static_cast<std::size_t>(count);
+        appendWithoutZeros(pending, process.readBuffer.data(), static_cast<std::size_t>(count));
+    }
+    return taken >= COutput::maxBytesPerRound;
+}
+
+bool isDigit(char byte) {
+    return byte >= '0' && byte <= '9';
+}
+
+// Length of a backslash with fewer than three digits after it at the end of
+// bytes (an unfinished decimal escape), or 0.
+std::size_t unfinishedEscapeLength(const std::string& bytes) {
+    const std::size_t size = bytes.size();
+    for (std::size_t length = 1; length <= 3 && length <= size; ++length) {
+        const std::size_t start = size - length;
+        if (bytes[start] == '\\' &&
+            std::all_of(bytes.begin() + std::ptrdiff_t(start + 1), bytes.end(), isDigit))
+            return length;
+    }
+    return 0;
+}
+
+// Whether bytes[end - 4, end) is a decimal escape naming a byte of 0x80 or more.
+bool endsWithHighEscape(const std::string& bytes, std::size_t end) {
+    if (end < 4 || bytes[end - 4] != '\\') return false;
+    if (!std::all_of(bytes.begin() + std::ptrdiff_t(end - 3), bytes.begin() + std::ptrdiff_t(end),
+                     isDigit))
+        return false;
+    const int value =
+        (bytes[end - 3] - '0') * 100 + (bytes[end - 2] - '0') * 10 + (bytes[end - 1] - '0');
+    return value % 256 >= 0x80;
+}
+
+// The end of bytes that the next bytes may still change: an unfinished decimal
+// escape, and before it up to three bytes of 0x80 or more, written raw or as
+// escapes, that may begin a UTF-8 sequence. Removed from bytes and returned.
+std::string takeUnfinishedTail(std::string& bytes) {
+    std::size_t end = bytes.size() - unfinishedEscapeLength(bytes);
+    for (int high = 0; high < 3 && end > 0; ++high) {
+        if (static_cast<unsigned char>(bytes[end - 1]) >= 0x80)
+            end -= 1;
+        else if (endsWithHighEscape(bytes, end))
+            end -= 4;
+        else
+            break;
+    }
+    std::string tail = bytes.substr(end);
+    bytes.resize(end);
+    return tail;
+}
+
+std::u16string asciiNumber(unsigned value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+} // namespace
+
+COutput::COutput(PaneHost* host, QWidget* parent) : CRichEdit(host, parent) {
+    setUp();
+}
+
+COutput::COutput(PaneHost* host, std::unique_ptr<EditorControl> control)
+    : CRichEdit(host, std::move(control)) {
+    setUp();
+}
+
+void COutput::setUp() {
+    colourCount = 3;
+    colourTable.assign(3, 0);
+    setReadOnly(true);
+    if (host) {
+        const QFont font = host->outputFont();
+        setFont(font);
+        setTabs(font.pointSize(), host->tabSize());
+    }
+    loadColours();
+}
+
+void COutput::attach(DocumentToplevel& owner) {
+    session = &owner;
+}
+
+std::vector<Colour> COutput::outputColours() const {
+    const bool dark = host && host->darkMode();
+    Colour echoed = 0x000000;
+    if (host) {
+        const std::vector<Colour> scheme = host->outputColourSlots();
+        if (scheme.size() > 1) echoed = scheme[1];
+    }
+    return {dark ? Colour(0xFFFFFF) : Colour(0x000000), echoed, endMessageColour};
+}
+
+std::vector<Colour> COutput::schemeColours() const {
+    return outputColours();
+}
+
+int COutput::currentMode() const {
+    return session ? session->host.outputMode() : Abridged;
+}
+
+std::u16string COutput::paneForm(const std::u16string& text) const {
+    return usesBytes() ? widenBytes(utf16ToUtf8(text)) : text;
+}
+
+// ---------------------------------------------------------------------------
+// Keys, clicks and the status bar
+
+std::u16string COutput::statusText() {
+    const LineColumn at = lineAndColumn(textBeforeCaret(), host ? host->tabSize() : 3);
+    return u"Sortie:   Ligne " + asciiNumber(at.line) + u" Colonne " + asciiNumber(at.column);
+}
+
+void COutput::onChar(char16_t ch) {
+    if (ch == 27)
+        setOutputMode(nextMode(currentMode()));
+    else if (ch == 13)
+        toggleEcho();
+}
+
+void COutput::onKeyDown() {
+    caretMoved = true;
+}
+
+void COutput::onKeyUp() {
+    caretMoved = true;
+}
+
+void COutput::onLeftButtonUp(bool ctrlHeld) {
+    if (host) host->paneFocused(this);
+    caretMoved = true;
+    if (ctrlHeld) toggleEcho();
+}
+
+// ---------------------------------------------------------------------------
+// Appending, and the prompt test
+
+void COutput::append(const std::u16string& text, Colour colour) {
+    const bool known = promptEditCount && *promptEditCount == control->editCount();
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank);
+    replaceRange(textLength(), 0, text, colour);
+    if (last != text.rend()) {
+        promptAtEnd = *last == u'#';
+        promptEditCount = control->editCount();
+    } else if (known) {
+        promptEditCount = control->editCount();
+    } else {
+        promptEditCount.reset();
+    }
+}
+
+bool COutput::endsWithPrompt() {
+    if (!promptEditCount || *promptEditCount != control->editCount()) {
+        promptAtEnd = scanTailForPrompt();
+        promptEditCount = control->editCount();
+    }
+    return promptAtEnd;
+}
+
+// Reads the text backwards, a little at a time, up to its last non-blank unit.
+bool COutput::scanTailForPrompt() {
+    constexpr Pos step = 256;
+    for (Pos end = textLength(); end > 0;) {
+        const Pos from = end > step ? end - step : 0;
+        const std::u16string piece = getTextRange(from, end - from);
+        const auto last = std::find_if_not(piece.rbegin(), piece.rend(), isBlank);
+        if (last != piece.rend()) return *last == u'#';
+        end = from;
+    }
+    return false;
+}
+
+Pos COutput::lastLineLength() {
+    const Pos length = textLength();
+    return length - lineStart(lineFromPos(length));
+}
+
+void COutput::appendOutput(const std::u16string& text) {
+    // The text-edit control lays out a whole line at every insertion: one
+    // endless line would make each round cost seconds.
+    const bool bytes = usesBytes();
+    const auto continuesCharacter = [bytes](char16_t unit) {
+        return bytes ? unit >= 0xFF80 && unit <= 0xFFBF : unit >= 0xDC00 && unit <= 0xDFFF;
+    };
+    std::u16string shown;
+    shown.reserve(text.size() + text.size() / longestLine + 1);
+    Pos lineLength = lastLineLength();
+    for (const char16_t unit : text) {
+        if (isLineEnd(unit)) {
+            lineLength = 0;
+        } else if (lineLength >= longestLine && !continuesCharacter(unit)) {
+            shown.push_back(u'\n');
+            lineLength = 0;
+        }
+        shown.push_back(unit);
+        if (!isLineEnd(unit)) ++lineLength;
+    }
+    append(shown, colourTable[0]);
+}
+
+void COutput::appendEndMessage() {
+    append(paneForm(u"Caml a quitté!\n"), endMessageColour);
+}
+
+// ---------------------------------------------------------------------------
+// Reading the toplevel
+
+bool COutput::readToplevelOutput(ToplevelProcess& process) {
+    // Between rounds the record's pendingOutput keeps the unfinished tail of
+    // the last one; it goes with the record when the toplevel goes.
+    std::string& pending = process.pendingOutput;
+    const bool limited = drainPipe(process, pending);
+    std::string bytes = std::move(pending);
+    pending = limited ? takeUnfinishedTail(bytes) : std::string();
+    if (bytes.empty()) return limited;
+
+    const std::string shown = hidePromptSpaces(bytes, promptSpacesToSkip);
+    if (shown.empty()) return limited;
+    awaitingOutput = false;
+    appendOutput(paneForm(decodeToplevelOutput(shown)));
+    keepBounded();
+    const Pos end = textLength();
+    CRichEdit::setSelection(end, end);
+    return limited;
+}
+
+// ---------------------------------------------------------------------------
+// Keeping the pane bounded
+
+Pos COutput::cutPointFrom(Pos target) {
+    const std::u16string ahead = getTextRange(target, longestLine + 1);
+    const auto lineEnd = std::find_if(ahead.begin(), ahead.end(), isLineEnd);
+    if (lineEnd != ahead.end()) return target + Pos(lineEnd - ahead.begin()) + 1;
+    return target;
+}
+
+// An echo is cut whole or not at all: moves cut past an echo it would split.
+Pos COutput::pastSplitEchoes(Pos cut) const {
+    if (!session) return cut;
+    const bool simple = currentMode() == Simple;
+    const auto& records = session->echoRecords;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const EchoRecord& record = records[i];
+        if (record.gone() || Pos(record.position) >= cut) continue;
+        if (!record.expanded && simple) continue;
+        const EchoText text = echoTextOf(session->phraseQueue[i]);
+        const Pos shown = (record.expanded ? text.length() : text.firstLineLength) + 1;
+        cut = std::max(cut, Pos(record.position) + shown);
+    }
+    return cut;
+}
+
+void COutput::keepBounded() {
+    const Pos length = textLength();
+    if (length <= maxPaneLength) return;
+    const Pos cut = std::min(pastSplitEchoes(cutPointFrom(length - keptPaneLength)), length);
+    replaceRange(0, cut, u"", colourTable[0]);
+    if (!session) return;
+    // The records stay, aligned with the phrase queue; those whose echo went
+    // with the cut part are marked gone and are left alone from now on.
+    for (EchoRecord& record : session->echoRecords) {
+        if (record.gone()) continue;
+        if (Pos(record.position) < cut)
+            record.position = EchoRecord::goneFromPane;
+        else
+            record.position -= std::int64_t(cut);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Echoes
+
+void COutput::echoPhrase(const std::u16string& phrase) {
+    if (!session) return;
+    const EchoText text = echoTextOf(phrase);
+    const auto position = std::int64_t(textLength());
+    switch (currentMode()) {
+    case Simple:
+        session->echoRecords.push_back({position, false});
+        awaitingOutput = true;
+        break;
+    case Complete:
+        append(text.whole + u"\n", echoColour());
+        session->echoRecords.push_back({position, true});
+        break;
+    default:
+        session->echoRecords.push_back({position, false});
+        append(text.firstLine() + u"\n", echoColour());
+        break;
+    }
+    keepBounded();
+}
+
+std::int64_t COutput::replaceEcho(Pos start, Pos length, const std::u16string& text) {
+    replaceRange(start, length, text, echoColour());
+    return std::int64_t(text.size()) - std::int64_t(length);
+}
+
+std::optional<std::size_t> COutput::recordAtOrBefore(Pos position) const {
+    if (!session) return std::nullopt;
+    const auto& records = session->echoRecords;
+    for (std::size_t i = records.size(); i-- > 0;)
+        if (!records[i].gone() && Pos(records[i].position) <= position) return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> COutput::firstRecordInPane() const {
+    if (!session) return std::nullopt;
+    const auto& records = session->echoRecords;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (!records[i].gone()) return i;
+    return std::nullopt;
+}
+
+void COutput::toggleEcho() {
+    auto target = recordAtOrBefore(getSelection().first + 1);
+    if (!target) target = firstRecordInPane();
+    if (!target) return;
+
+    auto& records = session->echoRecords;
+    EchoRecord& record = records[*target];
+    const EchoText text = echoTextOf(session->phraseQueue[*target]);
+    const Pos at = Pos(record.position);
+    std::int64_t change;
+    if (currentMode() != Simple)
+        change = record.expanded ? replaceEcho(at, text.length(), text.firstLine())
+                                 : replaceEcho(at, text.firstLineLength, text.whole);
+    else
+        change = record.expanded ? replaceEcho(at, text.length() + 1, u"")
+                                 : replaceEcho(at, 0, text.whole + u"\n");
+    record.expanded = !record.expanded;
+
+    for (std::size_t i = *target + 1; i < records.size(); ++i)
+        if (!records[i].gone()) records[i].position += change;
+    caretMoved = true;
+}
+
+// Redraws one echo drawn in mode `from` for mode `to`; answers the change of
+// length.
+std::int64_t COutput::redrawForMode(EchoRecord& record, std::size_t index, int from, int to) {
+    const EchoText text = echoTextOf(session->phraseQueue[index]);
+    const Pos at = Pos(record.position);
+    switch (to) {
+    case Abridged:
+        if (record.expanded) {
+            record.expanded = false;
+            return replaceEcho(at, text.length(), text.firstLine());
+        }
+        return from == Simple ? replaceEcho(at, 0, text.firstLine() + u"\n") : 0;
+    case Complete:
+        if (record.expanded) return 0;
+        record.expanded = true;
+        return from == Simple ? replaceEcho(at, 0, text.whole + u"\n")
+                              : replaceEcho(at, text.firstLineLength, text.whole);
+    default: {
+        const Pos removed = (record.expanded ? text.length() : text.firstLineLength) + 1;
+        record.expanded = false;
+        return replaceEcho(at, removed, u"");
+    }
+    }
+}
+
+void COutput::setOutputMode(int mode) {
+    if (!session) return;
+    const int from = currentMode();
+    if (mode != from) {
+        auto noted = recordAtOrBefore(getSelection().first);
+        if (!noted) noted = firstRecordInPane();
+
+        auto& records = session->echoRecords;
+        freezeRedraw();
+        std::int64_t shift = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].gone()) continue;
+            records[i].position += shift;
+            shift += redrawForMode(records[i], i, from, mode);
+        }
+        thawRedraw();
+        if (noted) {
+            const Pos at = Pos(records[*noted].position);
+            CRichEdit::setSelection(at, at);
+        }
+    }
+    session->host.setOutputModeSetting(mode);
+    caretMoved = true;
+}
+
+// ---------------------------------------------------------------------------
+// Clearing and colours
+
+void COutput::clearOutput() {
+    if (session && session->isRunning()) return;
+    replaceRange(0, textLength(), u"", colourTable[0]);
+    if (!session) return;
+    session->trimQueue(0);
+    session->host.enableCommand(IdClearOutput, false);
+}
+
+void COutput::recolourOutput() {
+    loadColours();
+    freezeRedraw();
+    setTextColour(0, textLength(), colourTable[0]);
+    if (session) {
+        const bool simple = currentMode() == Simple;
+        const auto& records = session->echoRecords;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].gone()) continue;
+            const EchoText text = echoTextOf(session->phraseQueue[i]);
+            const Pos at = Pos(records[i].position);
+            if (records[i].expanded)
+                setTextColour(at, text.length(), echoColour());
+            else if (!simple)
+                setTextColour(at, text.firstLineLength, echoColour());
+        }
+    }
+    thawRedraw();
+}

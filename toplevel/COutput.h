@@ -1,0 +1,127 @@
+#pragma once
+
+#include "panes/CRichEdit.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class DocumentToplevel;
+class ToplevelProcess;
+
+// Where the echo of one written phrase stands in the output pane. Entry i of
+// the document's echoRecords belongs to entry i of its phraseQueue.
+struct EchoRecord {
+    // Pane position where the echo begins (where it would begin in the Simple
+    // mode); goneFromPane once the oldest output, this echo with it, was cut.
+    std::int64_t position = 0;
+    // True: the whole phrase is shown, then a line end. False: its first line
+    // and a line end, or nothing in the Simple mode.
+    bool expanded = false;
+
+    static constexpr std::int64_t goneFromPane = -1;
+    bool gone() const { return position < 0; }
+};
+
+// The output modes, numbered as their commands.
+enum OutputMode : int { Simple = 40071, Abridged = 40072, Complete = 40073 };
+
+// The output pane of a document window: what the toplevel writes, in the
+// answer colour, and the echoes of the phrases sent, in the colour of echoed
+// commands. Read-only for the user; only the program writes into it.
+//
+// Output is shown in bounded rounds so that a toplevel printing without end
+// never holds the interface: at most maxBytesPerRound bytes are drained per
+// round, no line of the pane grows beyond longestLine positions (a longer one
+// goes on over the next lines), and once the text passes maxPaneLength the
+// oldest part is cut down to keptPaneLength.
+class COutput : public CRichEdit {
+  public:
+    static constexpr std::size_t maxBytesPerRound = 32 * 1024;
+    static constexpr Pos longestLine = 1024;
+    static constexpr Pos maxPaneLength = 4 * 1024 * 1024;
+    static constexpr Pos keptPaneLength = 2 * 1024 * 1024;
+    static constexpr Colour endMessageColour = 0x0000FF;
+
+    COutput(PaneHost* host, QWidget* parent);
+    // A ready control (tests run both kinds); null means the text-edit control.
+    COutput(PaneHost* host, std::unique_ptr<EditorControl> control);
+
+    // The session whose phrases and echo records this pane shows; set once by
+    // the session itself.
+    void attach(DocumentToplevel& session);
+
+    // "Sortie:   Ligne N Colonne M" for the caret.
+    std::u16string statusText() override;
+    // Escape (27) moves to the next output mode, Enter (13) opens or closes
+    // the echo at the caret; other characters are ignored.
+    void onChar(char16_t ch) override;
+    void onKeyDown() override;
+    void onKeyUp() override;
+    void onLeftButtonUp(bool ctrlHeld) override;
+
+    // Drains what the toplevel wrote (one bounded round) and shows it at the
+    // end. True when the round stopped at its byte limit: more may be waiting.
+    // An escape or a UTF-8 sequence cut by that limit waits in the record's
+    // pendingOutput and is shown whole with the next round.
+    bool readToplevelOutput(ToplevelProcess& process);
+    // Echoes the queued phrase as the output mode prescribes and pushes its
+    // record; the phrase is about to be written.
+    void echoPhrase(const std::u16string& phrase);
+    // Opens or closes the echo at the caret (or the first one).
+    void toggleEcho();
+    // Redraws every echo for the new mode and records the mode.
+    void setOutputMode(int mode);
+    // "E&ffacer la sortie": empties the pane and forgets every phrase, unless
+    // the toplevel runs.
+    void clearOutput();
+    // Reloads the colours and colours answers and echoes anew.
+    void recolourOutput();
+    // "Caml a quitté!" and a line end, in the end-message colour.
+    void appendEndMessage();
+
+    // Whether the text, without its trailing blanks, ends with the prompt "#".
+    bool endsWithPrompt();
+
+    // The three text colours of the document's current scheme: answers,
+    // echoed phrases, end message.
+    std::vector<Colour> outputColours() const;
+
+    // Nothing is written to the toplevel while this is set: from every start,
+    // and after a phrase written in the Simple mode, until output is shown.
+    bool awaitingOutput = true;
+    // Leading spaces of the coming output still to hide (continuation prompts).
+    int promptSpacesToSkip = 0;
+
+  protected:
+    std::vector<Colour> schemeColours() const override;
+
+  private:
+    void setUp();
+    int currentMode() const;
+    Colour echoColour() const { return colourTable[1]; }
+    // Human text in this control's convention.
+    std::u16string paneForm(const std::u16string& text) const;
+    // Appends at the end in the colour; keeps the prompt test up to date.
+    void append(const std::u16string& text, Colour colour);
+    // Appends toplevel output, continuing over-long lines on the next line.
+    void appendOutput(const std::u16string& text);
+    Pos lastLineLength();
+    void keepBounded();
+    Pos cutPointFrom(Pos target);
+    Pos pastSplitEchoes(Pos cut) const;
+    // Replaces [start, start + length) and answers the change of length.
+    std::int64_t replaceEcho(Pos start, Pos length, const std::u16string& text);
+    std::int64_t redrawForMode(EchoRecord& record, std::size_t index, int from, int to);
+    std::optional<std::size_t> recordAtOrBefore(Pos position) const;
+    std::optional<std::size_t> firstRecordInPane() const;
+    bool scanTailForPrompt();
+
+    DocumentToplevel* session = nullptr;
+    // The prompt test's answer and the control's edit count it holds for.
+    std::optional<std::uint64_t> promptEditCount;
+    bool promptAtEnd = false;
+};

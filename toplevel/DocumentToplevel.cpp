@@ -1,0 +1,335 @@
+#include "toplevel/DocumentToplevel.h"
+
+#include "panes/CInput.h"
+#include "panes/core/TextCodec.h"
+#include "platform/core/Dialogs.h"
+#include "resources/CommandIds.h"
+#include "toplevel/core/Distributions.h"
+#include "toplevel/core/PhraseProtocol.h"
+#include "toplevel/core/ToplevelProcess.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <poll.h>
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// The wait between the steps of an interrupt or a stop, which gives the
+// toplevel time to act on each.
+constexpr int stepMilliseconds = 100;
+
+const std::string lineEnd = "\r\n";
+
+bool writeMarker(const std::string& path, char request) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    std::fputc(request, file);
+    std::fclose(file);
+    return true;
+}
+
+void removeMarkerIfReadable(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return;
+    std::fclose(file);
+    std::remove(path.c_str());
+}
+
+// The stop of a toplevel: a Cygwin toplevel is asked to end through its marker
+// file, then the child's group gets Ctrl+Break, a line end, and is killed.
+// process must outlive the steps.
+void addStopSequence(TimedSteps& steps, ToplevelProcess* process) {
+    if (!process->markerPath.empty()) {
+        steps.add(0, [process] { writeMarker(process->markerPath, 't'); });
+        steps.add(stepMilliseconds, [process] { removeMarkerIfReadable(process->markerPath); });
+    }
+    if (!process->holdsProcess()) return;
+    steps.add(0, [process] { interruptGroup(*process); });
+    steps.add(stepMilliseconds, [process] { writeToChild(*process, lineEnd); });
+    steps.add(stepMilliseconds, [process] { terminateGroup(*process); });
+}
+
+// A toplevel let go by its document: stopped and released in the background,
+// so that neither a closing window nor the end message waits for it. Lives
+// under the application object, which kills a child still held at exit.
+class RetiringToplevel : public QObject {
+  public:
+    explicit RetiringToplevel(std::unique_ptr<ToplevelProcess> record)
+        : QObject(QCoreApplication::instance()), process(std::move(record)), steps(this) {
+        addStopSequence(steps, process.get());
+        steps.add(0, [this] { writeToChild(*process, lineEnd); });
+        steps.add(stepMilliseconds, [this] { deleteLater(); });
+    }
+
+  private:
+    std::unique_ptr<ToplevelProcess> process;
+    TimedSteps steps;
+};
+
+void retire(std::unique_ptr<ToplevelProcess> process) {
+    // Without an event loop there is nobody to wait with: the record's own
+    // release kills the child at once.
+    if (!process || !QCoreApplication::instance()) return;
+    new RetiringToplevel(std::move(process));
+}
+
+// The child has closed its output and nothing is left to read.
+bool outputAtEnd(const ToplevelProcess& process) {
+    if (!process.stdoutRead.valid()) return true;
+    pollfd watched{process.stdoutRead.get(), POLLIN, 0};
+    if (poll(&watched, 1, 0) <= 0) return false;
+    return (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && bytesAvailable(process) == 0;
+}
+
+} // namespace
+
+DocumentToplevel::DocumentToplevel(ToplevelHost& host, CInput& input, COutput& output)
+    : host(host), input(input), output(output), steps(this) {
+    output.attach(*this);
+    steps.finished = [this] { watchOutput(); };
+}
+
+DocumentToplevel::~DocumentToplevel() {
+    dismissToplevel();
+}
+
+bool DocumentToplevel::sequenceUnderWay() const {
+    return steps.pending() || steps.running();
+}
+
+bool DocumentToplevel::deferred(std::function<void()> command) {
+    if (!sequenceUnderWay() || steps.running()) return false;
+    steps.add(0, std::move(command));
+    return true;
+}
+
+bool DocumentToplevel::isRunning() {
+    return toplevel && ::isRunning(*toplevel);
+}
+
+// ---------------------------------------------------------------------------
+// Start and end
+
+void DocumentToplevel::startDocumentToplevel(const std::u16string& initialText) {
+    if (deferred([this, initialText] { startDocumentToplevel(initialText); })) return;
+    output.awaitingOutput = true;
+    output.promptSpacesToSkip = 0;
+    const bool oml = fileExtension(host.documentPath()) == "OML";
+    documentKind = oml ? OCaml : host.preferredToplevelKind();
+
+    stopWatchingOutput();
+    retire(std::move(toplevel));
+    toplevel = startToplevel(documentKind == OCaml ? OCaml : CamlLight, host.startContext());
+    if (!toplevel) {
+        host.dialogs().warnBox(u"Impossible de lancer caml!");
+        return;
+    }
+    watchOutput();
+    updateToplevelCommands(true);
+    if (!initialText.empty()) enqueuePhrases(initialText);
+}
+
+void DocumentToplevel::serviceToplevel() {
+    if (!toplevel || !host.isActiveDocument() || sequenceUnderWay()) return;
+    watchOutput();
+    if (!isRunning()) {
+        reportEnd();
+        return;
+    }
+    flushPending(*toplevel);
+    sendNextPhrase();
+    output.readToplevelOutput(*toplevel);
+    // The answer just shown may end with the prompt: the next phrase need not
+    // wait for another round.
+    sendNextPhrase();
+}
+
+void DocumentToplevel::reportEnd() {
+    stopWatchingOutput();
+    // A toplevel that ended by itself may have written its last words just
+    // before; one stopped by the program has nothing worth showing.
+    if (toplevel->holdsProcess()) output.readToplevelOutput(*toplevel);
+    retire(std::move(toplevel));
+    output.appendEndMessage();
+    updateToplevelCommands(true);
+}
+
+void DocumentToplevel::dismissToplevel() {
+    steps.cancel();
+    stopWatchingOutput();
+    retire(std::move(toplevel));
+}
+
+// ---------------------------------------------------------------------------
+// Watching the output pipe
+
+void DocumentToplevel::watchOutput() {
+    if (!toplevel || !toplevel->stdoutRead.valid()) return;
+    if (outputNotifier) {
+        outputNotifier->setEnabled(true);
+        return;
+    }
+    outputNotifier =
+        std::make_unique<QSocketNotifier>(toplevel->stdoutRead.get(), QSocketNotifier::Read, this);
+    connect(outputNotifier.get(), &QSocketNotifier::activated, this, [this] { outputReady(); });
+}
+
+void DocumentToplevel::stopWatchingOutput() {
+    if (!outputNotifier) return;
+    outputNotifier->setEnabled(false);
+    // It may be the notifier whose signal is being delivered right now.
+    outputNotifier.release()->deleteLater();
+}
+
+void DocumentToplevel::outputReady() {
+    // An inactive window leaves its toplevel alone, and nothing is read during
+    // an interrupt or a stop; the tick arms the notifier again.
+    if (!host.isActiveDocument() || sequenceUnderWay()) {
+        if (outputNotifier) outputNotifier->setEnabled(false);
+        return;
+    }
+    serviceToplevel();
+    // A pipe at its end stays readable; the tick looks at it from now on.
+    if (outputNotifier && toplevel && outputAtEnd(*toplevel)) outputNotifier->setEnabled(false);
+}
+
+// ---------------------------------------------------------------------------
+// Phrases
+
+void DocumentToplevel::enqueuePhrases(const std::u16string& text) {
+    if (deferred([this, text] { enqueuePhrases(text); })) return;
+    if (text.empty()) return;
+    CheckResult checked = checkPhrases(toLf(text));
+    if (checked.message >= 0) {
+        host.dialogs().warnBox(checkMessage(checked.message));
+        return;
+    }
+    for (std::u16string& phrase : splitPhrases(checked.text))
+        phraseQueue.push_back(std::move(phrase));
+}
+
+void DocumentToplevel::sendNextPhrase() {
+    if (!toplevel || output.awaitingOutput || sentCount >= phraseQueue.size()) return;
+    if (!output.endsWithPrompt()) return;
+    const std::u16string phrase = phraseQueue[sentCount];
+    output.promptSpacesToSkip = documentKind == OCaml ? 2 * countLf(phrase) : 0;
+    if (phrase.size() > 2 && phrase.ends_with(u";;\n")) output.echoPhrase(phrase);
+    ++sentCount;
+    writeToChild(*toplevel, tabsToSpaces(encodeForToplevel(phrase, input.usesBytes())));
+}
+
+void DocumentToplevel::sendCommand() {
+    if (deferred([this] { sendCommand(); })) return;
+    if (!toplevel) {
+        startDocumentToplevel(u"");
+        if (!toplevel) return;
+    }
+    input.findPhrase();
+    const auto [start, end] = input.getSelection();
+    if (!input.tailPhrase) {
+        enqueuePhrases(input.getTextRange(input.phraseStart, input.phraseEnd - input.phraseStart));
+        // Past the line end after ";;": a second send takes the next phrase.
+        const Pos next =
+            input.phraseEnd + 1 < input.textLength() ? input.phraseEnd + 1 : input.phraseEnd;
+        input.setSelection(next, next);
+    } else if (start == end) {
+        sendTail(input.phraseStart, input.phraseEnd);
+    } else {
+        sendSelection(start, end);
+    }
+    input.caretMoved = true;
+}
+
+// The unfinished text after the last ";;", written at once without queueing.
+void DocumentToplevel::sendTail(Pos start, Pos end) {
+    if (start == end) return;
+    const CheckResult checked = checkPhrases(toLf(input.getTextRange(start, end - start)));
+    if (checked.message >= 0) {
+        host.dialogs().warnBox(checkMessage(checked.message));
+        return;
+    }
+    writeNow(encodeForToplevel(trimBlanks(checked.text) + u"\n", input.usesBytes()));
+}
+
+// A selection after the last ";;", written at once as it stands.
+void DocumentToplevel::sendSelection(Pos start, Pos end) {
+    const std::u16string text = toLf(trimBlanks(input.getTextRange(start, end - start))) + u"\n";
+    output.promptSpacesToSkip = documentKind == OCaml ? 2 * countLf(text) : 0;
+    writeNow(encodeForToplevel(text, input.usesBytes()));
+}
+
+void DocumentToplevel::writeNow(const std::string& bytes) {
+    if (toplevel) writeToChild(*toplevel, bytes);
+}
+
+void DocumentToplevel::trimQueue(std::size_t n) {
+    while (phraseQueue.size() > n)
+        phraseQueue.pop_back();
+    while (echoRecords.size() > n)
+        echoRecords.pop_back();
+    sentCount = n;
+}
+
+// ---------------------------------------------------------------------------
+// Interrupt, stop, clear
+
+void DocumentToplevel::interruptToplevel() {
+    if (deferred([this] { interruptToplevel(); })) return;
+    if (!toplevel) return;
+    if (!isRunning()) {
+        trimQueue(sentCount);
+        return;
+    }
+    if (!toplevel->markerPath.empty()) {
+        interruptThroughMarker();
+        return;
+    }
+    if (!interruptGroup(*toplevel)) {
+        host.dialogs().warnBox(u"L'envoi de Ctrl+Break a échoué!");
+        return;
+    }
+    steps.add(stepMilliseconds, [this] { endInterrupt(); });
+}
+
+void DocumentToplevel::interruptThroughMarker() {
+    if (!writeMarker(toplevel->markerPath, 'i')) {
+        host.dialogs().warnBox(u"L'envoi de Ctrl+Break a échoué!");
+        return;
+    }
+    steps.add(stepMilliseconds, [this] { endInterrupt(); });
+}
+
+// After the toplevel has had time to stop: a line end gets it to its prompt,
+// and the phrases not yet written are dropped.
+void DocumentToplevel::endInterrupt() {
+    writeNow(lineEnd);
+    trimQueue(sentCount);
+}
+
+void DocumentToplevel::stopToplevel() {
+    if (deferred([this] { stopToplevel(); })) return;
+    if (!toplevel) return;
+    addStopSequence(steps, toplevel.get());
+}
+
+void DocumentToplevel::clearOutput() {
+    if (deferred([this] { clearOutput(); })) return;
+    output.clearOutput();
+}
+
+void DocumentToplevel::updateToplevelCommands(bool active) {
+    if (!active) {
+        for (int id : {IdSend, IdInterrupt, IdStop, IdClearOutput})
+            host.enableCommand(id, false);
+        return;
+    }
+    const bool running = isRunning();
+    host.enableCommand(IdSend, true);
+    host.enableCommand(IdInterrupt, running);
+    host.enableCommand(IdStop, running);
+    host.enableCommand(IdClearOutput, !running && output.textLength() > 0);
+}

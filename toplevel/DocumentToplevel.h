@@ -1,0 +1,96 @@
+#pragma once
+
+#include "toplevel/COutput.h"
+#include "toplevel/TimedSteps.h"
+#include "toplevel/ToplevelHost.h"
+
+#include <QObject>
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CInput;
+class QSocketNotifier;
+class ToplevelProcess;
+
+// The toplevel of one document window and the dialogue with it: starting,
+// servicing, interrupting and stopping the child, and queueing and writing the
+// phrases that its input pane sends. The document window creates one with its
+// two panes and services it from its tick; output arriving on the pipe services
+// it at once too, while the window is the active one.
+//
+// The short waits of an interrupt or a stop run from the event loop. While one
+// is under way the toplevel is not serviced, and the commands given meanwhile
+// (send, interrupt, stop, clear) run once it is over, in their order, as if the
+// program had slept through the wait.
+class DocumentToplevel : public QObject {
+  public:
+    DocumentToplevel(ToplevelHost& host, CInput& input, COutput& output);
+    // Dismisses a toplevel still held, without a message.
+    ~DocumentToplevel() override;
+    DocumentToplevel(const DocumentToplevel&) = delete;
+    DocumentToplevel& operator=(const DocumentToplevel&) = delete;
+
+    // Starts the document's toplevel and queues the initial text (may be
+    // empty); "Impossible de lancer caml!" when no toplevel could be started.
+    void startDocumentToplevel(const std::u16string& initialText);
+    // The toplevel step of the tick: writes the next phrase, shows the output,
+    // or reports the end of the toplevel. Only in the active window.
+    void serviceToplevel();
+    // "&Envoyer": the phrase or phrases at the caret or the selection of the
+    // input pane, started first when the document has no toplevel.
+    void sendCommand();
+    // Checks the text (input pane convention), removes its comments and queues
+    // one entry per ";;"-terminated phrase.
+    void enqueuePhrases(const std::u16string& text);
+    // Writes the next queued phrase when the output pane shows the prompt.
+    void sendNextPhrase();
+    // "&Interrompre" (Ctrl+K).
+    void interruptToplevel();
+    // "&Stopper": the child is ended; the next service reports it.
+    void stopToplevel();
+    // Lets go of the toplevel: it is stopped in the background and released.
+    void dismissToplevel();
+    // Keeps the first n phrases and echo records; sentCount becomes n.
+    void trimQueue(std::size_t n);
+    // "E&ffacer la sortie".
+    void clearOutput();
+    // Enables or grays the commands 40063-40066 for the document's state.
+    void updateToplevelCommands(bool active);
+    // The document has a toplevel and its child still runs.
+    bool isRunning();
+
+    ToplevelHost& host;
+    std::unique_ptr<ToplevelProcess> toplevel;
+    // 1 for OCaml, any other value Caml Light; set at every start.
+    int documentKind = 0;
+    // Phrases in the input pane's convention, each ending with ";;" and a LF.
+    // Entries before sentCount have been written.
+    std::deque<std::u16string> phraseQueue;
+    std::size_t sentCount = 0;
+    std::vector<EchoRecord> echoRecords;
+
+  private:
+    // True when the command must wait for the sequence under way; it is then
+    // queued behind it.
+    bool deferred(std::function<void()> command);
+    bool sequenceUnderWay() const;
+    void reportEnd();
+    void endInterrupt();
+    void sendTail(Pos start, Pos end);
+    void sendSelection(Pos start, Pos end);
+    void writeNow(const std::string& bytes);
+    void watchOutput();
+    void stopWatchingOutput();
+    void outputReady();
+    void interruptThroughMarker();
+
+    CInput& input;
+    COutput& output;
+    std::unique_ptr<QSocketNotifier> outputNotifier;
+    TimedSteps steps;
+};
