@@ -30,8 +30,10 @@ std::u16string sourceText(std::size_t size) {
     return text;
 }
 
-std::unique_ptr<CInput> paneWith(const std::u16string& text) {
-    auto pane = std::make_unique<CInput>(nullptr, createTextEditControl(nullptr));
+std::unique_ptr<CInput> paneWith(const std::u16string& text,
+                                 std::unique_ptr<EditorControl> control = nullptr) {
+    auto pane = std::make_unique<CInput>(nullptr, control ? std::move(control)
+                                                          : createTextEditControl(nullptr));
     pane->replaceRange(0, 0, text, 0);
     pane->detectChange();
     pane->undoHistory.resumeRecording();
@@ -47,17 +49,42 @@ void BM_DetectChangeIdle(benchmark::State& state) {
 BENCHMARK(BM_DetectChangeIdle)->Arg(1 << 10)->Arg(1 << 20);
 
 // (b) One character typed at the start of a 1 MB text, then the tick that
-// detects it and records it in the undo history.
-void BM_TypeAtStartOfLargeText(benchmark::State& state) {
-    auto pane = paneWith(sourceText(1 << 20));
+// detects it and records it in the undo history. The text-edit control's own
+// insertion is part of the measure.
+void typeAtStartOfLargeText(benchmark::State& state, std::unique_ptr<EditorControl> control) {
+    if (!control) {
+        state.SkipWithError("no Scintilla plugin beside the program");
+        return;
+    }
+    auto pane = paneWith(sourceText(1 << 20), std::move(control));
     const std::u16string key = u"x";
     for (auto _ : state) {
         pane->editorControl().replaceRange(0, 0, key, 0);
         benchmark::DoNotOptimize(pane->detectChange());
+        // The character goes again, untimed: a first line that grew by one
+        // character per iteration would make the control's layout of that line,
+        // and with it the number of iterations run, the measure.
+        state.PauseTiming();
+        pane->editorControl().replaceRange(0, key.size(), u"", 0);
+        pane->detectChange();
+        state.ResumeTiming();
     }
     state.counters["entries"] = static_cast<double>(pane->undoHistory.entryCount());
 }
+
+void BM_TypeAtStartOfLargeText(benchmark::State& state) {
+    typeAtStartOfLargeText(state, createTextEditControl(nullptr));
+}
 BENCHMARK(BM_TypeAtStartOfLargeText)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// The same with the Scintilla control, when its plugin stands beside the program.
+void BM_TypeAtStartOfLargeTextScintilla(benchmark::State& state) {
+    typeAtStartOfLargeText(state, createScintillaControl(nullptr));
+}
+BENCHMARK(BM_TypeAtStartOfLargeTextScintilla)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);

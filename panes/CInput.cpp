@@ -1,5 +1,6 @@
 #include "panes/CInput.h"
 
+#include "panes/core/ChangedSpan.h"
 #include "panes/core/PhraseScan.h"
 #include "panes/core/TextCodec.h"
 
@@ -143,32 +144,61 @@ void CInput::replaceSelectionFromDialog(const std::u16string& text) {
 // ---------------------------------------------------------------------------
 // Change detection
 
+// Reads only the stretch the control reports as changed since the last look,
+// while cachedText is the control's text as it stood then: one keystroke in a
+// long text then costs about the keystroke, not the text. The result is the one
+// the whole-text comparison gives (trimChange reads cachedText where that
+// comparison would run on past the stretch). Whenever the stretch cannot be
+// trusted to fit cachedText, the whole text is read.
 bool CInput::detectChange() {
     const std::uint64_t count = control->editCount();
     if (seenEditCount == count) return false;
-    std::u16string text = getText();
+    const std::optional<ChangedSpan> span = control->takeChangedSpan();
+    const bool inStep = cacheInStep;
     seenEditCount = count;
+    // From here on cachedText follows the text as it stands at this take.
+    cacheInStep = true;
 
+    const std::size_t oldLength = cachedText.size();
+    const Pos newLength = textLength();
+    if (inStep && span && span->start <= span->oldEnd && span->oldEnd <= oldLength &&
+        span->start <= span->newEnd && span->newEnd <= newLength &&
+        oldLength - span->oldEnd == newLength - span->newEnd) {
+        const std::u16string middle = getTextRange(span->start, span->newEnd - span->start);
+        if (middle.size() == span->newEnd - span->start) {
+            const SpannedText now{cachedText, *span, middle};
+            const TrimmedChange trim = trimChange(now);
+            if (trim.prefix == oldLength && trim.prefix == newLength) return false;
+            removedText.assign(cachedText, trim.prefix, oldLength - trim.suffix - trim.prefix);
+            insertedText = now.substr(trim.prefix, newLength - trim.suffix);
+            // The cache takes the new text first: merging a change into the
+            // group under way reads the text after the change through textFrom.
+            cachedText.replace(trim.prefix, removedText.size(), insertedText);
+            noteChange(trim.prefix, oldLength, newLength);
+            return true;
+        }
+    }
+
+    std::u16string text = getText();
     const std::size_t prefix = commonPrefixLength(cachedText, text);
     if (prefix == cachedText.size() && prefix == text.size()) return false;
     const std::size_t suffix = commonSuffixLength(cachedText, text, prefix);
-    const std::size_t oldEnd = cachedText.size() - suffix;
-    const std::size_t oldLength = cachedText.size();
-    const std::size_t newLength = text.size();
-    removedText.assign(cachedText, prefix, oldEnd - prefix);
-    insertedText.assign(text, prefix, newLength - suffix - prefix);
-
-    // The cache takes the new text first: merging a change into the group under
-    // way reads the text after the change through textFrom.
+    removedText.assign(cachedText, prefix, oldLength - suffix - prefix);
+    insertedText.assign(text, prefix, text.size() - suffix - prefix);
+    const std::size_t length = text.size();
     cachedText = std::move(text);
-    undoHistory.recordChange(prefix, insertedText, removedText);
+    noteChange(prefix, oldLength, length);
+    return true;
+}
+
+void CInput::noteChange(Pos position, Pos oldLength, Pos newLength) {
+    undoHistory.recordChange(position, insertedText, removedText);
     if (colouring) {
         const bool shrank = newLength < oldLength;
-        colouring->update(prefix, oldEnd, shrank ? oldLength - newLength : newLength - oldLength,
-                          shrank);
+        colouring->update(position, position + removedText.size(),
+                          shrank ? oldLength - newLength : newLength - oldLength, shrank);
         colouring->noteCaret(getSelection().first);
     }
-    return true;
 }
 
 std::u16string CInput::currentText() {

@@ -47,6 +47,8 @@ class CInput : public CRichEdit, public UndoTarget {
 
     // Finds the change since the last look as one replacement, records it in
     // the undo history and tells the colourer. Returns whether there was one.
+    // Reads only the stretch the control reports as changed, except on the
+    // first look and when the control cannot tell.
     bool detectChange();
     // Recomputes the current phrase from the text and the selection.
     void findPhrase();
@@ -97,10 +99,16 @@ class CInput : public CRichEdit, public UndoTarget {
     void setUp();
     // The control's text, from the cache when nothing changed since it was taken.
     std::u16string currentText();
+    // Records the change detectChange found, removedText at position giving
+    // way to insertedText, in the history and tells the colourer.
+    void noteChange(Pos position, Pos oldLength, Pos newLength);
 
     ColouringHooks* colouring = nullptr;
     // The control's edit count when cachedText was last brought up to date.
     std::optional<std::uint64_t> seenEditCount;
+    // cachedText is the control's text as it stood when detectChange last took
+    // the control's changed span; false until the first look.
+    bool cacheInStep = false;
     // What the phrase highlight stands on: the range painted, and the edit count
     // and selection it was computed for.
     struct Highlight {

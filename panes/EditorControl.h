@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panes/core/ChangedSpan.h"
 #include "panes/core/PaneTypes.h"
 
 #include <cstdint>
@@ -63,6 +64,15 @@ public:
     // Grows with every change of the text, by the user or the program, so that
     // a caller can skip reading a text that did not change since its last look.
     virtual std::uint64_t editCount() const = 0;
+    // Where the text changed since the previous call, as one replacement that
+    // covers every change since (it may be wider than what differs): nothing
+    // when the text did not change. It moves with editCount: a change that
+    // moves one is reported by the other. Not pure, so that stand-ins need not
+    // keep an account; their span ends past any text, which tells the caller to
+    // read the whole text.
+    virtual std::optional<ChangedSpan> takeChangedSpan() {
+        return ChangedSpan{0, ~Pos(0), ~Pos(0)};
+    }
 
     // Writing. The new text takes the text colour; afterwards the caret stands
     // after it. A read-only control accepts the program's replacements.

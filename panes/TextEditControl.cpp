@@ -124,7 +124,12 @@ TextEditControl::TextEditControl(QWidget* parent) : edit(new TextEditWidget(pare
     edit->setContextMenuPolicy(Qt::NoContextMenu);
     QObject::connect(doc, &QTextDocument::contentsChange, edit,
                      [this](int position, int removed, int added) {
-                         if (formatting == 0 && (removed != 0 || added != 0)) ++edits;
+                         if (formatting == 0 && (removed != 0 || added != 0)) {
+                             ++edits;
+                             // The document counts its last line end in a change
+                             // that reaches it; the tracker trims it.
+                             changes.note(Pos(position), Pos(removed), Pos(added), textLength());
+                         }
                          followEdit(position, removed, added);
                      });
 }

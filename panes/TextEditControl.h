@@ -45,6 +45,7 @@ class TextEditControl : public EditorControl {
     Pos firstVisiblePos() override;
     Pos lastVisiblePos() override;
     std::uint64_t editCount() const override { return edits; }
+    std::optional<ChangedSpan> takeChangedSpan() override { return changes.take(); }
 
     void replaceRange(Pos start, Pos length, const std::u16string& text, Colour colour) override;
     void cutToClipboard() override;
@@ -87,6 +88,7 @@ class TextEditControl : public EditorControl {
 
     QPointer<TextEditWidget> edit;
     std::uint64_t edits = 0;
+    ChangedSpanTracker changes;
     int formatting = 0;
     // Where highlights may lie, [highlightStart, highlightEnd): nowhere when
     // empty. Kept by setBackColour and clearBackColour and moved with edits.

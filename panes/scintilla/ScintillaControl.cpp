@@ -108,10 +108,16 @@ ScintillaControl::ScintillaControl(QWidget* parent) : edit(new ScintillaWidget(p
     edit->viewport()->setAcceptDrops(false);
     // No menu of the control's own: its cut and paste would bypass the pane.
     edit->setContextMenuPolicy(Qt::NoContextMenu);
-    QObject::connect(edit, &QsciScintillaBase::SCN_MODIFIED, edit,
-                     [this](int, int type, const char*, int, int, int, int, int, int, int) {
-                         if (type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)) ++edits;
-                     });
+    // Sent after each insertion or deletion, with its position and length in bytes.
+    QObject::connect(
+        edit, &QsciScintillaBase::SCN_MODIFIED, edit,
+        [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+            const bool inserted = type & Sci::SC_MOD_INSERTTEXT;
+            if (!inserted && !(type & Sci::SC_MOD_DELETETEXT)) return;
+            ++edits;
+            changes.note(Pos(position), inserted ? 0 : Pos(length), inserted ? Pos(length) : 0,
+                         textLength());
+        });
 }
 
 ScintillaControl::~ScintillaControl() {

@@ -47,6 +47,7 @@ class ScintillaControl : public EditorControl {
     Pos firstVisiblePos() override;
     Pos lastVisiblePos() override;
     std::uint64_t editCount() const override { return edits; }
+    std::optional<ChangedSpan> takeChangedSpan() override { return changes.take(); }
 
     // "\r\n" and "\r" become "\n". A read-only control is scrolled to the end
     // of its text afterwards.
@@ -90,6 +91,7 @@ class ScintillaControl : public EditorControl {
 
     QPointer<ScintillaWidget> edit;
     std::uint64_t edits = 0;
+    ChangedSpanTracker changes;
     Colour backgroundColour = 0xFFFFFF;
     Colour selectionColour = 0xB47D64;
     std::vector<Colour> colourTable;

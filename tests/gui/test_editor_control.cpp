@@ -57,6 +57,15 @@ void PrintTo(const ControlKind& kind, std::ostream* out) {
     *out << kind.name;
 }
 
+} // namespace
+
+void PrintTo(const ChangedSpan& span, std::ostream* out) {
+    *out << "[" << span.start << ", " << span.oldEnd << ") -> [" << span.start << ", "
+         << span.newEnd << ")";
+}
+
+namespace {
+
 // Ten distinct colours: seven text slots, then the backgrounds of the current
 // phrase, of the unfinished last phrase and of a matched symbol.
 const std::vector<Colour> table = {0x101010, 0x202080, 0x208020, 0x802020, 0x800080,
@@ -284,6 +293,70 @@ TEST_P(EditorControlContract, EditCountGrowsWithTextChangesOnly) {
 
     control->replaceRange(0, 3, units(u"val"), 0);
     EXPECT_GT(control->editCount(), afterTyping);
+}
+
+TEST_P(EditorControlContract, ChangedSpanCoversEveryTextChangeSinceTheLastLook) {
+    // One step: a replacement by the program, or keys typed by the user with
+    // the selection at [start, start + length).
+    struct Step {
+        Pos start, length;
+        std::u16string text;
+        std::vector<int> keys; // typed instead when not empty
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        ChangedSpan span;
+    };
+    const std::u16string initial = u"let x = 1;;\nlet y = 2;;"; // 23 positions
+    const std::vector<Case> cases = {
+        {"one replacement", {{4, 1, u"z", {}}}, {4, 5, 5}},
+        {"insertion at the start", {{0, 0, u"ab", {}}}, {0, 0, 2}},
+        {"insertion at the end", {{23, 0, u"\nz", {}}}, {23, 23, 25}},
+        {"everything removed", {{0, 23, u"", {}}}, {0, 23, 0}},
+        {"everything replaced", {{0, 23, u"", {}}, {0, 0, u"new", {}}}, {0, 23, 3}},
+        {"two edits apart", {{1, 1, u"Q", {}}, {10, 2, u"", {}}}, {1, 12, 10}},
+        {"a later edit before an earlier one", {{16, 1, u"yy", {}}, {2, 3, u"", {}}}, {2, 17, 15}},
+        {"typing", {{3, 0, u"", {Qt::Key_X, Qt::Key_Y}}}, {3, 3, 5}},
+        {"typing over a selection", {{4, 5, u"", {Qt::Key_Z}}}, {4, 9, 5}},
+        {"backspacing", {{5, 0, u"", {Qt::Key_Backspace, Qt::Key_Backspace}}}, {3, 5, 3}},
+        {"deleting over a line end", {{11, 0, u"", {Qt::Key_Delete}}}, {11, 12, 11}},
+    };
+    control->applyColours(table, 7, 0xB47D64);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(initial);
+        control->takeChangedSpan();
+        const std::u16string before = control->getText();
+        for (const Step& step : c.steps) {
+            if (step.keys.empty()) {
+                control->replaceRange(step.start, step.length, units(step.text), 0);
+                continue;
+            }
+            control->setSelection(step.start, step.start + step.length);
+            for (int key : step.keys)
+                QTest::keyClick(control->widget(), Qt::Key(key));
+        }
+        const std::u16string after = control->getText();
+        const std::optional<ChangedSpan> span = control->takeChangedSpan();
+        EXPECT_EQ(span, c.span);
+        ASSERT_TRUE(span);
+        ASSERT_LE(span->oldEnd, before.size());
+        ASSERT_LE(span->newEnd, after.size());
+        // What the span leaves out is the same in both texts.
+        EXPECT_EQ(before.substr(0, span->start) +
+                      after.substr(span->start, span->newEnd - span->start) +
+                      before.substr(span->oldEnd),
+                  after);
+
+        // Colours, selections and reading change no text.
+        control->setSelection(1, 4);
+        control->setTextColour(0, 3, table[4]);
+        control->setBackColour(0, 5, table[7]);
+        control->clearBackColour(0, control->textLength());
+        control->getTextRange(0, 3);
+        EXPECT_EQ(control->takeChangedSpan(), std::nullopt);
+    }
 }
 
 TEST_P(EditorControlContract, EnterIsReportedAndNeverInsertsALineEnd) {

@@ -21,7 +21,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -560,6 +562,265 @@ TEST_P(InputPane, ClickEndsTheTypingGroupAndFocusesThePane) {
     typeKey('b');
     ASSERT_EQ(pane->undoHistory.entryCount(), 2u);
     EXPECT_EQ(pane->undoHistory.entry(1).inserted, u"b");
+}
+
+// What detectChange must find, worked out from the whole texts: the previous
+// text and the text now trimmed of their common prefix and suffix, and an undo
+// history fed with those changes.
+class WholeTextReference : public UndoTarget {
+  public:
+    explicit WholeTextReference(CInput& pane) : pane(pane), text(pane.getText()) {
+        history.resumeRecording();
+    }
+
+    std::pair<Pos, Pos> currentSelection() override { return pane.getSelection(); }
+    std::u16string textFrom(Pos position) override {
+        return text.substr(std::min<std::size_t>(position, text.size()));
+    }
+    void applyEdit(Pos, Pos, const std::u16string&) override {}
+    void setSelection(Pos, Pos) override {}
+    void labelsChanged() override {}
+
+    CInput& pane;
+    std::u16string text;
+    UndoHistory history{*this};
+};
+
+TEST_P(InputPane, ChangesReadFromTheChangedSpanAreThoseOfTheWholeTexts) {
+    ColouringSpy spy;
+    pane->setColouring(&spy);
+    start("let x = 1;;\n(* aaaa *)\nlet y = \"b\";;");
+    WholeTextReference reference(*pane);
+    spy.updates.clear();
+    spy.carets.clear();
+
+    // A tick's look, or Enter's own: the pane found (or not) what comparing
+    // the whole texts finds, and recorded it alike.
+    auto expectSameAsWholeTexts = [&](std::optional<bool> detected) {
+        const std::u16string now = pane->getText();
+        const std::u16string& before = reference.text;
+        const std::size_t prefix = commonPrefixLength(before, now);
+        const bool changed = prefix < before.size() || prefix < now.size();
+        if (detected) {
+            ASSERT_EQ(*detected, changed);
+        }
+        const std::size_t updates = spy.updates.size();
+        if (changed) {
+            const std::size_t suffix = commonSuffixLength(before, now, prefix);
+            const std::u16string removed = before.substr(prefix, before.size() - suffix - prefix);
+            const std::u16string inserted = now.substr(prefix, now.size() - suffix - prefix);
+            ASSERT_FALSE(spy.updates.empty());
+            EXPECT_EQ(pane->removedText, removed);
+            EXPECT_EQ(pane->insertedText, inserted);
+            const bool shrank = now.size() < before.size();
+            EXPECT_EQ(spy.updates.back(), (ColouringSpy::Update{prefix, before.size() - suffix,
+                                                                shrank ? before.size() - now.size()
+                                                                       : now.size() - before.size(),
+                                                                shrank}));
+            EXPECT_EQ(spy.carets.back(), pane->getSelection().first);
+            reference.text = now;
+            reference.history.recordChange(prefix, inserted, removed);
+        }
+        spy.updates.clear();
+        spy.carets.clear();
+        EXPECT_EQ(updates, changed ? 1u : 0u) << "one colourer update per change found";
+        EXPECT_EQ(pane->cachedText, now);
+        ASSERT_EQ(pane->undoHistory.entryCount(), reference.history.entryCount());
+        EXPECT_EQ(pane->undoHistory.doneCount(), reference.history.doneCount());
+        for (std::size_t i = 0; i < reference.history.entryCount(); ++i)
+            EXPECT_EQ(pane->undoHistory.entry(i), reference.history.entry(i)) << "entry " << i;
+    };
+
+    // Few distinct pieces, so that runs of the same unit make the trimmed
+    // change reach past what was edited.
+    const std::vector<std::u16string> pieces{P("a"), P("aa"), P("b"),  P(";;"), P("\n"),
+                                             P("é"), P(" "),  u"\r\n", P("(*")};
+    const std::vector<int> keys{Qt::Key_A,     Qt::Key_A,         Qt::Key_B,     Qt::Key_Semicolon,
+                                Qt::Key_Space, Qt::Key_Backspace, Qt::Key_Delete};
+    std::mt19937 random(GetParam().name[0] == 'T' ? 4242 : 2424);
+    auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n)(random);
+    };
+    auto randomRange = [&] {
+        const Pos length = pane->textLength();
+        const Pos from = below(length);
+        return std::pair<Pos, Pos>{from, from + below(std::min<Pos>(length - from, 4))};
+    };
+    for (int step = 0; step < 400 && !HasFatalFailure(); ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        switch (below(9)) {
+        case 0:
+        case 1: { // the program replaces, straight through the control or through the pane
+            const auto [from, to] = randomRange();
+            std::u16string text;
+            for (std::size_t n = below(3); n > 0; --n)
+                text += pieces[below(pieces.size() - 1)];
+            if (below(1) == 0)
+                pane->editorControl().replaceRange(from, to - from, text, 0);
+            else
+                pane->replaceRange(from, to - from, text, 0);
+            break;
+        }
+        case 2:
+        case 3: { // the user types over a caret or a selection
+            const auto [from, to] = randomRange();
+            pane->setSelection(from, below(1) == 0 ? from : to);
+            for (std::size_t n = 1 + below(2); n > 0; --n)
+                QTest::keyClick(pane->widget(), Qt::Key(keys[below(keys.size() - 1)]));
+            break;
+        }
+        case 4: // Enter records its line end at once
+            pane->setSelection(below(pane->textLength()), below(pane->textLength()));
+            QTest::keyClick(pane->widget(), Qt::Key_Return);
+            expectSameAsWholeTexts(std::nullopt);
+            break;
+        case 5: { // colours change no text
+            const auto [from, to] = randomRange();
+            pane->setTextColour(from, to - from, 0x0000FF);
+            pane->refreshPhrase();
+            break;
+        }
+        case 6: // a new group starts
+            pane->undoHistory.beginAction(UndoKind::Typing);
+            reference.history.beginAction(UndoKind::Typing);
+            break;
+        default: // the tick
+            expectSameAsWholeTexts(pane->detectChange());
+            pane->refreshPhrase();
+            break;
+        }
+    }
+    expectSameAsWholeTexts(pane->detectChange());
+    EXPECT_GT(reference.history.entryCount(), 5u) << "the edits were seen";
+}
+
+// A real control that counts what the pane reads of its text; without spans it
+// stands for a control that keeps no account of its changes.
+class ReadCountingControl : public EditorControl {
+  public:
+    ReadCountingControl(std::unique_ptr<EditorControl> inner, bool reportsSpans)
+        : inner(std::move(inner)), reportsSpans(reportsSpans) {}
+
+    std::u16string getText() override {
+        ++wholeReads;
+        return inner->getText();
+    }
+    std::u16string getTextRange(Pos start, Pos length) override {
+        std::u16string range = inner->getTextRange(start, length);
+        unitsRead += range.size();
+        return range;
+    }
+    std::optional<ChangedSpan> takeChangedSpan() override {
+        std::optional<ChangedSpan> span = inner->takeChangedSpan();
+        return reportsSpans ? span : EditorControl::takeChangedSpan();
+    }
+
+    QWidget* widget() override { return inner->widget(); }
+    bool usesBytes() const override { return inner->usesBytes(); }
+    std::u16string newline() const override { return inner->newline(); }
+    void setEvents(EditorEvents* events) override { inner->setEvents(events); }
+    Pos textLength() override { return inner->textLength(); }
+    Pos caretPos() override { return inner->caretPos(); }
+    std::pair<Pos, Pos> getSelection() override { return inner->getSelection(); }
+    void setSelection(Pos start, Pos end) override { inner->setSelection(start, end); }
+    void selectAll() override { inner->selectAll(); }
+    Pos lineFromPos(Pos position) override { return inner->lineFromPos(position); }
+    Pos lineStart(Pos line) override { return inner->lineStart(line); }
+    Pos firstVisiblePos() override { return inner->firstVisiblePos(); }
+    Pos lastVisiblePos() override { return inner->lastVisiblePos(); }
+    std::uint64_t editCount() const override { return inner->editCount(); }
+    void replaceRange(Pos start, Pos length, const std::u16string& text, Colour colour) override {
+        inner->replaceRange(start, length, text, colour);
+    }
+    void cutToClipboard() override { inner->cutToClipboard(); }
+    void copyToClipboard() override { inner->copyToClipboard(); }
+    void pasteFromClipboard() override { inner->pasteFromClipboard(); }
+    void setReadOnly(bool on) override { inner->setReadOnly(on); }
+    void focus() override { inner->focus(); }
+    void ensureCaretVisible() override { inner->ensureCaretVisible(); }
+    void freezeRedraw() override { inner->freezeRedraw(); }
+    void thawRedraw() override { inner->thawRedraw(); }
+    void repaint() override { inner->repaint(); }
+    void setFont(const QFont& font) override { inner->setFont(font); }
+    void setTabs(int pointSize, int tabWidth) override { inner->setTabs(pointSize, tabWidth); }
+    void setUseTabs(bool on) override { inner->setUseTabs(on); }
+    void setWordWrap(bool on) override { inner->setWordWrap(on); }
+    void setBackground(Colour colour) override { inner->setBackground(colour); }
+    Colour background() const override { return inner->background(); }
+    void applyColours(const std::vector<Colour>& table, unsigned colourCount,
+                      Colour selectionBackground) override {
+        inner->applyColours(table, colourCount, selectionBackground);
+    }
+    void setTextColour(Pos start, Pos length, Colour colour) override {
+        inner->setTextColour(start, length, colour);
+    }
+    void setBackColour(Pos start, Pos length, Colour colour) override {
+        inner->setBackColour(start, length, colour);
+    }
+    void clearBackColour(Pos start, Pos length) override { inner->clearBackColour(start, length); }
+
+    std::unique_ptr<EditorControl> inner;
+    bool reportsSpans;
+    int wholeReads = 0;
+    std::size_t unitsRead = 0;
+};
+
+TEST_P(InputPane, AnEditInALongTextIsFoundByReadingWhatChangedOnly) {
+    std::string lines;
+    while (lines.size() < 200000)
+        lines += "let rec longueur = function [] -> 0 | _ :: reste -> 1 + longueur reste;;\n";
+    constexpr Pos atTheEnd = ~Pos(0);
+    struct Edit {
+        const char* name;
+        Pos caret;
+        int key;             // typed at the caret, or
+        const char* replace; // put over [caret, caret + 3) by the program
+        Pos at;              // where the change is found
+        const char* removed;
+        const char* inserted;
+    };
+    // Each line is 73 positions long, the first one becomes one longer.
+    const std::vector<Edit> edits{
+        {"typed at the start", 0, Qt::Key_X, nullptr, 0, "", "x"},
+        {"typed in the middle", 100001, Qt::Key_Y, nullptr, 100001, "", "y"},
+        {"deleted at the end", atTheEnd, Qt::Key_Backspace, nullptr, atTheEnd, "\n", ""},
+        {"replaced by the program", 5, 0, "fun", 5, "rec", "fun"},
+        // Typed between the two ";" of ";;": the change is found after the run.
+        {"typed into a run", 72, Qt::Key_Semicolon, nullptr, 73, "", ";"},
+    };
+    for (bool reportsSpans : {true, false}) {
+        SCOPED_TRACE(reportsSpans ? "control with spans" : "control without spans");
+        auto counting =
+            std::make_unique<ReadCountingControl>(GetParam().make(nullptr), reportsSpans);
+        ReadCountingControl* control = counting.get();
+        pane = std::make_unique<CInput>(&host, std::move(counting));
+        ColouringSpy spy;
+        pane->setColouring(&spy);
+        start(lines.c_str());
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(e.name);
+            const Pos caret = e.caret == atTheEnd ? pane->textLength() : e.caret;
+            control->wholeReads = 0;
+            control->unitsRead = 0;
+            if (e.replace) {
+                pane->replaceRange(caret, 3, P(e.replace), 0);
+            } else {
+                pane->setSelection(caret, caret);
+                QTest::keyClick(pane->widget(), Qt::Key(e.key));
+            }
+            ASSERT_TRUE(pane->detectChange());
+            if (reportsSpans) {
+                EXPECT_EQ(control->wholeReads, 0);
+                EXPECT_LE(control->unitsRead, 3u);
+            } else {
+                EXPECT_EQ(control->wholeReads, 1);
+            }
+            EXPECT_EQ(spy.updates.back().start, e.at == atTheEnd ? pane->textLength() : e.at);
+            EXPECT_EQ(pane->removedText, P(e.removed));
+            EXPECT_EQ(pane->insertedText, P(e.inserted));
+            EXPECT_EQ(pane->cachedText, pane->getText());
+        }
+    }
 }
 
 const ControlKind controlKinds[] = {
