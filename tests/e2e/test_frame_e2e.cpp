@@ -1,0 +1,102 @@
+// The whole road of a phrase through the real program's windows: a key in the
+// input pane, the menu's accelerator, the frame, the document window, the real
+// OCaml toplevel and back into the output pane.
+
+#include "../gui/FakeDialogs.h"
+
+#include "app/CFrame.h"
+#include "document/CChildFrame.h"
+#include "panes/CInput.h"
+#include "panes/core/TextCodec.h"
+#include "toplevel/COutput.h"
+#include "resources/CommandIds.h"
+#include "toplevel/DocumentToplevel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FrameDialogue : ::testing::Test {
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    std::unique_ptr<CFrame> frame;
+
+    void SetUp() override
+    {
+        frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', 1);
+        frame->settings.toplevelKind = 1;
+        frame->show();
+    }
+    void TearDown() override
+    {
+        frame->quitting = true;
+        frame.reset();
+    }
+
+    // The output pane's text as a person reads it.
+    static std::u16string shown(CChildFrame* document)
+    {
+        COutput& out = document->outputPane();
+        std::u16string text = out.getText();
+        if (out.usesBytes()) text = decodeBytes(narrowUnits(text), Utf8);
+        for (auto& c : text)
+            if (c == u'\r') c = u'\n';
+        return text;
+    }
+    static bool waitFor(CChildFrame* document, const std::u16string& piece, int ms = 20000)
+    {
+        for (int waited = 0; waited < ms; waited += 20) {
+            if (shown(document).find(piece) != std::u16string::npos) return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(FrameDialogue, CtrlEnterSendsThePhraseUnderTheCaret)
+{
+    frame->dispatchCommand(IdNew);
+    CChildFrame* document = frame->activeDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->toplevel().isRunning());
+    ASSERT_TRUE(waitFor(document, u"# "));
+
+    QWidget* input = document->inputPane().widget();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("let x = 1;;"));
+    document->tick();
+    QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor(document, u"val x : int = 1"));
+    EXPECT_TRUE(frame->action(IdInterrupt)->isEnabled());
+
+    frame->dispatchCommand(IdStop);
+    ASSERT_TRUE(waitFor(document, u"Caml a quitté!\n"));
+    EXPECT_FALSE(frame->action(IdInterrupt)->isEnabled());
+}
+
+TEST_F(FrameDialogue, OpeningASourceFileEvaluatesItPhraseByPhrase)
+{
+    QFile file(dir.path() + QStringLiteral("/tp.ml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("let a = 20;;\n(* un commentaire *)\nlet b = a + 1;;\nlet s = \"\xC3\xA9t\xC3\xA9\";;\n");
+    file.close();
+    frame->openPath(file.fileName());
+    CChildFrame* document = frame->activeDocument();
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(waitFor(document, u"val b : int = 21"));
+    EXPECT_TRUE(waitFor(document, u"val s : string = \"été\""));
+    EXPECT_FALSE(document->isModified());
+
+    // An interface file starts no toplevel.
+    QFile mli(dir.path() + QStringLiteral("/tp.mli"));
+    ASSERT_TRUE(mli.open(QIODevice::WriteOnly));
+    mli.write("val a : int\n");
+    mli.close();
+    frame->openPath(mli.fileName());
+    EXPECT_FALSE(frame->activeDocument()->toplevel().isRunning());
+}
