@@ -80,15 +80,7 @@ std::vector<Colour> CInput::schemeColours() const {
 // Handlers
 
 std::u16string CInput::statusText() {
-    std::u16string before = textBeforeCaret();
-    // Columns count characters, not the bytes of their UTF-8 form.
-    if (usesBytes()) {
-        std::u16string decoded = decodeBytes(narrowUnits(before), Utf8);
-        if (!decoded.empty() || before.empty()) before = std::move(decoded);
-    }
-    const LineColumn at = lineAndColumn(before, host ? host->tabSize() : 8);
-    return u"Entrée:   Ligne " + QString::number(at.line).toStdU16String() + u" Colonne " +
-           QString::number(at.column).toStdU16String();
+    return u"Entrée:   " + caretPositionText(host ? host->tabSize() : 8);
 }
 
 void CInput::setSelection(Pos start, Pos end) {

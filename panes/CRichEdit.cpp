@@ -1,10 +1,12 @@
 #include "panes/CRichEdit.h"
 
+#include "panes/core/PhraseScan.h"
 #include "panes/core/TextCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QString>
 #include <QWidget>
 
 #include <fcntl.h>
@@ -420,4 +422,19 @@ bool CRichEdit::saveFile(const QString& path, int encoding) {
         bytes = encodeText(text, encoding);
     }
     return writeFileAtomically(path, bytes);
+}
+
+std::u16string CRichEdit::caretPositionText(int tabWidth)
+{
+    const Pos caret = caretPos();
+    const Pos line = lineFromPos(caret);
+    const Pos start = std::min(lineStart(line), caret);
+    std::u16string before = getTextRange(start, caret - start);
+    if (usesBytes()) {
+        std::u16string decoded = decodeBytes(narrowUnits(before), Utf8);
+        if (!decoded.empty() || before.empty()) before = std::move(decoded);
+    }
+    const LineColumn at = lineAndColumn(before, tabWidth);
+    return u"Ligne " + QString::number(qulonglong(line) + 1).toStdU16String() + u" Colonne " +
+           QString::number(at.column).toStdU16String();
 }

@@ -74,6 +74,10 @@ class CRichEdit : public EditorEvents {
     std::u16string getText();
     std::u16string getTextRange(Pos start, Pos length);
     std::u16string textBeforeCaret();
+    // "Ligne N Colonne M" of the caret: lines and columns counted from 1, a tab
+    // counting tabWidth columns, characters (not bytes) in a column. Reads the
+    // caret's line only, so it costs the same in a large text.
+    std::u16string caretPositionText(int tabWidth);
     Pos textLength();
     Pos caretPos();
     std::pair<Pos, Pos> getSelection();

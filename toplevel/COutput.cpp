@@ -122,11 +122,6 @@ std::string takeUnfinishedTail(std::string& bytes) {
     return tail;
 }
 
-std::u16string asciiNumber(unsigned value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
-
 } // namespace
 
 COutput::COutput(PaneHost* host, QWidget* parent) : CRichEdit(host, parent) {
@@ -180,8 +175,7 @@ std::u16string COutput::paneForm(const std::u16string& text) const {
 // Keys, clicks and the status bar
 
 std::u16string COutput::statusText() {
-    const LineColumn at = lineAndColumn(textBeforeCaret(), host ? host->tabSize() : 3);
-    return u"Sortie:   Ligne " + asciiNumber(at.line) + u" Colonne " + asciiNumber(at.column);
+    return u"Sortie:   " + caretPositionText(host ? host->tabSize() : 3);
 }
 
 void COutput::onChar(char16_t ch) {
