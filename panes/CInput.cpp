@@ -17,37 +17,15 @@ constexpr unsigned inputTextColours = 7;
 constexpr unsigned phraseSlot = 7;
 constexpr unsigned tailSlot = 8;
 
-// Texts are compared a block at a time with memcmp, which the C library does
-// with vector instructions; only the block holding the first difference is
-// walked unit by unit.
-constexpr std::size_t compareBlock = 256;
-
 } // namespace
 
 std::size_t commonPrefixLength(const std::u16string& a, const std::u16string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    const char16_t* x = a.data();
-    const char16_t* y = b.data();
-    std::size_t i = 0;
-    while (i + compareBlock <= n && std::memcmp(x + i, y + i, compareBlock * sizeof(char16_t)) == 0)
-        i += compareBlock;
-    while (i < n && x[i] == y[i])
-        ++i;
-    return i;
+    return matchForward(a.data(), b.data(), std::min(a.size(), b.size()));
 }
 
 std::size_t commonSuffixLength(const std::u16string& a, const std::u16string& b, std::size_t from) {
     const std::size_t n = std::min(a.size(), b.size()) - std::min({from, a.size(), b.size()});
-    const char16_t* x = a.data() + a.size();
-    const char16_t* y = b.data() + b.size();
-    std::size_t k = 0;
-    while (k + compareBlock <= n && std::memcmp(x - k - compareBlock, y - k - compareBlock,
-                                                compareBlock * sizeof(char16_t)) == 0)
-        k += compareBlock;
-    while (k < n &&
-           x[-1 - static_cast<std::ptrdiff_t>(k)] == y[-1 - static_cast<std::ptrdiff_t>(k)])
-        ++k;
-    return k;
+    return matchBackward(a.data() + a.size(), b.data() + b.size(), n);
 }
 
 CInput::CInput(PaneHost* host, QWidget* parent) : CRichEdit(host, parent), undoHistory(*this) {

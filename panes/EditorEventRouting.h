@@ -100,4 +100,47 @@ inline void routeFocusIn(EditorEvents* events) {
     if (events) events->onFocusIn();
 }
 
+// An edit widget of either control, with its keys, clicks and focus handed to
+// the pane first.
+template <typename Base> class RoutedEditor : public Base {
+  public:
+    explicit RoutedEditor(QWidget* parent) : Base(parent) {}
+
+    EditorEvents* events = nullptr;
+
+  protected:
+    bool event(QEvent* event) override {
+        if (declineShortcutOverride(event)) return true;
+        return Base::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (routeKeyPress(events, event)) {
+            event->accept();
+            return;
+        }
+        Base::keyPressEvent(event);
+    }
+
+    void keyReleaseEvent(QKeyEvent* event) override {
+        routeKeyRelease(events, event);
+        Base::keyReleaseEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        routeMouseRelease(events, event);
+        Base::mouseReleaseEvent(event);
+    }
+
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        routeInputMethod(events, event);
+        Base::inputMethodEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        routeFocusIn(events);
+        Base::focusInEvent(event);
+    }
+};
+
 } // namespace editorrouting

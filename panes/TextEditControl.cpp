@@ -14,45 +14,9 @@
 
 // The QPlainTextEdit behind the control: hands keys, clicks and focus to the
 // pane's handlers before acting on them.
-class TextEditWidget : public QPlainTextEdit {
+class TextEditWidget : public editorrouting::RoutedEditor<QPlainTextEdit> {
   public:
-    explicit TextEditWidget(QWidget* parent) : QPlainTextEdit(parent) {}
-
-    EditorEvents* events = nullptr;
-
-  protected:
-    bool event(QEvent* event) override {
-        if (editorrouting::declineShortcutOverride(event)) return true;
-        return QPlainTextEdit::event(event);
-    }
-
-    void keyPressEvent(QKeyEvent* event) override {
-        if (editorrouting::routeKeyPress(events, event)) {
-            event->accept();
-            return;
-        }
-        QPlainTextEdit::keyPressEvent(event);
-    }
-
-    void keyReleaseEvent(QKeyEvent* event) override {
-        editorrouting::routeKeyRelease(events, event);
-        QPlainTextEdit::keyReleaseEvent(event);
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        editorrouting::routeMouseRelease(events, event);
-        QPlainTextEdit::mouseReleaseEvent(event);
-    }
-
-    void inputMethodEvent(QInputMethodEvent* event) override {
-        editorrouting::routeInputMethod(events, event);
-        QPlainTextEdit::inputMethodEvent(event);
-    }
-
-    void focusInEvent(QFocusEvent* event) override {
-        editorrouting::routeFocusIn(events);
-        QPlainTextEdit::focusInEvent(event);
-    }
+    using RoutedEditor::RoutedEditor;
 };
 
 struct TextEditControl::FormatScope {

@@ -10,6 +10,8 @@ namespace {
 // walked unit by unit.
 constexpr std::size_t compareBlock = 256;
 
+} // namespace
+
 // Length of the run of equal units at the start of x[0, n) and y[0, n).
 std::size_t matchForward(const char16_t* x, const char16_t* y, std::size_t n) {
     std::size_t i = 0;
@@ -32,7 +34,7 @@ std::size_t matchBackward(const char16_t* xEnd, const char16_t* yEnd, std::size_
     return k;
 }
 
-} // namespace
+
 
 ChangedSpan mergeChange(const std::optional<ChangedSpan>& span, Pos position, Pos removed,
                         Pos added) {

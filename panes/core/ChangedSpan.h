@@ -72,3 +72,8 @@ struct TrimmedChange {
     std::size_t suffix = 0;
 };
 TrimmedChange trimChange(const SpannedText& now);
+
+// Length of the run of equal units at the start of x[0, n) and y[0, n).
+std::size_t matchForward(const char16_t* x, const char16_t* y, std::size_t n);
+// Length of the run of equal units that ends at xEnd and at yEnd, at most n.
+std::size_t matchBackward(const char16_t* xEnd, const char16_t* yEnd, std::size_t n);

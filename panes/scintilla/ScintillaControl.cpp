@@ -12,45 +12,9 @@
 
 // The QsciScintilla behind the control: hands keys, clicks and focus to the
 // pane's handlers before acting on them.
-class ScintillaWidget : public QsciScintilla {
+class ScintillaWidget : public editorrouting::RoutedEditor<QsciScintilla> {
   public:
-    explicit ScintillaWidget(QWidget* parent) : QsciScintilla(parent) {}
-
-    EditorEvents* events = nullptr;
-
-  protected:
-    bool event(QEvent* event) override {
-        if (editorrouting::declineShortcutOverride(event)) return true;
-        return QsciScintilla::event(event);
-    }
-
-    void keyPressEvent(QKeyEvent* event) override {
-        if (editorrouting::routeKeyPress(events, event)) {
-            event->accept();
-            return;
-        }
-        QsciScintilla::keyPressEvent(event);
-    }
-
-    void keyReleaseEvent(QKeyEvent* event) override {
-        editorrouting::routeKeyRelease(events, event);
-        QsciScintilla::keyReleaseEvent(event);
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        editorrouting::routeMouseRelease(events, event);
-        QsciScintilla::mouseReleaseEvent(event);
-    }
-
-    void inputMethodEvent(QInputMethodEvent* event) override {
-        editorrouting::routeInputMethod(events, event);
-        QsciScintilla::inputMethodEvent(event);
-    }
-
-    void focusInEvent(QFocusEvent* event) override {
-        editorrouting::routeFocusIn(events);
-        QsciScintilla::focusInEvent(event);
-    }
+    using RoutedEditor::RoutedEditor;
 };
 
 namespace {
