@@ -42,7 +42,7 @@ class COutput : public CRichEdit {
   public:
     static constexpr std::size_t maxBytesPerRound = 32 * 1024;
     static constexpr Pos longestLine = 1024;
-    static constexpr Pos maxPaneLength = 4 * 1024 * 1024;
+    static constexpr Pos maxPaneLength = 2 * 1024 * 1024 + 256 * 1024;
     static constexpr Pos keptPaneLength = 2 * 1024 * 1024;
     static constexpr Colour endMessageColour = 0x0000FF;
 
