@@ -20,8 +20,8 @@ FontRef makeFontObject(const QFont& chosen)
 {
     auto object = std::make_shared<FontObject>();
     object->spec.face = chosen.family().toUtf8().toStdString().substr(0, 255);
-    object->spec.size = chosen.pointSize() > 0 ? chosen.pointSize()
-                                               : static_cast<int>(chosen.pointSizeF());
+    // Whole points, cut rather than rounded: 10.5 points are kept as 10.
+    object->spec.size = chosen.pointSizeF() > 0 ? static_cast<int>(chosen.pointSizeF()) : 10;
     object->spec.bold = chosen.weight() == QFont::Bold;
     object->spec.italic = chosen.italic();
     object->font = chosen;

@@ -281,3 +281,19 @@ TEST_F(FrameFixture, InitAloneOffersToForgetThePreferences)
     real.openPath(QStringLiteral("init"));
     EXPECT_EQ(real.activeDocument(), nullptr);
 }
+
+TEST(FontObjects, ADialogChoiceKeepsWholePointsAndItsStyle)
+{
+    QFont chosen(QStringLiteral("Liberation Mono"));
+    chosen.setPointSizeF(10.5);
+    chosen.setBold(true);
+    chosen.setItalic(true);
+    const FontRef object = makeFontObject(chosen);
+    EXPECT_EQ(object->spec.size, 10);
+    EXPECT_TRUE(object->spec.bold);
+    EXPECT_TRUE(object->spec.italic);
+    EXPECT_EQ(object->spec.face, "Liberation Mono");
+    EXPECT_FALSE(object->isDefault);
+    EXPECT_TRUE(defaultFontObject(0)->isDefault);
+    EXPECT_EQ(defaultFontObject(0)->spec, FontSpec{});
+}
