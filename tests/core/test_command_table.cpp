@@ -8,8 +8,11 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNumbersPopupsConsecutively)
 {
     std::set<int> ids;
     for (const auto& popup : menuPopups())
-        for (const auto& item : popup.items)
-            if (item.id != 0) EXPECT_TRUE(ids.insert(item.id).second) << item.id;
+        for (const auto& item : popup.items) {
+            if (item.id != 0) {
+                EXPECT_TRUE(ids.insert(item.id).second) << item.id;
+            }
+        }
     // 79 ids, of which the eight recent-file slots have no row.
     EXPECT_EQ(ids.size(), 79u - 8u);
     struct Range { int first, last, popup; };

@@ -297,3 +297,16 @@ TEST(FontObjects, ADialogChoiceKeepsWholePointsAndItsStyle)
     EXPECT_TRUE(defaultFontObject(0)->isDefault);
     EXPECT_EQ(defaultFontObject(0)->spec, FontSpec{});
 }
+
+TEST_F(FrameFixture, WithoutTheScintillaControlTheSelectionColourLeavesTheMenu)
+{
+    CFrame frame(dialogs, folder, 0);
+    frame.removeSelectionColourItem();
+    EXPECT_EQ(frame.action(IdColourSelectionBackground), nullptr);
+    for (const QAction* act : frame.popup(3)->actions())
+        EXPECT_NE(act->text(), QStringLiteral("Fond de la sélection..."));
+    // The other colour commands keep their ids.
+    ASSERT_NE(frame.action(IdColourMatchedBackground), nullptr);
+    EXPECT_EQ(frame.action(IdColourMatchedBackground)->text(), QStringLiteral("Fond des symboles appariés..."));
+    EXPECT_EQ(frame.action(IdColourComments)->text(), QStringLiteral("Commentaires..."));
+}
