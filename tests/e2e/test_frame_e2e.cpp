@@ -74,6 +74,18 @@ TEST_F(FrameDialogue, CtrlEnterSendsThePhraseUnderTheCaret)
     ASSERT_TRUE(waitFor(document, u"val x : int = 1"));
     EXPECT_TRUE(frame->action(IdInterrupt)->isEnabled());
 
+    // The next phrase, after a line end, goes with the next Ctrl+Enter.
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClicks(input, QStringLiteral("let carre y = y * y in carre (x + 2);;"));
+    document->tick();
+    QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor(document, u"- : int = 9"));
+    const QByteArray picture = qgetenv("OMBREXA_SESSION_SCREENSHOT");
+    if (!picture.isEmpty()) {
+        document->tick();
+        EXPECT_TRUE(frame->grab().save(QString::fromLocal8Bit(picture), "PNG"));
+    }
+
     frame->dispatchCommand(IdStop);
     ASSERT_TRUE(waitFor(document, u"Caml a quitté!\n"));
     EXPECT_FALSE(frame->action(IdInterrupt)->isEnabled());
