@@ -3,11 +3,11 @@
 #include "app/ToolbarIcons.h"
 #include "app/core/HandOff.h"
 #include "document/CChildFrame.h"
+#include "panes/core/TextCodec.h"
 #include "platform/QtText.h"
 #include "resources/CommandTable.h"
 #include "toplevel/core/Distributions.h"
 #include "toplevel/core/ToplevelProcess.h"
-#include "panes/core/TextCodec.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -36,34 +36,47 @@
 
 namespace {
 
-QString menuText(std::string_view utf8Text) { return QString::fromUtf8(utf8Text.data(), qsizetype(utf8Text.size())); }
+QString menuText(std::string_view utf8Text) {
+    return QString::fromUtf8(utf8Text.data(), qsizetype(utf8Text.size()));
+}
 
 constexpr int WindowListFirstId = 50000;
 
 } // namespace
 
-ColourRole colourRoleOfCommand(int id)
-{
+ColourRole colourRoleOfCommand(int id) {
     switch (id) {
-    case IdColourInputBuffer: return InputBuffer;
-    case IdColourInputCommands: return InputCommands;
-    case IdColourOutputCommands: return OutputCommands;
-    case IdColourInputBackground: return InputBackground;
-    case IdColourOutputBackground: return OutputBackground;
-    case IdColourSelectionBackground: return SelectionBackground;
-    case IdColourMatchedBackground: return MatchedBackground;
-    case IdColourNumbers: return Numbers;
-    case IdColourKeywords: return Keywords;
-    case IdColourDelimiters: return Delimiters;
-    case IdColourOperators: return Operators;
-    case IdColourStrings: return Strings;
-    default: return Comments;
+    case IdColourInputBuffer:
+        return InputBuffer;
+    case IdColourInputCommands:
+        return InputCommands;
+    case IdColourOutputCommands:
+        return OutputCommands;
+    case IdColourInputBackground:
+        return InputBackground;
+    case IdColourOutputBackground:
+        return OutputBackground;
+    case IdColourSelectionBackground:
+        return SelectionBackground;
+    case IdColourMatchedBackground:
+        return MatchedBackground;
+    case IdColourNumbers:
+        return Numbers;
+    case IdColourKeywords:
+        return Keywords;
+    case IdColourDelimiters:
+        return Delimiters;
+    case IdColourOperators:
+        return Operators;
+    case IdColourStrings:
+        return Strings;
+    default:
+        return Comments;
     }
 }
 
 CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defaultToplevelKind)
-    : CMDIFrame(dialogs, std::move(settingsFolder), defaultToplevelKind)
-{
+    : CMDIFrame(dialogs, std::move(settingsFolder), defaultToplevelKind) {
     setWindowTitle(QStringLiteral("Ombrexa"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/ombrexa.svg")));
     resize(800, 600);
@@ -95,15 +108,14 @@ CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defa
     layoutBars();
 }
 
-CFrame::~CFrame()
-{
+CFrame::~CFrame() {
     // Document windows go before the frame's own members they refer to.
     quitting = true;
-    for (auto* window : mdi->subWindowList()) delete window;
+    for (auto* window : mdi->subWindowList())
+        delete window;
 }
 
-void CFrame::buildMenu()
-{
+void CFrame::buildMenu() {
     const auto specs = menuPopups();
     for (std::size_t p = 0; p < specs.size(); ++p) {
         QMenu* menu = menuBar()->addMenu(menuText(specs[p].title));
@@ -134,8 +146,7 @@ void CFrame::buildMenu()
     connect(popups[8], &QMenu::aboutToShow, this, &CFrame::rebuildWindowMenu);
 }
 
-void CFrame::buildToolBar()
-{
+void CFrame::buildToolBar() {
     tools = addToolBar(QStringLiteral("Barre d'outils"));
     tools->setMovable(false);
     tools->setIconSize(QSize(20, 16));
@@ -152,8 +163,7 @@ void CFrame::buildToolBar()
     }
 }
 
-void CFrame::buildStatusBar()
-{
+void CFrame::buildStatusBar() {
     statusParts[0] = new QLabel(this);
     statusParts[0]->setFixedWidth(200);
     statusParts[1] = new QLabel(this);
@@ -162,51 +172,45 @@ void CFrame::buildStatusBar()
     statusBar()->setSizeGripEnabled(true);
 }
 
-QAction* CFrame::action(int id) const
-{
+QAction* CFrame::action(int id) const {
     auto it = actions.find(id);
     return it == actions.end() ? nullptr : it->second;
 }
 
-QMenu* CFrame::popup(int index) const
-{
+QMenu* CFrame::popup(int index) const {
     return index >= 0 && index < int(popups.size()) ? popups[index] : nullptr;
 }
 
-QString CFrame::statusText(int part) const { return statusParts[part]->text(); }
+QString CFrame::statusText(int part) const {
+    return statusParts[part]->text();
+}
 
-void CFrame::enableCommand(int id, bool enabled)
-{
+void CFrame::enableCommand(int id, bool enabled) {
     if (auto* act = action(id)) act->setEnabled(enabled);
 }
 
-void CFrame::checkCommand(int id, bool checked)
-{
+void CFrame::checkCommand(int id, bool checked) {
     auto* act = action(id);
     if (!act) return;
     act->setCheckable(true);
     act->setChecked(checked);
 }
 
-void CFrame::setCommandText(int id, const std::u16string& text, bool enabled)
-{
+void CFrame::setCommandText(int id, const std::u16string& text, bool enabled) {
     enableCommand(id, enabled);
     if (auto* act = action(id)) act->setText(qs(text));
 }
 
-void CFrame::setStatusText(int part, const std::u16string& text)
-{
+void CFrame::setStatusText(int part, const std::u16string& text) {
     if (part == 0 || part == 1) statusParts[part]->setText(qs(text));
 }
 
-void CFrame::layoutBars()
-{
+void CFrame::layoutBars() {
     tools->setVisible(settings.showToolbar);
     statusBar()->setVisible(settings.showStatusBar);
 }
 
-void CFrame::removeSelectionColourItem()
-{
+void CFrame::removeSelectionColourItem() {
     if (auto* act = action(IdColourSelectionBackground)) {
         popups[commandPopup(IdColourSelectionBackground)]->removeAction(act);
         actions.erase(IdColourSelectionBackground);
@@ -214,8 +218,7 @@ void CFrame::removeSelectionColourItem()
     }
 }
 
-void CFrame::rebuildRecentMenu()
-{
+void CFrame::rebuildRecentMenu() {
     QMenu* file = popups[0];
     for (auto* act : recentActions) {
         file->removeAction(act);
@@ -246,8 +249,7 @@ void CFrame::rebuildRecentMenu()
     writePreferences();
 }
 
-void CFrame::rebuildWindowMenu()
-{
+void CFrame::rebuildWindowMenu() {
     QMenu* menu = popups[8];
     for (QAction* act : menu->actions())
         if (act->data().toInt() >= WindowListFirstId) {
@@ -264,30 +266,31 @@ void CFrame::rebuildWindowMenu()
         act->setData(WindowListFirstId + n);
         act->setCheckable(true);
         act->setChecked(window == mdi->activeSubWindow());
-        connect(act, &QAction::triggered, this, [this, window] { mdi->setActiveSubWindow(window); });
+        connect(act, &QAction::triggered, this,
+                [this, window] { mdi->setActiveSubWindow(window); });
         ++n;
     }
 }
 
-void CFrame::dispatchCommand(int id)
-{
+void CFrame::dispatchCommand(int id) {
     onCommand(id);
     // The frame's part may have closed or opened windows: look the active one up again.
     if (id < WindowListFirstId)
         if (CChildFrame* document = activeDocument()) document->onCommand(id);
 }
 
-void CFrame::toggleSetting(bool& field, int id)
-{
+void CFrame::toggleSetting(bool& field, int id) {
     field = !field;
     checkCommand(id, field);
 }
 
-void CFrame::onCommand(int id)
-{
+void CFrame::onCommand(int id) {
     bool save = true;
     switch (id) {
-    case IdNew: newDocument(); save = false; break;
+    case IdNew:
+        newDocument();
+        save = false;
+        break;
     case IdOpen: {
         FileDialogSpec spec{{{u"Fichiers sources caml (*.ml;*.oml;*.mli)", u"*.ml;*.oml;*.mli"},
                              {u"All Files (*.*)", u"*"}},
@@ -302,14 +305,25 @@ void CFrame::onCommand(int id)
         if (CChildFrame* document = activeDocument()) document->close();
         save = false;
         break;
-    case IdQuit: close(); save = false; break;
-    case IdTabIndent: toggleSetting(settings.tabIndent, id); break;
+    case IdQuit:
+        close();
+        save = false;
+        break;
+    case IdTabIndent:
+        toggleSetting(settings.tabIndent, id);
+        break;
     case IdTabSize:
         if (auto size = chooseTabSize(settings.tabSize)) settings.tabSize = *size;
         break;
-    case IdIndentAfterIn: toggleSetting(settings.indentAfterIn, id); break;
-    case IdIndentFilters: toggleSetting(settings.indentFilters, id); break;
-    case IdUseOCamlIndenter: toggleSetting(settings.useOCamlIndenter, id); break;
+    case IdIndentAfterIn:
+        toggleSetting(settings.indentAfterIn, id);
+        break;
+    case IdIndentFilters:
+        toggleSetting(settings.indentFilters, id);
+        break;
+    case IdUseOCamlIndenter:
+        toggleSetting(settings.useOCamlIndenter, id);
+        break;
     case IdBarOrientation:
         settings.verticalBar = !settings.verticalBar;
         setCommandText(id, barOrientationText(settings.verticalBar), true);
@@ -318,16 +332,35 @@ void CFrame::onCommand(int id)
     case IdOutputOnly:
     case IdBothPanes:
         settings.paneLayout = id;
-        for (int other = IdInputOnly; other <= IdBothPanes; ++other) checkCommand(other, other == id);
+        for (int other = IdInputOnly; other <= IdBothPanes; ++other)
+            checkCommand(other, other == id);
         break;
-    case IdInputFont: chooseFontFor(true); break;
-    case IdOutputFont: chooseFontFor(false); break;
-    case IdWrapInput: toggleSetting(settings.wrapInput, id); break;
-    case IdWrapOutput: toggleSetting(settings.wrapOutput, id); break;
-    case IdSyntaxColouring: toggleSetting(settings.syntaxColouring, id); break;
-    case IdDarkMode: toggleSetting(settings.darkMode, id); break;
-    case IdToolbar: toggleSetting(settings.showToolbar, id); layoutBars(); break;
-    case IdStatusBar: toggleSetting(settings.showStatusBar, id); layoutBars(); break;
+    case IdInputFont:
+        chooseFontFor(true);
+        break;
+    case IdOutputFont:
+        chooseFontFor(false);
+        break;
+    case IdWrapInput:
+        toggleSetting(settings.wrapInput, id);
+        break;
+    case IdWrapOutput:
+        toggleSetting(settings.wrapOutput, id);
+        break;
+    case IdSyntaxColouring:
+        toggleSetting(settings.syntaxColouring, id);
+        break;
+    case IdDarkMode:
+        toggleSetting(settings.darkMode, id);
+        break;
+    case IdToolbar:
+        toggleSetting(settings.showToolbar, id);
+        layoutBars();
+        break;
+    case IdStatusBar:
+        toggleSetting(settings.showStatusBar, id);
+        layoutBars();
+        break;
     case IdEncodingUnix:
     case IdEncodingMac:
     case IdEncodingWin:
@@ -370,10 +403,22 @@ void CFrame::onCommand(int id)
         settings.maximizeNewWindows = false;
         settings.cascaded = false;
         break;
-    case IdDocCamlLight: openDocumentation(false); save = false; break;
-    case IdDocOCaml: openDocumentation(true); save = false; break;
-    case IdDefaults: resetPreferences(); save = false; break;
-    case IdAbout: showAbout(); save = false; break;
+    case IdDocCamlLight:
+        openDocumentation(false);
+        save = false;
+        break;
+    case IdDocOCaml:
+        openDocumentation(true);
+        save = false;
+        break;
+    case IdDefaults:
+        resetPreferences();
+        save = false;
+        break;
+    case IdAbout:
+        showAbout();
+        save = false;
+        break;
     default:
         if (id >= IdRecentFirst && id <= IdRecentLast) {
             const std::size_t index = std::size_t(id - IdRecentFirst);
@@ -388,8 +433,7 @@ void CFrame::onCommand(int id)
     if (save) writePreferences();
 }
 
-void CFrame::chooseFontFor(bool input)
-{
+void CFrame::chooseFontFor(bool input) {
     FontRef& object = input ? inputFontObject : outputFontObject;
     if (!object) return;
     auto chosen = chooseFont(object->font);
@@ -400,21 +444,18 @@ void CFrame::chooseFontFor(bool input)
     (input ? settings.inputFont : settings.outputFont) = made->spec;
 }
 
-void CFrame::chooseColourFor(int id)
-{
+void CFrame::chooseColourFor(int id) {
     Colour& colour = settings.colourOfMode(colourRoleOfCommand(id));
     if (auto chosen = chooseColour(colour)) colour = *chosen;
 }
 
-std::optional<QFont> CFrame::chooseFont(const QFont& initial)
-{
+std::optional<QFont> CFrame::chooseFont(const QFont& initial) {
     bool ok = false;
     QFont font = QFontDialog::getFont(&ok, initial, this);
     return ok ? std::optional<QFont>(font) : std::nullopt;
 }
 
-std::optional<int> CFrame::chooseTabSize(int current)
-{
+std::optional<int> CFrame::chooseTabSize(int current) {
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Taille d'une tabulation"));
     auto* spin = new QSpinBox(&dialog);
@@ -436,20 +477,18 @@ std::optional<int> CFrame::chooseTabSize(int current)
     return spin->value();
 }
 
-std::optional<Colour> CFrame::chooseColour(Colour initial)
-{
+std::optional<Colour> CFrame::chooseColour(Colour initial) {
     QColor chosen = QColorDialog::getColor(
         QColor(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF)), this);
     if (!chosen.isValid()) return std::nullopt;
     return rgb(unsigned(chosen.red()), unsigned(chosen.green()), unsigned(chosen.blue()));
 }
 
-void CFrame::resetPreferences()
-{
+void CFrame::resetPreferences() {
     const bool hadDistribution =
         settingsFolder() ? forgetDistributions(utf8(*settingsFolder()), dialogs()) : false;
-    const std::u16string question =
-        std::u16string(u"Rétablir les ") + (hadDistribution ? u"autres " : u"") + u"réglages d'origine ?";
+    const std::u16string question = std::u16string(u"Rétablir les ") +
+                                    (hadDistribution ? u"autres " : u"") + u"réglages d'origine ?";
     if (!dialogs().askYesNo(question)) return;
     setDefaultSettings();
     if (isMaximized() || isMinimized()) showNormal();
@@ -465,14 +504,12 @@ void CFrame::resetPreferences()
     writePreferences();
 }
 
-void CFrame::showAbout()
-{
+void CFrame::showAbout() {
     dialogs().aboutBox(u"Ombrexa 7.2, interface graphique interactive pour Caml-Light et OCaml\n"
                        u"Réalisé par l'équipe Ombrexa, 2026");
 }
 
-void CFrame::openDocumentation(bool ocaml)
-{
+void CFrame::openDocumentation(bool ocaml) {
     const std::string program = programFolder();
     const std::vector<std::string> candidates =
         ocaml ? oCamlManualCandidates(program) : std::vector<std::string>{camlLightManual(program)};
@@ -482,25 +519,22 @@ void CFrame::openDocumentation(bool ocaml)
     }
 }
 
-CChildFrame* CFrame::newDocument()
-{
-    const bool maximized = documents.empty() ? settings.maximizeNewWindows
-                                             : documents.front()->isMaximizedWindow();
+CChildFrame* CFrame::newDocument() {
+    const bool maximized =
+        documents.empty() ? settings.maximizeNewWindows : documents.front()->isMaximizedWindow();
     auto* document = new CChildFrame(this, maximized);
     document->setUpNewDocument();
     return document;
 }
 
-void CFrame::openPath(const QString& path)
-{
+void CFrame::openPath(const QString& path) {
     // The file commands fill this in; until then only the extension rule holds.
     const std::string extension = fileExtension(utf8(path));
     if (extension != "ML" && extension != "OML" && extension != "MLI") return;
     CChildFrame::openFile(this, QFileInfo(path).absoluteFilePath());
 }
 
-bool CFrame::queryQuit()
-{
+bool CFrame::queryQuit() {
     writePreferences();
     const std::vector<CChildFrame*> order(documents.begin(), documents.end());
     for (CChildFrame* document : order)
@@ -508,14 +542,13 @@ bool CFrame::queryQuit()
     return false;
 }
 
-void CFrame::prepareQuit()
-{
+void CFrame::prepareQuit() {
     quitting = true;
-    for (CChildFrame* document : documents) document->prepareForQuit();
+    for (CChildFrame* document : documents)
+        document->prepareForQuit();
 }
 
-void CFrame::closeEvent(QCloseEvent* event)
-{
+void CFrame::closeEvent(QCloseEvent* event) {
     if (quitting) {
         event->accept();
         return;
@@ -528,8 +561,7 @@ void CFrame::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void CFrame::storeFrameRect()
-{
+void CFrame::storeFrameRect() {
     if (isMinimized() || isMaximized()) return;
     settings.frameX = x();
     settings.frameY = y();
@@ -537,40 +569,35 @@ void CFrame::storeFrameRect()
     settings.frameHeight = height();
 }
 
-void CFrame::moveEvent(QMoveEvent* event)
-{
+void CFrame::moveEvent(QMoveEvent* event) {
     CMDIFrame::moveEvent(event);
     storeFrameRect();
 }
 
-void CFrame::resizeEvent(QResizeEvent* event)
-{
+void CFrame::resizeEvent(QResizeEvent* event) {
     CMDIFrame::resizeEvent(event);
     storeFrameRect();
 }
 
-void CFrame::changeEvent(QEvent* event)
-{
+void CFrame::changeEvent(QEvent* event) {
     CMDIFrame::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        if (auto* document = CChildFrame::fromSubWindow(mdi->activeSubWindow())) document->activated();
+        if (auto* document = CChildFrame::fromSubWindow(mdi->activeSubWindow()))
+            document->activated();
 }
 
-void CFrame::dragEnterEvent(QDragEnterEvent* event)
-{
+void CFrame::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void CFrame::dropEvent(QDropEvent* event)
-{
+void CFrame::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) dropQueue.push_front(url.toLocalFile());
     event->acceptProposedAction();
     openQueued();
 }
 
-void CFrame::receiveHandOff(unsigned long n)
-{
+void CFrame::receiveHandOff(unsigned long n) {
     const auto& folder = settingsFolder();
     if (!folder) return;
     const QString path = *folder + QString::number(n);
@@ -583,6 +610,7 @@ void CFrame::receiveHandOff(unsigned long n)
     const QByteArray content = file.readAll();
     file.close();
     QFile::remove(path);
-    for (const std::string& p : parseHandOff(std::string_view(content.constData(), size_t(content.size()))))
+    for (const std::string& p :
+         parseHandOff(std::string_view(content.constData(), size_t(content.size()))))
         openPath(qpath(p));
 }

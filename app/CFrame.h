@@ -19,7 +19,7 @@ class QToolBar;
 // document window.
 class CFrame : public CMDIFrame {
     Q_OBJECT
-public:
+  public:
     CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defaultToplevelKind);
     ~CFrame() override;
 
@@ -54,7 +54,7 @@ public:
     QString statusText(int part) const;
     void layoutBars();
 
-protected:
+  protected:
     // The appearance dialogs, separate so that tests can answer them.
     virtual std::optional<QFont> chooseFont(const QFont& initial);
     virtual std::optional<int> chooseTabSize(int current);
@@ -67,7 +67,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     void buildMenu();
     void buildToolBar();
     void buildStatusBar();

@@ -22,11 +22,11 @@ const QString instanceGuid = QStringLiteral("{321020C5-19B7-4d8d-9237-48EA8F4F4E
 constexpr int ConnectTimeoutMs = 2000;
 
 // The peer of a local connection is this same user.
-bool peerIsSameUser(qintptr descriptor)
-{
+bool peerIsSameUser(qintptr descriptor) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+    if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
     return credentials.uid == getuid();
 }
 
@@ -34,32 +34,29 @@ bool peerIsSameUser(qintptr descriptor)
 
 SingleInstance::SingleInstance(const QString& settingsFolder) : folder(settingsFolder) {}
 
-SingleInstance::~SingleInstance()
-{
+SingleInstance::~SingleInstance() {
     if (server) server->close();
 }
 
-QString SingleInstance::serverName()
-{
+QString SingleInstance::serverName() {
     // In the user's runtime folder (owned by the user, mode 0700) when there is
     // one, so that no other user can put a socket of that name in our way.
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    const QString name = QStringLiteral("Ombrexa-") + instanceGuid + u'-' + QString::number(getuid());
+    const QString name =
+        QStringLiteral("Ombrexa-") + instanceGuid + u'-' + QString::number(getuid());
     if (!runtime.isEmpty() && QDir(runtime).exists() && (runtime + u'/' + name).size() < 100)
         return runtime + u'/' + name;
     return name;
 }
 
-bool SingleInstance::acquire()
-{
+bool SingleInstance::acquire() {
     if (folder.isEmpty()) return true;
     lock = std::make_unique<QLockFile>(folder + instanceGuid + QStringLiteral(".lock"));
     lock->setStaleLockTime(0); // only a lock whose process is gone is stale
     return lock->tryLock(0);
 }
 
-bool SingleInstance::listen()
-{
+bool SingleInstance::listen() {
     server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     const QString name = serverName();
@@ -69,8 +66,7 @@ bool SingleInstance::listen()
     return true;
 }
 
-void SingleInstance::acceptConnection()
-{
+void SingleInstance::acceptConnection() {
     while (QLocalSocket* socket = server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsSameUser(socket->socketDescriptor())) {
@@ -80,7 +76,8 @@ void SingleInstance::acceptConnection()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             while (socket->canReadLine()) {
                 const QByteArray line = socket->readLine(64);
-                if (auto n = parseHandOffNumber(std::string_view(line.constData(), size_t(line.size()))))
+                if (auto n =
+                        parseHandOffNumber(std::string_view(line.constData(), size_t(line.size()))))
                     emit handOffReceived(*n);
             }
             if (socket->bytesAvailable() > 64) socket->abort(); // no line of ours is that long
@@ -88,10 +85,10 @@ void SingleInstance::acceptConnection()
     }
 }
 
-bool SingleInstance::handOff(const QString& settingsFolder, const QStringList& paths)
-{
+bool SingleInstance::handOff(const QString& settingsFolder, const QStringList& paths) {
     std::vector<std::string> lines;
-    for (const QString& p : paths) lines.push_back(utf8(p));
+    for (const QString& p : paths)
+        lines.push_back(utf8(p));
     const std::string content = formatHandOff(lines);
 
     unsigned long n = 1;
@@ -119,6 +116,7 @@ bool SingleInstance::handOff(const QString& settingsFolder, const QStringList& p
     socket.write(QByteArray::number(qulonglong(n)) + '\n');
     socket.waitForBytesWritten(ConnectTimeoutMs);
     socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(ConnectTimeoutMs);
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(ConnectTimeoutMs);
     return true;
 }

@@ -15,7 +15,7 @@ class QLockFile;
 // to the running instance.
 class SingleInstance : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SingleInstance(const QString& settingsFolder);
     ~SingleInstance() override;
 
@@ -33,11 +33,11 @@ public:
     // The socket's name for this user.
     static QString serverName();
 
-signals:
+  signals:
     // A second start has left hand-off file n.
     void handOffReceived(unsigned long n);
 
-private:
+  private:
     void acceptConnection();
 
     QString folder;

@@ -19,32 +19,30 @@ namespace {
 
 // The program speaks French whatever the system's language: the standard
 // buttons too ("Oui", "Non", "Annuler").
-void installFrenchTranslations(QApplication& app)
-{
+void installFrenchTranslations(QApplication& app) {
     auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(QStringLiteral("qtbase_fr"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(translator);
 }
 
-bool askResetWithoutOwner()
-{
+bool askResetWithoutOwner() {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Ombrexa"),
-                    QStringLiteral("Rétablir les réglages d'origine ?"), QMessageBox::Yes | QMessageBox::No);
+                    QStringLiteral("Rétablir les réglages d'origine ?"),
+                    QMessageBox::Yes | QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace
 
 bool offerResetOnInit(const QStringList& arguments, const std::optional<QString>& settingsFolder,
-                      const std::function<bool()>& ask)
-{
+                      const std::function<bool()>& ask) {
     if (arguments.size() != 2 || arguments[1] != QStringLiteral("init")) return false;
     if (!ask() || !settingsFolder) return false;
     return QFile::remove(*settingsFolder + QString::fromStdString(preferencesFileName()));
 }
 
-int runOmbrexa(QApplication& app)
-{
+int runOmbrexa(QApplication& app) {
     app.setApplicationName(QStringLiteral("Ombrexa"));
     installFrenchTranslations(app);
     ignoreBrokenPipes();
@@ -65,7 +63,8 @@ int runOmbrexa(QApplication& app)
     QObject::connect(&instance, &SingleInstance::handOffReceived, &frame,
                      [&frame](unsigned long n) { frame.receiveHandOff(n); });
     if (!usesScintilla()) frame.removeSelectionColourItem();
-    for (qsizetype i = 1; i < arguments.size(); ++i) frame.openPath(arguments[i]);
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        frame.openPath(arguments[i]);
     frame.show();
     return app.exec();
 }

@@ -13,8 +13,7 @@ constexpr int H = 16;
 const QColor ink(43, 74, 122);
 const QColor accent(200, 60, 40);
 
-void page(QPainter& p)
-{
+void page(QPainter& p) {
     p.setPen(ink);
     p.setBrush(Qt::white);
     p.drawPolygon(QPolygon({{5, 1}, {12, 1}, {15, 4}, {15, 14}, {5, 14}}));
@@ -41,8 +40,7 @@ void twoPanes(QPainter& p, bool vertical, int show) // show: 0 both, 1 input, 2 
     }
 }
 
-void lettered(QPainter& p, const QString& text, const QColor& colour)
-{
+void lettered(QPainter& p, const QString& text, const QColor& colour) {
     QFont font = p.font();
     font.setPixelSize(11);
     font.setBold(true);
@@ -51,10 +49,11 @@ void lettered(QPainter& p, const QString& text, const QColor& colour)
     p.drawText(QRect(0, 0, W, H), Qt::AlignCenter, text);
 }
 
-void draw(QPainter& p, int id)
-{
+void draw(QPainter& p, int id) {
     switch (id) {
-    case IdNew: page(p); break;
+    case IdNew:
+        page(p);
+        break;
     case IdOpen:
         p.setPen(ink);
         p.setBrush(QColor(245, 197, 66));
@@ -97,10 +96,20 @@ void draw(QPainter& p, int id)
         p.setBrush(Qt::white);
         p.drawRect(8, 6, 8, 9);
         break;
-    case IdBarOrientation: twoPanes(p, true, 0); p.setPen(accent); p.drawLine(2, 8, 17, 8); break;
-    case IdBothPanes: twoPanes(p, true, 0); break;
-    case IdInputOnly: twoPanes(p, true, 1); break;
-    case IdOutputOnly: twoPanes(p, true, 2); break;
+    case IdBarOrientation:
+        twoPanes(p, true, 0);
+        p.setPen(accent);
+        p.drawLine(2, 8, 17, 8);
+        break;
+    case IdBothPanes:
+        twoPanes(p, true, 0);
+        break;
+    case IdInputOnly:
+        twoPanes(p, true, 1);
+        break;
+    case IdOutputOnly:
+        twoPanes(p, true, 2);
+        break;
     case IdWrapInput:
     case IdWrapOutput: {
         p.setPen(QPen(id == IdWrapInput ? ink : accent, 1.5));
@@ -147,15 +156,18 @@ void draw(QPainter& p, int id)
         p.drawLine(6, 5, 13, 11);
         p.drawLine(13, 5, 6, 11);
         break;
-    case IdAbout: lettered(p, QStringLiteral("?"), ink); break;
-    default: lettered(p, QStringLiteral("·"), ink); break;
+    case IdAbout:
+        lettered(p, QStringLiteral("?"), ink);
+        break;
+    default:
+        lettered(p, QStringLiteral("·"), ink);
+        break;
     }
 }
 
 } // namespace
 
-QIcon toolbarIcon(int commandId)
-{
+QIcon toolbarIcon(int commandId) {
     QPixmap pixmap(W, H);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);

@@ -16,17 +16,17 @@
 
 namespace {
 
-std::u16string sourceText(std::size_t size)
-{
-    const std::u16string line = u"let rec longueur = function [] -> 0 | _ :: reste -> 1 + longueur reste;;\n";
+std::u16string sourceText(std::size_t size) {
+    const std::u16string line =
+        u"let rec longueur = function [] -> 0 | _ :: reste -> 1 + longueur reste;;\n";
     std::u16string text;
-    while (text.size() < size) text += line;
+    while (text.size() < size)
+        text += line;
     text.resize(size);
     return text;
 }
 
-void BM_IdleTick(benchmark::State& state)
-{
+void BM_IdleTick(benchmark::State& state) {
     QTemporaryDir dir;
     FakeDialogs dialogs;
     CFrame frame(dialogs, dir.path() + u'/', 1);
@@ -37,15 +37,15 @@ void BM_IdleTick(benchmark::State& state)
     document->inputPane().replaceText(0, 0, sourceText(std::size_t(state.range(0))));
     document->tick(); // takes the new text in once
     document->tick();
-    for (auto _ : state) document->tick();
+    for (auto _ : state)
+        document->tick();
     frame.quitting = true;
 }
 BENCHMARK(BM_IdleTick)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

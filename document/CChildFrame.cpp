@@ -21,16 +21,14 @@ namespace {
 
 constexpr int TickMilliseconds = 5;
 
-QString afterLastSeparator(const QString& path)
-{
+QString afterLastSeparator(const QString& path) {
     const int cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return path.mid(cut + 1);
 }
 
 } // namespace
 
-CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized) : frame(frame)
-{
+CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized) : frame(frame) {
     window = frame->mdiClient()->addSubWindow(this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowIcon(QIcon(QStringLiteral(":/icons/document.svg")));
@@ -62,15 +60,15 @@ CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized) : frame(frame)
         window->show();
 }
 
-CChildFrame::~CChildFrame() { teardown(); }
+CChildFrame::~CChildFrame() {
+    teardown();
+}
 
-CChildFrame* CChildFrame::fromSubWindow(QMdiSubWindow* subWindow)
-{
+CChildFrame* CChildFrame::fromSubWindow(QMdiSubWindow* subWindow) {
     return subWindow ? qobject_cast<CChildFrame*>(subWindow->widget()) : nullptr;
 }
 
-void CChildFrame::setUpNewDocument()
-{
+void CChildFrame::setUpNewDocument() {
     isNew = true;
     path = QStringLiteral("Sans titre ") + QString::number(frame->untitledCounter++);
     window->setWindowTitle(path);
@@ -80,25 +78,27 @@ void CChildFrame::setUpNewDocument()
     applyMenuState();
 }
 
-bool CChildFrame::isModified() const { return input->history().isModified(); }
+bool CChildFrame::isModified() const {
+    return input->history().isModified();
+}
 
-bool CChildFrame::isMaximizedWindow() const { return window && window->isMaximized(); }
+bool CChildFrame::isMaximizedWindow() const {
+    return window && window->isMaximized();
+}
 
-bool CChildFrame::usesFont(const FontRef& font) const
-{
+bool CChildFrame::usesFont(const FontRef& font) const {
     return font && (inputFontObject == font || outputFontObject == font);
 }
 
 // ---- Menu state and labels.
 
-QString CChildFrame::stateText() const
-{
+QString CChildFrame::stateText() const {
     if (isNew) return path + QStringLiteral("  (nouveau fichier)");
-    return path + (isModified() ? QStringLiteral(" (non enregistré)") : QStringLiteral(" (enregistré)"));
+    return path +
+           (isModified() ? QStringLiteral(" (non enregistré)") : QStringLiteral(" (enregistré)"));
 }
 
-void CChildFrame::setUndoLabels()
-{
+void CChildFrame::setUndoLabels() {
     const auto& history = input->history();
     applyUndoLabels(*frame, int(history.undoKind()), int(history.redoKind()));
     QString state;
@@ -110,8 +110,7 @@ void CChildFrame::setUndoLabels()
     frame->setStatusText(1, u16(state));
 }
 
-void CChildFrame::applyMenuState()
-{
+void CChildFrame::applyMenuState() {
     DocumentMenuView view;
     const auto& history = input->history();
     view.undoKind = int(history.undoKind());
@@ -141,8 +140,7 @@ void CChildFrame::applyMenuState()
 
 // ---- Activation and the tick.
 
-void CChildFrame::activated()
-{
+void CChildFrame::activated() {
     if (frame->quitting || tornDown) return;
     auto& documents = frame->documents;
     documents.erase(std::remove(documents.begin(), documents.end(), this), documents.end());
@@ -161,24 +159,21 @@ void CChildFrame::activated()
     frame->writePreferences();
 }
 
-void CChildFrame::restyleInput()
-{
+void CChildFrame::restyleInput() {
     input->setBackground(frame->settings.colour(InputBackground));
     input->loadColours();
     if (!own.syntaxColouring) input->useMonochrome();
     input->highlightPhrase();
 }
 
-void CChildFrame::restyleOutput()
-{
+void CChildFrame::restyleOutput() {
     output->setBackground(frame->settings.colour(OutputBackground));
     output->loadColours();
     output->recolourOutput();
     output->repaint();
 }
 
-void CChildFrame::tick()
-{
+void CChildFrame::tick() {
     if (tornDown) return;
     const AppSettings& app = frame->settings;
     if (own.darkModeSnapshot != app.darkMode) {
@@ -213,11 +208,14 @@ void CChildFrame::tick()
 
 // ---- PaneHost.
 
-QFont CChildFrame::inputFont() const { return inputFontObject->font; }
-QFont CChildFrame::outputFont() const { return outputFontObject->font; }
+QFont CChildFrame::inputFont() const {
+    return inputFontObject->font;
+}
+QFont CChildFrame::outputFont() const {
+    return outputFontObject->font;
+}
 
-std::vector<Colour> CChildFrame::inputColourSlots() const
-{
+std::vector<Colour> CChildFrame::inputColourSlots() const {
     const bool dark = frame->settings.darkMode;
     std::vector<Colour> table;
     for (ColourRole role : {PlainText, Comments, Strings, Numbers, Keywords, Delimiters, Operators,
@@ -226,48 +224,56 @@ std::vector<Colour> CChildFrame::inputColourSlots() const
     return table;
 }
 
-std::vector<Colour> CChildFrame::outputColourSlots() const
-{
+std::vector<Colour> CChildFrame::outputColourSlots() const {
     const bool dark = frame->settings.darkMode;
     return {dark ? Colour(0xFFFFFF) : Colour(0x000000), own.colour(OutputCommands, dark),
             Colour(0x0000FF)};
 }
 
-Colour CChildFrame::selectionBackground() const
-{
+Colour CChildFrame::selectionBackground() const {
     return own.colour(SelectionBackground, frame->settings.darkMode);
 }
 
-bool CChildFrame::darkMode() const { return frame->settings.darkMode; }
+bool CChildFrame::darkMode() const {
+    return frame->settings.darkMode;
+}
 
-void CChildFrame::paneFocused(CRichEdit* pane)
-{
+void CChildFrame::paneFocused(CRichEdit* pane) {
     focused = pane;
     pane->caretMoved = true;
 }
 
-void CChildFrame::undoLabelsChanged()
-{
+void CChildFrame::undoLabelsChanged() {
     if (frame->activeDocument() == this) setUndoLabels();
 }
 
-void CChildFrame::sendFromKeypad() { session->sendCommand(); }
+void CChildFrame::sendFromKeypad() {
+    session->sendCommand();
+}
 
 // ---- ToplevelHost.
 
-std::string CChildFrame::documentPath() const { return utf8(path); }
-int CChildFrame::preferredToplevelKind() const { return frame->settings.toplevelKind; }
-Dialogs& CChildFrame::dialogs() { return frame->dialogs(); }
-StartContext& CChildFrame::startContext() { return frame->startContext(); }
-bool CChildFrame::isActiveDocument() const { return frame->activeDocument() == this; }
+std::string CChildFrame::documentPath() const {
+    return utf8(path);
+}
+int CChildFrame::preferredToplevelKind() const {
+    return frame->settings.toplevelKind;
+}
+Dialogs& CChildFrame::dialogs() {
+    return frame->dialogs();
+}
+StartContext& CChildFrame::startContext() {
+    return frame->startContext();
+}
+bool CChildFrame::isActiveDocument() const {
+    return frame->activeDocument() == this;
+}
 
-void CChildFrame::enableCommand(int id, bool enabled)
-{
+void CChildFrame::enableCommand(int id, bool enabled) {
     if (isActiveDocument()) frame->enableCommand(id, enabled);
 }
 
-void CChildFrame::setOutputModeSetting(int mode)
-{
+void CChildFrame::setOutputModeSetting(int mode) {
     own.outputMode = mode;
     if (!isActiveDocument()) return;
     frame->settings.outputMode = mode;
@@ -276,12 +282,17 @@ void CChildFrame::setOutputModeSetting(int mode)
 
 // ---- Commands.
 
-void CChildFrame::onCommand(int id)
-{
+void CChildFrame::onCommand(int id) {
     switch (id) {
-    case IdInclude: include(); break;
-    case IdSave: save(); break;
-    case IdSaveAs: saveAs(); break;
+    case IdInclude:
+        include();
+        break;
+    case IdSave:
+        save();
+        break;
+    case IdSaveAs:
+        saveAs();
+        break;
     case IdUndo:
     case IdRedo:
         if (id == IdUndo)
@@ -291,33 +302,46 @@ void CChildFrame::onCommand(int id)
         setUndoLabels();
         frame->setStatusText(1, u16(stateText()));
         break;
-    case IdCut: input->cutSelection(); break;
+    case IdCut:
+        input->cutSelection();
+        break;
     case IdCopy:
         if (focused == input.get())
             input->copySelection();
         else
             output->copyToClipboard();
         break;
-    case IdPaste: input->pasteClipboard(); break;
+    case IdPaste:
+        input->pasteClipboard();
+        break;
     case IdSelectAll:
         focused->selectAll();
         applyMenuState();
         break;
-    case IdSend: session->sendCommand(); break;
-    case IdInterrupt: session->interruptToplevel(); break;
-    case IdStop: session->stopToplevel(); break;
-    case IdClearOutput: session->clearOutput(); break;
+    case IdSend:
+        session->sendCommand();
+        break;
+    case IdInterrupt:
+        session->interruptToplevel();
+        break;
+    case IdStop:
+        session->stopToplevel();
+        break;
+    case IdClearOutput:
+        session->clearOutput();
+        break;
     case IdOutputSimple:
     case IdOutputAbridged:
     case IdOutputComplete:
         if (id != own.outputMode) output->setOutputMode(id);
         break;
-    default: applyDocumentSetting(id); break;
+    default:
+        applyDocumentSetting(id);
+        break;
     }
 }
 
-void CChildFrame::applyDocumentSetting(int id)
-{
+void CChildFrame::applyDocumentSetting(int id) {
     const AppSettings& app = frame->settings;
     const bool dark = app.darkMode;
     switch (id) {
@@ -332,9 +356,15 @@ void CChildFrame::applyDocumentSetting(int id)
         input->setTabs(own.inputFont.size, own.tabSize);
         output->setTabs(own.outputFont.size, own.tabSize);
         break;
-    case IdIndentAfterIn: own.indentAfterIn = !own.indentAfterIn; break;
-    case IdIndentFilters: own.indentFilters = !own.indentFilters; break;
-    case IdUseOCamlIndenter: own.useOCamlIndenter = !own.useOCamlIndenter; break;
+    case IdIndentAfterIn:
+        own.indentAfterIn = !own.indentAfterIn;
+        break;
+    case IdIndentFilters:
+        own.indentFilters = !own.indentFilters;
+        break;
+    case IdUseOCamlIndenter:
+        own.useOCamlIndenter = !own.useOCamlIndenter;
+        break;
     case IdBarOrientation:
         own.verticalBar = !own.verticalBar;
         splitter->setOrientation(own.verticalBar);
@@ -399,8 +429,12 @@ void CChildFrame::applyDocumentSetting(int id)
         own.colourOfMode(OutputCommands, dark) = app.colour(OutputCommands);
         output->recolourOutput();
         break;
-    case IdColourInputBackground: restyleInput(); break;
-    case IdColourOutputBackground: restyleOutput(); break;
+    case IdColourInputBackground:
+        restyleInput();
+        break;
+    case IdColourOutputBackground:
+        restyleOutput();
+        break;
     case IdColourSelectionBackground:
         own.colourOfMode(SelectionBackground, dark) = app.colour(SelectionBackground);
         input->loadColours();
@@ -416,10 +450,13 @@ void CChildFrame::applyDocumentSetting(int id)
     case IdColourOperators:
     case IdColourStrings:
     case IdColourComments: {
-        static constexpr struct { int id; ColourRole role; int slot; } map[] = {
-            {IdColourNumbers, Numbers, 3},     {IdColourKeywords, Keywords, 4},
-            {IdColourDelimiters, Delimiters, 5}, {IdColourOperators, Operators, 6},
-            {IdColourStrings, Strings, 2},     {IdColourComments, Comments, 1}};
+        static constexpr struct {
+            int id;
+            ColourRole role;
+            int slot;
+        } map[] = {{IdColourNumbers, Numbers, 3},       {IdColourKeywords, Keywords, 4},
+                   {IdColourDelimiters, Delimiters, 5}, {IdColourOperators, Operators, 6},
+                   {IdColourStrings, Strings, 2},       {IdColourComments, Comments, 1}};
         for (const auto& m : map)
             if (m.id == id) {
                 own.colourOfMode(m.role, dark) = app.colour(m.role);
@@ -430,17 +467,21 @@ void CChildFrame::applyDocumentSetting(int id)
     case IdEncodingUnix:
     case IdEncodingMac:
     case IdEncodingWin:
-    case IdEncodingUtf8: own.encoding = app.encoding; break;
-    case IdEncodingAuto: own.autoEncoding = app.autoEncoding; break;
+    case IdEncodingUtf8:
+        own.encoding = app.encoding;
+        break;
+    case IdEncodingAuto:
+        own.autoEncoding = app.autoEncoding;
+        break;
     case IdDefaults:
         if (frame->resetPending) reapplyDefaults();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-void CChildFrame::reapplyDefaults()
-{
+void CChildFrame::reapplyDefaults() {
     const int oldMode = own.outputMode;
     own = DocumentSettings::copiedFrom(frame->settings);
     own.outputMode = oldMode;
@@ -458,7 +499,8 @@ void CChildFrame::reapplyDefaults()
     output->setWordWrap(own.wrapOutput);
     output->setFont(outputFontObject->font);
     output->setTabs(own.outputFont.size, own.tabSize);
-    if (frame->settings.outputMode != own.outputMode) output->setOutputMode(frame->settings.outputMode);
+    if (frame->settings.outputMode != own.outputMode)
+        output->setOutputMode(frame->settings.outputMode);
     output->recolourOutput();
     output->repaint();
     frame->resetPending = false;
@@ -466,8 +508,7 @@ void CChildFrame::reapplyDefaults()
 
 // ---- Geometry and mouse, handed to the splitter.
 
-void CChildFrame::copyBarsBack()
-{
+void CChildFrame::copyBarsBack() {
     own.barX = splitter->barX();
     own.barRefWidth = splitter->refWidth();
     own.barY = splitter->barY();
@@ -478,37 +519,32 @@ void CChildFrame::copyBarsBack()
     frame->settings.barRefHeight = own.barRefHeight;
 }
 
-void CChildFrame::resizeEvent(QResizeEvent* event)
-{
+void CChildFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!splitter) return;
     splitter->resized();
     copyBarsBack();
 }
 
-void CChildFrame::mousePressEvent(QMouseEvent* event)
-{
+void CChildFrame::mousePressEvent(QMouseEvent* event) {
     if (tornDown) return;
     if (event->button() == Qt::LeftButton) splitter->buttonDown(event->position().toPoint());
 }
 
-void CChildFrame::mouseMoveEvent(QMouseEvent* event)
-{
+void CChildFrame::mouseMoveEvent(QMouseEvent* event) {
     if (tornDown) return;
     splitter->mouseMoved(event->position().toPoint(), event->buttons() == Qt::LeftButton);
     copyBarsBack();
 }
 
-void CChildFrame::mouseReleaseEvent(QMouseEvent* event)
-{
+void CChildFrame::mouseReleaseEvent(QMouseEvent* event) {
     if (tornDown) return;
     if (event->button() == Qt::LeftButton) splitter->buttonUp();
 }
 
 // ---- Closing.
 
-bool CChildFrame::closeQuery()
-{
+bool CChildFrame::closeQuery() {
     if (!isModified()) return false;
     frame->mdiClient()->setActiveSubWindow(window);
     const std::u16string question = u"Le fichier " + u16(afterLastSeparator(path)) +
@@ -521,13 +557,13 @@ bool CChildFrame::closeQuery()
     case Answer::No:
         input->history().clearHistory();
         return false;
-    case Answer::Cancel: return true;
+    case Answer::Cancel:
+        return true;
     }
     return true;
 }
 
-void CChildFrame::closeEvent(QCloseEvent* event)
-{
+void CChildFrame::closeEvent(QCloseEvent* event) {
     if (!frame->quitting && closeQuery()) {
         event->ignore();
         return;
@@ -543,14 +579,12 @@ void CChildFrame::closeEvent(QCloseEvent* event)
     detach();
 }
 
-void CChildFrame::prepareForQuit()
-{
+void CChildFrame::prepareForQuit() {
     input->history().clearHistory();
     if (window) window->hide();
 }
 
-void CChildFrame::detach()
-{
+void CChildFrame::detach() {
     if (tornDown) return;
     tornDown = true;
     timer.stop();
@@ -571,8 +605,7 @@ void CChildFrame::detach()
     session->dismissToplevel();
 }
 
-void CChildFrame::teardown()
-{
+void CChildFrame::teardown() {
     detach();
     session.reset();
     splitter.reset();

@@ -25,7 +25,7 @@ class Splitter;
 // up to date.
 class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     Q_OBJECT
-public:
+  public:
     // Creates the window in the frame's MDI area, shown maximised or normally.
     CChildFrame(CMDIFrame* frame, bool maximized);
     ~CChildFrame() override;
@@ -94,14 +94,14 @@ public:
     int outputMode() const override { return own.outputMode; }
     void setOutputModeSetting(int mode) override;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     // Leaves the frame's list of documents, writing the settings back when it
     // was the last window, and ends the toplevel.
     void detach();

@@ -8,18 +8,17 @@
 
 #include <algorithm>
 
-CMDIFrame::CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defaultToplevelKind)
+CMDIFrame::CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
+                     int defaultToplevelKind)
     : mdi(new QMdiArea(this)), dialogBoxes(dialogs), folder(std::move(settingsFolder)),
-      defaultKind(defaultToplevelKind),
-      toplevelStart{folder ? utf8(*folder) : std::string(), programFolder(), dialogs}
-{
+      defaultKind(defaultToplevelKind), toplevelStart{folder ? utf8(*folder) : std::string(),
+                                                      programFolder(), dialogs} {
     setDefaultSettings();
 }
 
 CMDIFrame::~CMDIFrame() = default;
 
-void CMDIFrame::openQueued()
-{
+void CMDIFrame::openQueued() {
     while (!dropQueue.empty()) {
         const QString path = dropQueue.front();
         dropQueue.pop_front();
@@ -27,32 +26,27 @@ void CMDIFrame::openQueued()
     }
 }
 
-void CMDIFrame::noteRecent(const QString& path, bool remove)
-{
+void CMDIFrame::noteRecent(const QString& path, bool remove) {
     noteRecentPath(settings.recentFiles, utf8(path), remove);
     rebuildRecentMenu();
 }
 
-QString CMDIFrame::preferencesPath() const
-{
+QString CMDIFrame::preferencesPath() const {
     return folder ? *folder + QString::fromStdString(preferencesFileName()) : QString();
 }
 
-void CMDIFrame::writePreferences()
-{
+void CMDIFrame::writePreferences() {
     if (!folder) return;
     writePreferencesFile(utf8(preferencesPath()), settings);
 }
 
-void CMDIFrame::setDefaultSettings()
-{
+void CMDIFrame::setDefaultSettings() {
     ::setDefaults(settings, defaultKind);
     inputFontObject = defaultFontObject(0);
     outputFontObject = defaultFontObject(1);
 }
 
-void CMDIFrame::releaseFont(const FontRef& font, const CChildFrame* leaving)
-{
+void CMDIFrame::releaseFont(const FontRef& font, const CChildFrame* leaving) {
     if (!font || font->isDefault) return;
     const bool usedElsewhere = std::any_of(documents.begin(), documents.end(), [&](CChildFrame* d) {
         return d != leaving && d->usesFont(font);

@@ -21,7 +21,7 @@ class QMdiArea;
 // and it offers the menu and status-bar operations.
 class CMDIFrame : public QMainWindow, public CommandUi {
     Q_OBJECT
-public:
+  public:
     CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defaultToplevelKind);
     ~CMDIFrame() override;
 
@@ -65,10 +65,10 @@ public:
     bool resetPending = false;
     bool quitting = false;
 
-protected:
+  protected:
     QMdiArea* mdi;
 
-private:
+  private:
     Dialogs& dialogBoxes;
     std::optional<QString> folder;
     int defaultKind;

@@ -14,27 +14,25 @@
 
 namespace {
 
-QString afterLastSeparator(const QString& path)
-{
+QString afterLastSeparator(const QString& path) {
     const int cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return path.mid(cut + 1);
 }
 
-std::string extensionOf(const QString& path) { return fileExtension(utf8(path)); }
+std::string extensionOf(const QString& path) {
+    return fileExtension(utf8(path));
+}
 
-FileDialogSpec sourceDialog(std::u16string description)
-{
-    return FileDialogSpec{{{std::move(description), u"*.ml;*.oml;*.mli"}, {u"All Files (*.*)", u"*"}},
-                          u"ml",
-                          {}};
+FileDialogSpec sourceDialog(std::u16string description) {
+    return FileDialogSpec{
+        {{std::move(description), u"*.ml;*.oml;*.mli"}, {u"All Files (*.*)", u"*"}}, u"ml", {}};
 }
 
 constexpr int MaxDialogName = 260;
 
 } // namespace
 
-void CChildFrame::openFile(CMDIFrame* frame, const QString& filePath)
-{
+void CChildFrame::openFile(CMDIFrame* frame, const QString& filePath) {
     for (CChildFrame* document : frame->documents)
         if (document->path == filePath && !document->isNew) {
             frame->mdiClient()->setActiveSubWindow(document->window);
@@ -54,8 +52,7 @@ void CChildFrame::openFile(CMDIFrame* frame, const QString& filePath)
     frame->noteRecent(filePath, false);
 }
 
-bool CChildFrame::loadFrom(const QString& filePath)
-{
+bool CChildFrame::loadFrom(const QString& filePath) {
     int encoding = own.encoding;
     if (!input->loadFile(filePath, own.autoEncoding, encoding)) return false;
     own.encoding = encoding;
@@ -75,9 +72,9 @@ bool CChildFrame::loadFrom(const QString& filePath)
     return true;
 }
 
-void CChildFrame::include()
-{
-    const std::string chosen = dialogs().chooseOpenFile(sourceDialog(u"Fichiers sources caml (*.ml;*.oml;*.mli)"));
+void CChildFrame::include() {
+    const std::string chosen =
+        dialogs().chooseOpenFile(sourceDialog(u"Fichiers sources caml (*.ml;*.oml;*.mli)"));
     if (chosen.empty()) return;
     auto& history = input->history();
     history.beginAction(UndoKind::Include);
@@ -97,15 +94,13 @@ void CChildFrame::include()
     input->setSelection(end, end);
 }
 
-bool CChildFrame::writeTo(const QString& filePath)
-{
+bool CChildFrame::writeTo(const QString& filePath) {
     if (input->saveFile(filePath, own.encoding)) return true;
     dialogs().warnBox(u"Impossible d'enregistrer le fichier!");
     return false;
 }
 
-bool CChildFrame::save()
-{
+bool CChildFrame::save() {
     if (isNew) return saveAs();
     if (!writeTo(path)) return false;
     frame->setStatusText(1, u16(path));
@@ -116,8 +111,7 @@ bool CChildFrame::save()
     return true;
 }
 
-bool CChildFrame::saveAs()
-{
+bool CChildFrame::saveAs() {
     FileDialogSpec spec = sourceDialog(u"Caml Source Files (*.ml;*.oml;*.mli)");
     spec.initialName = utf8(afterLastSeparator(path));
     if (spec.initialName.size() >= MaxDialogName) return false;
@@ -127,7 +121,8 @@ bool CChildFrame::saveAs()
         if (chosen.empty()) return false;
         const bool needsOCaml = fileExtension(chosen) == "OML" && extensionOf(path) != "OML";
         if (!needsOCaml || (session->isRunning() && session->documentKind == 1)) break;
-        dialogs().warnBox(u"L'extension oml ne peut être choisie en l'absence de processus ocaml actif!");
+        dialogs().warnBox(
+            u"L'extension oml ne peut être choisie en l'absence de processus ocaml actif!");
     }
     const QString chosenPath = qpath(chosen);
     if (!writeTo(chosenPath)) return false;

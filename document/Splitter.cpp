@@ -5,7 +5,9 @@
 
 namespace {
 
-QRect toRect(const PaneRect& r) { return QRect(r.x, r.y, r.width, r.height); }
+QRect toRect(const PaneRect& r) {
+    return QRect(r.x, r.y, r.width, r.height);
+}
 
 } // namespace
 
@@ -14,16 +16,16 @@ Splitter::Splitter(QWidget* owner, QWidget* first, QWidget* second, int layout, 
     : owner(owner), first(first), second(second),
       geometry(SplitterPlacement{layout, barX, barRefWidth, barY, barRefHeight, vertical},
                owner->width(), owner->height()),
-      focusRect(new QRubberBand(QRubberBand::Line, owner))
-{
+      focusRect(new QRubberBand(QRubberBand::Line, owner)) {
     owner->setMouseTracking(true);
     layOut();
 }
 
-Splitter::~Splitter() { delete focusRect; }
+Splitter::~Splitter() {
+    delete focusRect;
+}
 
-void Splitter::layOut()
-{
+void Splitter::layOut() {
     const PaneRects rects = geometry.layoutRects(owner->width(), owner->height());
     first->setGeometry(toRect(rects.input));
     second->setGeometry(toRect(rects.output));
@@ -31,41 +33,41 @@ void Splitter::layOut()
     second->setVisible(rects.output.width > 0 && rects.output.height > 0);
 }
 
-void Splitter::setOrientation(bool vertical)
-{
+void Splitter::setOrientation(bool vertical) {
     geometry.setVertical(vertical);
     layOut();
 }
 
-void Splitter::setLayout(int layout)
-{
+void Splitter::setLayout(int layout) {
     geometry.setLayout(layout);
     layOut();
 }
 
-void Splitter::resized()
-{
+void Splitter::resized() {
     if (geometry.resized(owner->width(), owner->height())) layOut();
 }
 
-void Splitter::setCursor(SplitterCursor cursor)
-{
+void Splitter::setCursor(SplitterCursor cursor) {
     switch (cursor) {
-    case SplitterCursor::SizeWE: owner->setCursor(Qt::SizeHorCursor); break;
-    case SplitterCursor::SizeNS: owner->setCursor(Qt::SizeVerCursor); break;
-    case SplitterCursor::Arrow: owner->setCursor(Qt::ArrowCursor); break;
+    case SplitterCursor::SizeWE:
+        owner->setCursor(Qt::SizeHorCursor);
+        break;
+    case SplitterCursor::SizeNS:
+        owner->setCursor(Qt::SizeVerCursor);
+        break;
+    case SplitterCursor::Arrow:
+        owner->setCursor(Qt::ArrowCursor);
+        break;
     }
 }
 
-void Splitter::showFocusRect(const PaneRect& rect)
-{
+void Splitter::showFocusRect(const PaneRect& rect) {
     focusRect->setGeometry(toRect(rect));
     focusRect->show();
     focusRect->raise();
 }
 
-void Splitter::buttonDown(QPoint point)
-{
+void Splitter::buttonDown(QPoint point) {
     const ButtonDownResult result = geometry.buttonDown(point.x(), point.y());
     if (!result.dragStarted) return;
     owner->grabMouse();
@@ -73,15 +75,13 @@ void Splitter::buttonDown(QPoint point)
     showFocusRect(result.focusRect);
 }
 
-void Splitter::mouseMoved(QPoint point, bool leftButtonOnly)
-{
+void Splitter::mouseMoved(QPoint point, bool leftButtonOnly) {
     const MouseMoveResult result = geometry.mouseMoved(point.x(), point.y(), leftButtonOnly);
     if (result.dragMoved) showFocusRect(result.drawnRect);
     setCursor(result.cursor);
 }
 
-void Splitter::buttonUp()
-{
+void Splitter::buttonUp() {
     const ButtonUpResult result = geometry.buttonUp();
     if (result.dragEnded) focusRect->hide();
     if (result.layoutNeeded) layOut();

@@ -11,7 +11,7 @@ class QWidget;
 // pane widgets out in the owner's client area, follows the mouse over the bar
 // and lets the user drag it.
 class Splitter {
-public:
+  public:
     Splitter(QWidget* owner, QWidget* first, QWidget* second, int layout, int barX, int barRefWidth,
              int barY, int barRefHeight, bool vertical);
     ~Splitter();
@@ -31,7 +31,7 @@ public:
     int refHeight() const { return geometry.state().refHeight; }
     const SplitterGeometry& model() const { return geometry; }
 
-private:
+  private:
     void layOut();
     void setCursor(SplitterCursor cursor);
     void showFocusRect(const PaneRect& rect);

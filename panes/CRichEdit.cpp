@@ -424,8 +424,7 @@ bool CRichEdit::saveFile(const QString& path, int encoding) {
     return writeFileAtomically(path, bytes);
 }
 
-std::u16string CRichEdit::caretPositionText(int tabWidth)
-{
+std::u16string CRichEdit::caretPositionText(int tabWidth) {
     const Pos caret = caretPos();
     const Pos line = lineFromPos(caret);
     const Pos start = std::min(lineStart(line), caret);

@@ -17,7 +17,7 @@ class QWidget;
 // control acts on the key or click, so handlers must not rely on the caret
 // having moved yet.
 class EditorEvents {
-public:
+  public:
     virtual ~EditorEvents() = default;
     virtual void onKeyDown() = 0;
     virtual void onKeyUp() = 0;
@@ -37,7 +37,7 @@ public:
 // control (UTF-8 bytes handed over one 16-bit unit per byte, widened as signed
 // 8-bit values, "\n" line ends, positions in bytes).
 class EditorControl {
-public:
+  public:
     virtual ~EditorControl() = default;
 
     virtual QWidget* widget() = 0;

@@ -10,7 +10,7 @@ class CRichEdit;
 
 // What an editor pane needs of the document window that owns it.
 class PaneHost {
-public:
+  public:
     virtual ~PaneHost() = default;
     virtual int tabSize() const = 0;
     virtual bool syntaxColouring() const = 0;

@@ -2,8 +2,7 @@
 
 #include <QFontDatabase>
 
-FontRef makeFontObject(const FontSpec& spec)
-{
+FontRef makeFontObject(const FontSpec& spec) {
     auto object = std::make_shared<FontObject>();
     object->spec = spec;
     QFont font = spec.face.empty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
@@ -16,8 +15,7 @@ FontRef makeFontObject(const FontSpec& spec)
     return object;
 }
 
-FontRef makeFontObject(const QFont& chosen)
-{
+FontRef makeFontObject(const QFont& chosen) {
     auto object = std::make_shared<FontObject>();
     object->spec.face = chosen.family().toUtf8().toStdString().substr(0, 255);
     // Whole points, cut rather than rounded: 10.5 points are kept as 10.
@@ -28,8 +26,7 @@ FontRef makeFontObject(const QFont& chosen)
     return object;
 }
 
-FontRef defaultFontObject(int which)
-{
+FontRef defaultFontObject(int which) {
     static FontRef defaults[2];
     if (!defaults[which]) {
         defaults[which] = makeFontObject(FontSpec{});

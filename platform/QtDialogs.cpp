@@ -10,8 +10,7 @@ namespace {
 
 const QString messageCaption = QStringLiteral("Message de Ombrexa");
 
-QString filterString(const FileDialogSpec& spec)
-{
+QString filterString(const FileDialogSpec& spec) {
     QStringList parts;
     for (const auto& f : spec.filters) {
         QString patterns = qs(f.patterns);
@@ -23,39 +22,36 @@ QString filterString(const FileDialogSpec& spec)
 
 } // namespace
 
-void QtDialogs::warnBox(const std::u16string& text)
-{
+void QtDialogs::warnBox(const std::u16string& text) {
     QMessageBox::warning(owner, messageCaption, qs(text));
 }
 
-void QtDialogs::infoBox(const std::u16string& text)
-{
+void QtDialogs::infoBox(const std::u16string& text) {
     QMessageBox::information(owner, messageCaption, qs(text));
 }
 
-bool QtDialogs::askYesNo(const std::u16string& text)
-{
-    return QMessageBox::warning(owner, messageCaption, qs(text), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+bool QtDialogs::askYesNo(const std::u16string& text) {
+    return QMessageBox::warning(owner, messageCaption, qs(text),
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-Answer QtDialogs::askYesNoCancel(const std::u16string& text)
-{
+Answer QtDialogs::askYesNoCancel(const std::u16string& text) {
     switch (QMessageBox::warning(owner, messageCaption, qs(text),
                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    default: return Answer::Cancel;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
     }
 }
 
-void QtDialogs::aboutBox(const std::u16string& text)
-{
+void QtDialogs::aboutBox(const std::u16string& text) {
     QMessageBox::information(owner, QStringLiteral("À propos de Ombrexa"), qs(text));
 }
 
-std::string QtDialogs::chooseOpenFile(const FileDialogSpec& spec)
-{
+std::string QtDialogs::chooseOpenFile(const FileDialogSpec& spec) {
     QFileDialog dialog(owner);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -65,8 +61,7 @@ std::string QtDialogs::chooseOpenFile(const FileDialogSpec& spec)
     return utf8(dialog.selectedFiles().front());
 }
 
-std::string QtDialogs::chooseSaveFile(const FileDialogSpec& spec)
-{
+std::string QtDialogs::chooseSaveFile(const FileDialogSpec& spec) {
     QFileDialog dialog(owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -77,7 +72,6 @@ std::string QtDialogs::chooseSaveFile(const FileDialogSpec& spec)
     return utf8(dialog.selectedFiles().front());
 }
 
-std::string QtDialogs::chooseFolder(const std::u16string& title)
-{
+std::string QtDialogs::chooseFolder(const std::u16string& title) {
     return utf8(QFileDialog::getExistingDirectory(owner, qs(title)));
 }

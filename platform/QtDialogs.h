@@ -6,7 +6,7 @@ class QWidget;
 
 // The program's real message boxes and file choosers, owned by the main window.
 class QtDialogs : public Dialogs {
-public:
+  public:
     explicit QtDialogs(QWidget* owner = nullptr) : owner(owner) {}
     void setOwner(QWidget* widget) { owner = widget; }
 
@@ -19,6 +19,6 @@ public:
     std::string chooseSaveFile(const FileDialogSpec& spec) override;
     std::string chooseFolder(const std::u16string& title) override;
 
-private:
+  private:
     QWidget* owner;
 };

@@ -3,8 +3,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
-std::optional<QString> settingsFolder()
-{
+std::optional<QString> settingsFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) return std::nullopt;
     const QString folder = base + QStringLiteral("/Ombrexa/");

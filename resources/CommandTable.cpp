@@ -138,15 +138,33 @@ constexpr std::array<MenuPopupSpec, 10> popups{{
 }};
 
 constexpr int toolbar[] = {
-    IdNew,        IdOpen,        IdSave,       IdPrint,     0,           IdCut,
-    IdCopy,       IdPaste,       0,            IdBarOrientation, IdBothPanes, IdInputOnly,
-    IdOutputOnly, IdWrapInput,   IdWrapOutput, 0,           IdSend,      IdIndent,
-    IdInterrupt,  IdStop,        IdClearOutput, 0,          IdAbout,
+    IdNew,
+    IdOpen,
+    IdSave,
+    IdPrint,
+    0,
+    IdCut,
+    IdCopy,
+    IdPaste,
+    0,
+    IdBarOrientation,
+    IdBothPanes,
+    IdInputOnly,
+    IdOutputOnly,
+    IdWrapInput,
+    IdWrapOutput,
+    0,
+    IdSend,
+    IdIndent,
+    IdInterrupt,
+    IdStop,
+    IdClearOutput,
+    0,
+    IdAbout,
 };
 
 // Built once from the menu rows, as the menu numbers its commands.
-std::array<int, CommandCount> buildPopupTable()
-{
+std::array<int, CommandCount> buildPopupTable() {
     std::array<int, CommandCount> table{};
     table.fill(-1);
     int next = FirstCommandId;
@@ -163,21 +181,23 @@ std::array<int, CommandCount> buildPopupTable()
 
 } // namespace
 
-std::span<const MenuPopupSpec> menuPopups() { return popups; }
+std::span<const MenuPopupSpec> menuPopups() {
+    return popups;
+}
 
-const MenuItemSpec* findMenuItem(int id)
-{
+const MenuItemSpec* findMenuItem(int id) {
     for (const auto& popup : popups)
         for (const auto& item : popup.items)
             if (item.id != 0 && item.id == id) return &item;
     return nullptr;
 }
 
-int commandPopup(int id)
-{
+int commandPopup(int id) {
     static const auto table = buildPopupTable();
     if (id < FirstCommandId || id > LastCommandId) return -1;
     return table[id - FirstCommandId];
 }
 
-std::span<const int> toolbarEntries() { return toolbar; }
+std::span<const int> toolbarEntries() {
+    return toolbar;
+}

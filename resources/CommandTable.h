@@ -8,9 +8,9 @@
 // One row of the main menu: a command, or a separator (id 0), in menu order.
 // Texts are UTF-8 and kept exactly as the menu shows them, "&" and "\t" included.
 struct MenuItemSpec {
-    int id;                 // 0 for a separator
-    std::string_view text;  // empty for a separator
-    std::string_view key;   // accelerator in QKeySequence form, empty when none
+    int id;                // 0 for a separator
+    std::string_view text; // empty for a separator
+    std::string_view key;  // accelerator in QKeySequence form, empty when none
     bool initiallyEnabled;
     bool initiallyChecked;
 };

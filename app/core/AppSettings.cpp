@@ -9,8 +9,7 @@
 #include <optional>
 #include <sstream>
 
-ColourScheme AppSettings::defaultLightColours()
-{
+ColourScheme AppSettings::defaultLightColours() {
     ColourScheme c{};
     c[PlainText] = rgb(0, 0, 0);
     c[Comments] = rgb(127, 127, 127);
@@ -29,8 +28,7 @@ ColourScheme AppSettings::defaultLightColours()
     return c;
 }
 
-ColourScheme AppSettings::defaultDarkColours()
-{
+ColourScheme AppSettings::defaultDarkColours() {
     ColourScheme c{};
     c[PlainText] = rgb(255, 255, 255);
     c[Comments] = rgb(110, 110, 110);
@@ -49,8 +47,7 @@ ColourScheme AppSettings::defaultDarkColours()
     return c;
 }
 
-void setDefaults(AppSettings& settings, int defaultKind)
-{
+void setDefaults(AppSettings& settings, int defaultKind) {
     auto recent = std::move(settings.recentFiles);
     settings = AppSettings{};
     settings.toplevelKind = defaultKind;
@@ -60,9 +57,9 @@ void setDefaults(AppSettings& settings, int defaultKind)
 namespace {
 
 // The ten roles of lines 30-39 (light) and 40-49 (dark), in file order.
-constexpr ColourRole textRolesInFileOrder[] = {Comments,      Delimiters,     Keywords, Numbers,
-                                               Operators,     Strings,        InputCommands,
-                                               OutputCommands, InputBuffer,   PlainText};
+constexpr ColourRole textRolesInFileOrder[] = {
+    Comments, Delimiters,    Keywords,       Numbers,     Operators,
+    Strings,  InputCommands, OutputCommands, InputBuffer, PlainText};
 constexpr ColourRole backgroundRoles[] = {InputBackground, OutputBackground, SelectionBackground,
                                           MatchedBackground};
 
@@ -73,47 +70,70 @@ struct NumberField {
     void* target;
 };
 
-std::vector<NumberField> fieldsBeforeFaces(AppSettings& s)
-{
+std::vector<NumberField> fieldsBeforeFaces(AppSettings& s) {
     using F = NumberField;
-    return {{F::Bool, &s.tabIndent},       {F::Bool, &s.indentAfterIn},
-            {F::Bool, &s.indentFilters},   {F::Bool, &s.useOCamlIndenter},
-            {F::Int, &s.tabSize},          {F::Int, &s.frameX},
-            {F::Int, &s.frameY},           {F::Int, &s.frameWidth},
-            {F::Int, &s.frameHeight},      {F::Bool, &s.cascaded},
-            {F::Bool, &s.verticalBar},     {F::Int, &s.barX},
-            {F::Int, &s.barRefWidth},      {F::Int, &s.barY},
-            {F::Int, &s.barRefHeight},     {F::Int, &s.inputFont.size},
-            {F::Bool, &s.inputFont.bold},  {F::Bool, &s.inputFont.italic},
-            {F::Int, &s.outputFont.size},  {F::Bool, &s.outputFont.bold},
+    return {{F::Bool, &s.tabIndent},
+            {F::Bool, &s.indentAfterIn},
+            {F::Bool, &s.indentFilters},
+            {F::Bool, &s.useOCamlIndenter},
+            {F::Int, &s.tabSize},
+            {F::Int, &s.frameX},
+            {F::Int, &s.frameY},
+            {F::Int, &s.frameWidth},
+            {F::Int, &s.frameHeight},
+            {F::Bool, &s.cascaded},
+            {F::Bool, &s.verticalBar},
+            {F::Int, &s.barX},
+            {F::Int, &s.barRefWidth},
+            {F::Int, &s.barY},
+            {F::Int, &s.barRefHeight},
+            {F::Int, &s.inputFont.size},
+            {F::Bool, &s.inputFont.bold},
+            {F::Bool, &s.inputFont.italic},
+            {F::Int, &s.outputFont.size},
+            {F::Bool, &s.outputFont.bold},
             {F::Bool, &s.outputFont.italic}};
 }
 
-std::vector<NumberField> fieldsAfterFaces(AppSettings& s)
-{
+std::vector<NumberField> fieldsAfterFaces(AppSettings& s) {
     using F = NumberField;
-    std::vector<NumberField> f = {{F::Bool, &s.wrapInput},  {F::Bool, &s.wrapOutput},
-                                  {F::Int, &s.paneLayout},  {F::Int, &s.outputMode},
-                                  {F::Bool, &s.darkMode},   {F::Bool, &s.syntaxColouring}};
-    for (ColourRole r : textRolesInFileOrder) f.push_back({F::Col, &s.light[r]});
-    for (ColourRole r : textRolesInFileOrder) f.push_back({F::Col, &s.dark[r]});
-    const std::vector<NumberField> rest = {
-        {F::Int, &s.encoding},        {F::Bool, &s.autoEncoding},      {F::Int, &s.toplevelKind},
-        {F::Bool, &s.startAtOnce},    {F::Bool, &s.showToolbar},       {F::Bool, &s.showStatusBar},
-        {F::Bool, &s.maximizeNewWindows}, {F::Int, &s.marginLeft},     {F::Int, &s.marginRight},
-        {F::Int, &s.marginTop},       {F::Int, &s.marginBottom}};
+    std::vector<NumberField> f = {{F::Bool, &s.wrapInput}, {F::Bool, &s.wrapOutput},
+                                  {F::Int, &s.paneLayout}, {F::Int, &s.outputMode},
+                                  {F::Bool, &s.darkMode},  {F::Bool, &s.syntaxColouring}};
+    for (ColourRole r : textRolesInFileOrder)
+        f.push_back({F::Col, &s.light[r]});
+    for (ColourRole r : textRolesInFileOrder)
+        f.push_back({F::Col, &s.dark[r]});
+    const std::vector<NumberField> rest = {{F::Int, &s.encoding},
+                                           {F::Bool, &s.autoEncoding},
+                                           {F::Int, &s.toplevelKind},
+                                           {F::Bool, &s.startAtOnce},
+                                           {F::Bool, &s.showToolbar},
+                                           {F::Bool, &s.showStatusBar},
+                                           {F::Bool, &s.maximizeNewWindows},
+                                           {F::Int, &s.marginLeft},
+                                           {F::Int, &s.marginRight},
+                                           {F::Int, &s.marginTop},
+                                           {F::Int, &s.marginBottom}};
     f.insert(f.end(), rest.begin(), rest.end());
-    for (ColourRole r : backgroundRoles) f.push_back({F::Col, &s.light[r]});
-    for (ColourRole r : backgroundRoles) f.push_back({F::Col, &s.dark[r]});
+    for (ColourRole r : backgroundRoles)
+        f.push_back({F::Col, &s.light[r]});
+    for (ColourRole r : backgroundRoles)
+        f.push_back({F::Col, &s.dark[r]});
     return f;
 }
 
-void writeField(std::string& out, const NumberField& f)
-{
+void writeField(std::string& out, const NumberField& f) {
     switch (f.kind) {
-    case NumberField::Bool: out += *static_cast<bool*>(f.target) ? "1" : "0"; break;
-    case NumberField::Int: out += std::to_string(*static_cast<int*>(f.target)); break;
-    case NumberField::Col: out += std::to_string(*static_cast<Colour*>(f.target)); break;
+    case NumberField::Bool:
+        out += *static_cast<bool*>(f.target) ? "1" : "0";
+        break;
+    case NumberField::Int:
+        out += std::to_string(*static_cast<int*>(f.target));
+        break;
+    case NumberField::Col:
+        out += std::to_string(*static_cast<Colour*>(f.target));
+        break;
     }
     out += "\r\n";
 }
@@ -121,43 +141,45 @@ void writeField(std::string& out, const NumberField& f)
 // A reader with the habits of formatted input: numbers skip the blanks and
 // line ends before them; a whole line is taken as it stands.
 class Scanner {
-public:
+  public:
     explicit Scanner(std::string_view text) : text(text) {}
 
-    std::optional<long long> number(bool isUnsigned)
-    {
-        while (pos < text.size() && isBlank(text[pos])) ++pos;
+    std::optional<long long> number(bool isUnsigned) {
+        while (pos < text.size() && isBlank(text[pos]))
+            ++pos;
         std::size_t start = pos;
         if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) ++pos;
         const std::size_t digits = pos;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+            ++pos;
         if (pos == digits) return std::nullopt;
         long long value = 0;
         std::string_view token = text.substr(start, pos - start);
         if (token.front() == '+') token.remove_prefix(1);
         auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
         if (ec != std::errc{} || end != token.data() + token.size()) return std::nullopt;
-        const long long low = isUnsigned ? -static_cast<long long>(std::numeric_limits<unsigned>::max())
-                                         : std::numeric_limits<int>::min();
-        const long long high = isUnsigned ? std::numeric_limits<unsigned>::max()
-                                          : std::numeric_limits<int>::max();
+        const long long low = isUnsigned
+                                  ? -static_cast<long long>(std::numeric_limits<unsigned>::max())
+                                  : std::numeric_limits<int>::min();
+        const long long high =
+            isUnsigned ? std::numeric_limits<unsigned>::max() : std::numeric_limits<int>::max();
         if (value < low || value > high) return std::nullopt;
         return value;
     }
 
     // Consumes what is left of the current line and its line end.
-    void endOfLine()
-    {
-        while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
+    void endOfLine() {
+        while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r')
+            ++pos;
         if (pos < text.size() && text[pos] == '\r') ++pos;
         if (pos < text.size() && text[pos] == '\n') ++pos;
     }
 
     // The characters up to the next CR or LF (consumed) or the end.
-    std::string line(std::size_t maxBytes)
-    {
+    std::string line(std::size_t maxBytes) {
         std::size_t start = pos;
-        while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
+        while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r')
+            ++pos;
         std::string result(text.substr(start, std::min(pos - start, maxBytes)));
         if (pos < text.size() && text[pos] == '\r') ++pos;
         if (pos < text.size() && text[pos] == '\n') ++pos;
@@ -166,21 +188,28 @@ public:
 
     bool atEnd() const { return pos >= text.size(); }
 
-private:
-    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+  private:
+    static bool isBlank(char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    }
     std::string_view text;
     std::size_t pos = 0;
 };
 
-bool readFields(Scanner& in, const std::vector<NumberField>& fields)
-{
+bool readFields(Scanner& in, const std::vector<NumberField>& fields) {
     for (const auto& f : fields) {
         auto value = in.number(f.kind == NumberField::Col);
         if (!value) return false;
         switch (f.kind) {
-        case NumberField::Bool: *static_cast<bool*>(f.target) = *value != 0; break;
-        case NumberField::Int: *static_cast<int*>(f.target) = static_cast<int>(*value); break;
-        case NumberField::Col: *static_cast<Colour*>(f.target) = static_cast<Colour>(*value); break;
+        case NumberField::Bool:
+            *static_cast<bool*>(f.target) = *value != 0;
+            break;
+        case NumberField::Int:
+            *static_cast<int*>(f.target) = static_cast<int>(*value);
+            break;
+        case NumberField::Col:
+            *static_cast<Colour*>(f.target) = static_cast<Colour>(*value);
+            break;
         }
     }
     return true;
@@ -190,21 +219,22 @@ constexpr std::size_t MaxFaceBytes = 255;
 
 } // namespace
 
-std::string formatPreferences(const AppSettings& settings)
-{
+std::string formatPreferences(const AppSettings& settings) {
     AppSettings& s = const_cast<AppSettings&>(settings); // fields are only read here
     std::string out;
-    for (const auto& f : fieldsBeforeFaces(s)) writeField(out, f);
+    for (const auto& f : fieldsBeforeFaces(s))
+        writeField(out, f);
     out += s.inputFont.face.substr(0, MaxFaceBytes) + "\r\n";
     out += s.outputFont.face.substr(0, MaxFaceBytes) + "\r\n";
-    for (const auto& f : fieldsAfterFaces(s)) writeField(out, f);
+    for (const auto& f : fieldsAfterFaces(s))
+        writeField(out, f);
     out += std::to_string(s.recentFiles.size()) + "\r\n";
-    for (const auto& path : s.recentFiles) out += path + "\r\n";
+    for (const auto& path : s.recentFiles)
+        out += path + "\r\n";
     return out;
 }
 
-void parsePreferences(std::string_view text, AppSettings& settings)
-{
+void parsePreferences(std::string_view text, AppSettings& settings) {
     Scanner in(text);
     if (!readFields(in, fieldsBeforeFaces(settings))) {
         settings.inputFont.face.clear();
@@ -222,8 +252,7 @@ void parsePreferences(std::string_view text, AppSettings& settings)
         settings.recentFiles.push_back(in.line(std::string::npos));
 }
 
-bool readPreferencesFile(const std::string& path, AppSettings& settings)
-{
+bool readPreferencesFile(const std::string& path, AppSettings& settings) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     std::ostringstream content;
@@ -232,8 +261,7 @@ bool readPreferencesFile(const std::string& path, AppSettings& settings)
     return true;
 }
 
-bool writePreferencesFile(const std::string& path, const AppSettings& settings)
-{
+bool writePreferencesFile(const std::string& path, const AppSettings& settings) {
     // Written beside the file and then renamed over it, so that a full disk or
     // a crash in the middle never leaves a truncated preferences file.
     const std::string temporary = path + ".tmp";
@@ -254,10 +282,11 @@ bool writePreferencesFile(const std::string& path, const AppSettings& settings)
     return true;
 }
 
-std::string preferencesFileName() { return "Ombrexa7_2.txt"; }
+std::string preferencesFileName() {
+    return "Ombrexa7_2.txt";
+}
 
-void noteRecentPath(std::vector<std::string>& recent, const std::string& path, bool remove)
-{
+void noteRecentPath(std::vector<std::string>& recent, const std::string& path, bool remove) {
     auto it = std::find(recent.begin(), recent.end(), path);
     if (it != recent.end()) {
         recent.erase(it);

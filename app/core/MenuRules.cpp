@@ -5,35 +5,34 @@
 
 namespace {
 
-void enableRange(CommandUi& ui, int first, int last, bool enabled)
-{
-    for (int id = first; id <= last; ++id) ui.enableCommand(id, enabled);
+void enableRange(CommandUi& ui, int first, int last, bool enabled) {
+    for (int id = first; id <= last; ++id)
+        ui.enableCommand(id, enabled);
 }
 
-void checkOneOf(CommandUi& ui, int first, int last, int chosen)
-{
-    for (int id = first; id <= last; ++id) ui.checkCommand(id, id == chosen);
+void checkOneOf(CommandUi& ui, int first, int last, int chosen) {
+    for (int id = first; id <= last; ++id)
+        ui.checkCommand(id, id == chosen);
 }
 
-int clampKind(int kind) { return kind < 0 || kind > 6 ? 0 : kind; }
+int clampKind(int kind) {
+    return kind < 0 || kind > 6 ? 0 : kind;
+}
 
 } // namespace
 
-std::u16string barOrientationText(bool verticalBar)
-{
+std::u16string barOrientationText(bool verticalBar) {
     return verticalBar ? u"Cloison verticale -> horizontale" : u"Cloison: horizontale -> verticale";
 }
 
-void applyOutputModeState(CommandUi& ui, int mode)
-{
+void applyOutputModeState(CommandUi& ui, int mode) {
     for (int id = IdOutputSimple; id <= IdOutputComplete; ++id) {
         ui.checkCommand(id, id == mode);
         ui.enableCommand(id, id != mode);
     }
 }
 
-void applyEncodingState(CommandUi& ui, int encoding, bool autoEncoding)
-{
+void applyEncodingState(CommandUi& ui, int encoding, bool autoEncoding) {
     for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id) {
         ui.checkCommand(id, id == encoding);
         ui.enableCommand(id, !autoEncoding);
@@ -41,8 +40,7 @@ void applyEncodingState(CommandUi& ui, int encoding, bool autoEncoding)
     ui.checkCommand(IdEncodingAuto, autoEncoding);
 }
 
-void applyInitialMenuState(CommandUi& ui, const AppSettings& s)
-{
+void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     for (int id : {IdNew, IdOpen, IdPageSetup, IdQuit, IdTabIndent, IdTabSize, IdBarOrientation,
                    IdEncodingAuto, IdDeferredStart})
         ui.enableCommand(id, true);
@@ -76,8 +74,7 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s)
     ui.setStatusText(1, u"");
 }
 
-void applyToplevelCommands(CommandUi& ui, bool active, bool running, bool outputEmpty)
-{
+void applyToplevelCommands(CommandUi& ui, bool active, bool running, bool outputEmpty) {
     if (!active) {
         enableRange(ui, IdSend, IdClearOutput, false);
         return;
@@ -88,19 +85,18 @@ void applyToplevelCommands(CommandUi& ui, bool active, bool running, bool output
     ui.enableCommand(IdClearOutput, !running && !outputEmpty);
 }
 
-void applyUndoLabels(CommandUi& ui, int undoKind, int redoKind)
-{
+void applyUndoLabels(CommandUi& ui, int undoKind, int redoKind) {
     undoKind = clampKind(undoKind);
     redoKind = clampKind(redoKind);
     ui.setCommandText(IdUndo, undoLabel(UndoKind(undoKind)), undoKind != 0);
     ui.setCommandText(IdRedo, redoLabel(UndoKind(redoKind)), redoKind != 0);
 }
 
-void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v)
-{
+void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v) {
     ui.enableCommand(IdInclude, true);
     enableRange(ui, IdClose, IdPrint, true);
-    for (int id : {IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent}) ui.enableCommand(id, true);
+    for (int id : {IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent})
+        ui.enableCommand(id, true);
     applyUndoLabels(ui, v.undoKind, v.redoKind);
     ui.enableCommand(IdCopy, !v.selectionEmpty);
     ui.enableCommand(IdCut, !v.selectionEmpty && v.inputPaneActive);
@@ -120,8 +116,7 @@ void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v)
     ui.setStatusText(1, v.stateText);
 }
 
-void applyNoDocumentState(CommandUi& ui)
-{
+void applyNoDocumentState(CommandUi& ui) {
     ui.enableCommand(IdInclude, false);
     enableRange(ui, IdClose, IdPrint, false);
     enableRange(ui, IdUndo, IdSelectAll, false);

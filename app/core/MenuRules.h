@@ -7,7 +7,7 @@
 // The frame operations through which menu items, toolbar buttons and the
 // status bar are set. Texts are UTF-16.
 class CommandUi {
-public:
+  public:
     virtual ~CommandUi() = default;
     // Enables or grays the item and its toolbar button, if it has one.
     virtual void enableCommand(int id, bool enabled) = 0;

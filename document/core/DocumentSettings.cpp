@@ -2,16 +2,14 @@
 
 namespace {
 
-void copyHeldColours(const ColourScheme& from, ColourScheme& to)
-{
+void copyHeldColours(const ColourScheme& from, ColourScheme& to) {
     for (int role = 0; role < ColourRoleCount; ++role)
         if (role != InputBackground && role != OutputBackground) to[role] = from[role];
 }
 
 } // namespace
 
-DocumentSettings DocumentSettings::copiedFrom(const AppSettings& app)
-{
+DocumentSettings DocumentSettings::copiedFrom(const AppSettings& app) {
     DocumentSettings d;
     d.tabIndent = app.tabIndent;
     d.indentAfterIn = app.indentAfterIn;
@@ -39,8 +37,7 @@ DocumentSettings DocumentSettings::copiedFrom(const AppSettings& app)
     return d;
 }
 
-void DocumentSettings::writeBack(AppSettings& app) const
-{
+void DocumentSettings::writeBack(AppSettings& app) const {
     app.tabIndent = tabIndent;
     app.indentAfterIn = indentAfterIn;
     app.indentFilters = indentFilters;

@@ -37,6 +37,10 @@ struct DocumentSettings {
     void writeBack(AppSettings& app) const;
 
     // The colour of a role in the scheme in use (darkMode is the frame's).
-    Colour colour(ColourRole role, bool darkMode) const { return darkMode ? dark[role] : light[role]; }
-    Colour& colourOfMode(ColourRole role, bool darkMode) { return darkMode ? dark[role] : light[role]; }
+    Colour colour(ColourRole role, bool darkMode) const {
+        return darkMode ? dark[role] : light[role];
+    }
+    Colour& colourOfMode(ColourRole role, bool darkMode) {
+        return darkMode ? dark[role] : light[role];
+    }
 };

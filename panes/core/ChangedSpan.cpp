@@ -34,8 +34,6 @@ std::size_t matchBackward(const char16_t* xEnd, const char16_t* yEnd, std::size_
     return k;
 }
 
-
-
 ChangedSpan mergeChange(const std::optional<ChangedSpan>& span, Pos position, Pos removed,
                         Pos added) {
     const Pos removedEnd = position + removed;

@@ -19,7 +19,7 @@ struct FileDialogSpec {
 };
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
 
     // Caption "Message de Ombrexa": warning icon and OK.

@@ -3,8 +3,7 @@
 namespace {
 
 // Decodes one code point at bytes[i]; returns its length, 0 when malformed.
-std::size_t decodeOne(std::string_view bytes, std::size_t i, char32_t& out)
-{
+std::size_t decodeOne(std::string_view bytes, std::size_t i, char32_t& out) {
     const auto b0 = static_cast<unsigned char>(bytes[i]);
     if (b0 < 0x80) {
         out = b0;
@@ -39,8 +38,7 @@ std::size_t decodeOne(std::string_view bytes, std::size_t i, char32_t& out)
     return length;
 }
 
-void appendUtf16(std::u16string& out, char32_t cp)
-{
+void appendUtf16(std::u16string& out, char32_t cp) {
     if (cp < 0x10000) {
         out.push_back(static_cast<char16_t>(cp));
         return;
@@ -52,8 +50,7 @@ void appendUtf16(std::u16string& out, char32_t cp)
 
 } // namespace
 
-std::optional<std::u16string> utf8ToUtf16Strict(std::string_view bytes)
-{
+std::optional<std::u16string> utf8ToUtf16Strict(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
@@ -66,8 +63,7 @@ std::optional<std::u16string> utf8ToUtf16Strict(std::string_view bytes)
     return out;
 }
 
-std::u16string utf8ToUtf16(std::string_view bytes)
-{
+std::u16string utf8ToUtf16(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
@@ -83,8 +79,7 @@ std::u16string utf8ToUtf16(std::string_view bytes)
     return out;
 }
 
-std::string utf16ToUtf8(std::u16string_view text)
-{
+std::string utf16ToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

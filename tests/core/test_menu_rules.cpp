@@ -13,8 +13,7 @@ struct FakeMenu : CommandUi {
     std::map<int, std::u16string> text;
     std::u16string status[2];
 
-    FakeMenu()
-    {
+    FakeMenu() {
         for (const auto& popup : menuPopups())
             for (const auto& item : popup.items)
                 if (item.id != 0) {
@@ -24,16 +23,14 @@ struct FakeMenu : CommandUi {
     }
     void enableCommand(int id, bool e) override { enabled[id] = e; }
     void checkCommand(int id, bool c) override { checked[id] = c; }
-    void setCommandText(int id, const std::u16string& t, bool e) override
-    {
+    void setCommandText(int id, const std::u16string& t, bool e) override {
         enabled[id] = e;
         text[id] = t;
     }
     void setStatusText(int part, const std::u16string& t) override { status[part] = t; }
 };
 
-AppSettings defaults()
-{
+AppSettings defaults() {
     AppSettings s;
     setDefaults(s, 1);
     return s;
@@ -41,8 +38,7 @@ AppSettings defaults()
 
 } // namespace
 
-TEST(MenuRules, InitialStateFollowsThePreferences)
-{
+TEST(MenuRules, InitialStateFollowsThePreferences) {
     FakeMenu menu;
     AppSettings s = defaults();
     s.tabIndent = true;
@@ -52,11 +48,11 @@ TEST(MenuRules, InitialStateFollowsThePreferences)
     s.verticalBar = false;
     applyInitialMenuState(menu, s);
 
-    for (int id : {IdNew, IdOpen, IdPageSetup, IdQuit, IdTabIndent, IdBarOrientation, IdEncodingAuto,
-                   IdDeferredStart, IdColourNumbers, IdInputFont})
+    for (int id : {IdNew, IdOpen, IdPageSetup, IdQuit, IdTabIndent, IdBarOrientation,
+                   IdEncodingAuto, IdDeferredStart, IdColourNumbers, IdInputFont})
         EXPECT_TRUE(menu.enabled[id]) << id;
-    for (int id : {IdInclude, IdClose, IdSave, IdPrint, IdUndo, IdRedo, IdCut, IdCopy, IdPaste, IdFind,
-                   IdReplace, IdIndent, IdSend, IdInterrupt, IdStop, IdClearOutput})
+    for (int id : {IdInclude, IdClose, IdSave, IdPrint, IdUndo, IdRedo, IdCut, IdCopy, IdPaste,
+                   IdFind, IdReplace, IdIndent, IdSend, IdInterrupt, IdStop, IdClearOutput})
         EXPECT_FALSE(menu.enabled[id]) << id;
     EXPECT_TRUE(menu.checked[IdTabIndent]);
     EXPECT_TRUE(menu.checked[IdOutputOnly]);
@@ -71,8 +67,7 @@ TEST(MenuRules, InitialStateFollowsThePreferences)
     EXPECT_EQ(menu.status[1], u"");
 }
 
-TEST(MenuRules, CurrentOutputModeIsCheckedAndGrayed)
-{
+TEST(MenuRules, CurrentOutputModeIsCheckedAndGrayed) {
     for (int mode : {IdOutputSimple, IdOutputAbridged, IdOutputComplete}) {
         FakeMenu menu;
         applyOutputModeState(menu, mode);
@@ -83,8 +78,7 @@ TEST(MenuRules, CurrentOutputModeIsCheckedAndGrayed)
     }
 }
 
-TEST(MenuRules, AutoGraysTheFourEncodingsAndReleasesThem)
-{
+TEST(MenuRules, AutoGraysTheFourEncodingsAndReleasesThem) {
     FakeMenu menu;
     applyEncodingState(menu, IdEncodingUtf8, true);
     for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id) {
@@ -93,12 +87,12 @@ TEST(MenuRules, AutoGraysTheFourEncodingsAndReleasesThem)
     }
     EXPECT_TRUE(menu.checked[IdEncodingAuto]);
     applyEncodingState(menu, IdEncodingUtf8, false);
-    for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id) EXPECT_TRUE(menu.enabled[id]) << id;
+    for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id)
+        EXPECT_TRUE(menu.enabled[id]) << id;
     EXPECT_FALSE(menu.checked[IdEncodingAuto]);
 }
 
-TEST(MenuRules, ActiveDocumentStateFollowsTheDocument)
-{
+TEST(MenuRules, ActiveDocumentStateFollowsTheDocument) {
     struct Case {
         bool selectionEmpty, inputActive, running, outputEmpty;
         bool cut, copy, interrupt, clear;
@@ -129,8 +123,8 @@ TEST(MenuRules, ActiveDocumentStateFollowsTheDocument)
         EXPECT_EQ(menu.enabled[IdStop], c.interrupt);
         EXPECT_EQ(menu.enabled[IdClearOutput], c.clear);
         EXPECT_TRUE(menu.enabled[IdSend]);
-        for (int id : {IdInclude, IdClose, IdSave, IdSaveAs, IdSaveRtf, IdPrint, IdPaste, IdSelectAll,
-                       IdFind, IdReplace, IdIndent})
+        for (int id : {IdInclude, IdClose, IdSave, IdSaveAs, IdSaveRtf, IdPrint, IdPaste,
+                       IdSelectAll, IdFind, IdReplace, IdIndent})
             EXPECT_TRUE(menu.enabled[id]) << id;
         EXPECT_EQ(menu.text[IdUndo], u"Annuler Couper\tctrl+Z");
         EXPECT_TRUE(menu.enabled[IdUndo]);
@@ -143,8 +137,7 @@ TEST(MenuRules, ActiveDocumentStateFollowsTheDocument)
     }
 }
 
-TEST(MenuRules, NoDocumentLeftGraysTheDocumentCommandsAndEmptiesTheStatusBar)
-{
+TEST(MenuRules, NoDocumentLeftGraysTheDocumentCommandsAndEmptiesTheStatusBar) {
     FakeMenu menu;
     DocumentMenuView view;
     view.selectionEmpty = false;

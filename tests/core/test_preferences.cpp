@@ -8,8 +8,7 @@
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text)
-{
+std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -24,46 +23,63 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-AppSettings defaults()
-{
+AppSettings defaults() {
     AppSettings s;
     setDefaults(s, 0);
     return s;
 }
 
-std::string replaceLine(const std::string& text, std::size_t lineNumber, const std::string& value)
-{
+std::string replaceLine(const std::string& text, std::size_t lineNumber, const std::string& value) {
     auto all = lines(text);
     all.at(lineNumber - 1) = value;
     std::string out;
-    for (const auto& l : all) out += l + "\r\n";
+    for (const auto& l : all)
+        out += l + "\r\n";
     return out;
 }
 
 } // namespace
 
-TEST(PreferencesFile, DefaultsWriteSixtyNineCrLfLinesWithTheKnownValues)
-{
+TEST(PreferencesFile, DefaultsWriteSixtyNineCrLfLinesWithTheKnownValues) {
     const std::string text = formatPreferences(defaults());
     const auto l = lines(text);
     ASSERT_EQ(l.size(), 69u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     const std::vector<std::pair<std::size_t, std::string>> expected = {
-        {1, "0"},        {2, "1"},      {3, "0"},       {4, "0"},       {5, "3"},
-        {6, "50"},       {8, "800"},    {12, "400"},    {15, "600"},    {16, "10"},
-        {22, "Courier New"}, {23, "Courier New"}, {26, "40036"}, {27, "40072"},
+        {1, "0"},
+        {2, "1"},
+        {3, "0"},
+        {4, "0"},
+        {5, "3"},
+        {6, "50"},
+        {8, "800"},
+        {12, "400"},
+        {15, "600"},
+        {16, "10"},
+        {22, "Courier New"},
+        {23, "Courier New"},
+        {26, "40036"},
+        {27, "40072"},
         {30, "8355711"},  // light comments
         {39, "0"},        // light plain text
         {40, "7237230"},  // dark comments
         {49, "16777215"}, // dark plain text
-        {50, "40058"},   {51, "1"},     {52, "0"},      {53, "1"},      {57, "10"},
-        {61, "16777215"}, {63, "16760450"}, {65, "0"}, {67, "5921280"}, {68, "16711680"},
+        {50, "40058"},
+        {51, "1"},
+        {52, "0"},
+        {53, "1"},
+        {57, "10"},
+        {61, "16777215"},
+        {63, "16760450"},
+        {65, "0"},
+        {67, "5921280"},
+        {68, "16711680"},
         {69, "0"}};
-    for (const auto& [line, value] : expected) EXPECT_EQ(l[line - 1], value) << "line " << line;
+    for (const auto& [line, value] : expected)
+        EXPECT_EQ(l[line - 1], value) << "line " << line;
 }
 
-TEST(PreferencesFile, EveryFieldSurvivesARoundTrip)
-{
+TEST(PreferencesFile, EveryFieldSurvivesARoundTrip) {
     AppSettings s = defaults();
     s.tabIndent = true;
     s.indentAfterIn = false;
@@ -114,8 +130,7 @@ TEST(PreferencesFile, EveryFieldSurvivesARoundTrip)
     EXPECT_EQ(read.dark, s.dark);
 }
 
-TEST(PreferencesFile, LfLineEndsAreAccepted)
-{
+TEST(PreferencesFile, LfLineEndsAreAccepted) {
     AppSettings s = defaults();
     s.tabSize = 5;
     s.recentFiles = {"/a.ml"};
@@ -128,13 +143,13 @@ TEST(PreferencesFile, LfLineEndsAreAccepted)
     EXPECT_EQ(formatPreferences(read), text);
 }
 
-TEST(PreferencesFile, TenRecentPathsLoadOnlyTheFirstEight)
-{
+TEST(PreferencesFile, TenRecentPathsLoadOnlyTheFirstEight) {
     AppSettings s = defaults();
     std::string text = formatPreferences(s);
     text = text.substr(0, text.size() - 3); // drop the count "0\r\n"
     text += "10\r\n";
-    for (int i = 0; i < 10; ++i) text += "/p" + std::to_string(i) + ".ml\r\n";
+    for (int i = 0; i < 10; ++i)
+        text += "/p" + std::to_string(i) + ".ml\r\n";
     AppSettings read = defaults();
     parsePreferences(text, read);
     ASSERT_EQ(read.recentFiles.size(), 8u);
@@ -142,11 +157,10 @@ TEST(PreferencesFile, TenRecentPathsLoadOnlyTheFirstEight)
     EXPECT_EQ(read.recentFiles.back(), "/p7.ml");
 }
 
-TEST(PreferencesFile, AValueThatDoesNotParseLeavesTheLaterFieldsAtTheirDefaults)
-{
+TEST(PreferencesFile, AValueThatDoesNotParseLeavesTheLaterFieldsAtTheirDefaults) {
     AppSettings s = defaults();
-    s.tabSize = 6;            // line 5, before the failure
-    s.wrapOutput = true;      // line 25, after it
+    s.tabSize = 6;       // line 5, before the failure
+    s.wrapOutput = true; // line 25, after it
     s.encoding = 40061;
     s.recentFiles = {"/x.ml"};
     std::string text = replaceLine(formatPreferences(s), 24, "oui");
@@ -166,8 +180,7 @@ TEST(PreferencesFile, AValueThatDoesNotParseLeavesTheLaterFieldsAtTheirDefaults)
     EXPECT_TRUE(early.outputFont.face.empty());
 }
 
-TEST(PreferencesFile, WritingReplacesTheFileWholeAndReadingFindsIt)
-{
+TEST(PreferencesFile, WritingReplacesTheFileWholeAndReadingFindsIt) {
     const auto folder = std::filesystem::temp_directory_path() / "ombrexa-prefs-test";
     std::filesystem::create_directories(folder);
     const std::string path = (folder / preferencesFileName()).string();
@@ -184,10 +197,10 @@ TEST(PreferencesFile, WritingReplacesTheFileWholeAndReadingFindsIt)
     std::filesystem::remove_all(folder);
 }
 
-TEST(RecentFiles, KeepsEightMostRecentWithoutDuplicates)
-{
+TEST(RecentFiles, KeepsEightMostRecentWithoutDuplicates) {
     std::vector<std::string> recent;
-    for (int i = 1; i <= 9; ++i) noteRecentPath(recent, "/f" + std::to_string(i) + ".ml", false);
+    for (int i = 1; i <= 9; ++i)
+        noteRecentPath(recent, "/f" + std::to_string(i) + ".ml", false);
     ASSERT_EQ(recent.size(), 8u);
     EXPECT_EQ(recent.front(), "/f9.ml");
     EXPECT_EQ(recent.back(), "/f2.ml");

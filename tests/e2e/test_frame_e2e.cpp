@@ -8,8 +8,8 @@
 #include "document/CChildFrame.h"
 #include "panes/CInput.h"
 #include "panes/core/TextCodec.h"
-#include "toplevel/COutput.h"
 #include "resources/CommandIds.h"
+#include "toplevel/COutput.h"
 #include "toplevel/DocumentToplevel.h"
 
 #include <QFile>
@@ -24,21 +24,18 @@ struct FrameDialogue : ::testing::Test {
     FakeDialogs dialogs;
     std::unique_ptr<CFrame> frame;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', 1);
         frame->settings.toplevelKind = 1;
         frame->show();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         frame->quitting = true;
         frame.reset();
     }
 
     // The output pane's text as a person reads it.
-    static std::u16string shown(CChildFrame* document)
-    {
+    static std::u16string shown(CChildFrame* document) {
         COutput& out = document->outputPane();
         std::u16string text = out.getText();
         if (out.usesBytes()) text = decodeBytes(narrowUnits(text), Utf8);
@@ -46,8 +43,7 @@ struct FrameDialogue : ::testing::Test {
             if (c == u'\r') c = u'\n';
         return text;
     }
-    static bool waitFor(CChildFrame* document, const std::u16string& piece, int ms = 20000)
-    {
+    static bool waitFor(CChildFrame* document, const std::u16string& piece, int ms = 20000) {
         for (int waited = 0; waited < ms; waited += 20) {
             if (shown(document).find(piece) != std::u16string::npos) return true;
             QTest::qWait(20);
@@ -58,8 +54,7 @@ struct FrameDialogue : ::testing::Test {
 
 } // namespace
 
-TEST_F(FrameDialogue, CtrlEnterSendsThePhraseUnderTheCaret)
-{
+TEST_F(FrameDialogue, CtrlEnterSendsThePhraseUnderTheCaret) {
     frame->dispatchCommand(IdNew);
     CChildFrame* document = frame->activeDocument();
     ASSERT_NE(document, nullptr);
@@ -91,11 +86,11 @@ TEST_F(FrameDialogue, CtrlEnterSendsThePhraseUnderTheCaret)
     EXPECT_FALSE(frame->action(IdInterrupt)->isEnabled());
 }
 
-TEST_F(FrameDialogue, OpeningASourceFileEvaluatesItPhraseByPhrase)
-{
+TEST_F(FrameDialogue, OpeningASourceFileEvaluatesItPhraseByPhrase) {
     QFile file(dir.path() + QStringLiteral("/tp.ml"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("let a = 20;;\n(* un commentaire *)\nlet b = a + 1;;\nlet s = \"\xC3\xA9t\xC3\xA9\";;\n");
+    file.write(
+        "let a = 20;;\n(* un commentaire *)\nlet b = a + 1;;\nlet s = \"\xC3\xA9t\xC3\xA9\";;\n");
     file.close();
     frame->openPath(file.fileName());
     CChildFrame* document = frame->activeDocument();

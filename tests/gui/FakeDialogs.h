@@ -9,35 +9,35 @@
 // Answers the program's questions from a script and keeps what it was asked.
 struct FakeDialogs : Dialogs {
     std::vector<std::u16string> warnings, infos, questions, abouts;
-    std::deque<bool> yesNoAnswers;             // default: No
-    std::deque<Answer> yesNoCancelAnswers;     // default: Cancel
+    std::deque<bool> yesNoAnswers;                                   // default: No
+    std::deque<Answer> yesNoCancelAnswers;                           // default: Cancel
     std::deque<std::string> openAnswers, saveAnswers, folderAnswers; // default: cancelled
     std::vector<FileDialogSpec> saveDialogs;
 
     void warnBox(const std::u16string& text) override { warnings.push_back(text); }
     void infoBox(const std::u16string& text) override { infos.push_back(text); }
-    bool askYesNo(const std::u16string& text) override
-    {
+    bool askYesNo(const std::u16string& text) override {
         questions.push_back(text);
         return take(yesNoAnswers, false);
     }
-    Answer askYesNoCancel(const std::u16string& text) override
-    {
+    Answer askYesNoCancel(const std::u16string& text) override {
         questions.push_back(text);
         return take(yesNoCancelAnswers, Answer::Cancel);
     }
     void aboutBox(const std::u16string& text) override { abouts.push_back(text); }
-    std::string chooseOpenFile(const FileDialogSpec&) override { return take(openAnswers, std::string()); }
-    std::string chooseSaveFile(const FileDialogSpec& spec) override
-    {
+    std::string chooseOpenFile(const FileDialogSpec&) override {
+        return take(openAnswers, std::string());
+    }
+    std::string chooseSaveFile(const FileDialogSpec& spec) override {
         saveDialogs.push_back(spec);
         return take(saveAnswers, std::string());
     }
-    std::string chooseFolder(const std::u16string&) override { return take(folderAnswers, std::string()); }
+    std::string chooseFolder(const std::u16string&) override {
+        return take(folderAnswers, std::string());
+    }
 
-private:
-    template <typename T> static T take(std::deque<T>& queue, T fallback)
-    {
+  private:
+    template <typename T> static T take(std::deque<T>& queue, T fallback) {
         if (queue.empty()) return fallback;
         T value = queue.front();
         queue.pop_front();

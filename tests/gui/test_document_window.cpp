@@ -23,46 +23,39 @@ struct DocumentFixture : ::testing::Test {
     FakeDialogs dialogs;
     std::unique_ptr<CFrame> frame;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         frame = std::make_unique<CFrame>(dialogs, folder, 1);
         frame->settings.startAtOnce = false; // no toplevel unless a test asks for one
         frame->resize(900, 700);
         frame->show();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         frame->quitting = true;
         frame.reset();
         PaneFileCalls::current() = PaneFileCalls::system();
     }
 
-    CChildFrame* newDocument()
-    {
+    CChildFrame* newDocument() {
         frame->dispatchCommand(IdNew);
         QCoreApplication::processEvents();
         return frame->activeDocument();
     }
     // Lets the MDI area delete the windows that were closed.
-    static void settle()
-    {
+    static void settle() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void type(CChildFrame* document, const QString& text)
-    {
+    void type(CChildFrame* document, const QString& text) {
         QTest::keyClicks(document->inputPane().widget(), text);
         document->tick();
     }
-    QString writeFile(const QString& name, const QByteArray& bytes)
-    {
+    QString writeFile(const QString& name, const QByteArray& bytes) {
         QFile file(folder + name);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         return folder + name;
     }
-    QByteArray readFile(const QString& path)
-    {
+    QByteArray readFile(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -71,8 +64,7 @@ struct DocumentFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(DocumentFixture, NewDocumentsAreNumberedForTheWholeRun)
-{
+TEST_F(DocumentFixture, NewDocumentsAreNumberedForTheWholeRun) {
     CChildFrame* first = newDocument();
     EXPECT_EQ(first->path, QStringLiteral("Sans titre 1"));
     EXPECT_EQ(first->subWindow()->windowTitle(), QStringLiteral("Sans titre 1"));
@@ -85,8 +77,7 @@ TEST_F(DocumentFixture, NewDocumentsAreNumberedForTheWholeRun)
     EXPECT_TRUE(frame->action(IdSend)->isEnabled());
 }
 
-TEST_F(DocumentFixture, TypingUndoAndRedoUpdateTheLabelsAndState)
-{
+TEST_F(DocumentFixture, TypingUndoAndRedoUpdateTheLabelsAndState) {
     CChildFrame* document = newDocument();
     type(document, QStringLiteral("let x = 1"));
     EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler la frappe\tctrl+Z"));
@@ -101,8 +92,7 @@ TEST_F(DocumentFixture, TypingUndoAndRedoUpdateTheLabelsAndState)
     EXPECT_EQ(document->inputPane().getText(), u"let x = 1");
 }
 
-TEST_F(DocumentFixture, CloseQuestionAnswers)
-{
+TEST_F(DocumentFixture, CloseQuestionAnswers) {
     // An unmodified document closes without a question.
     newDocument()->subWindow()->close();
     settle();
@@ -117,7 +107,8 @@ TEST_F(DocumentFixture, CloseQuestionAnswers)
     document->subWindow()->close();
     settle();
     ASSERT_EQ(openWindows(), 1);
-    EXPECT_EQ(dialogs.questions.back(), u"Le fichier Sans titre 2 a changé\nEnregistrer les changements ?");
+    EXPECT_EQ(dialogs.questions.back(),
+              u"Le fichier Sans titre 2 a changé\nEnregistrer les changements ?");
     EXPECT_EQ(document->inputPane().getText(), u"abc");
 
     // Yes on a new document opens the save-as dialog; cancelling it keeps the
@@ -148,8 +139,7 @@ TEST_F(DocumentFixture, CloseQuestionAnswers)
     EXPECT_FALSE(QFile::exists(target));
 }
 
-TEST_F(DocumentFixture, QuitAsksTheMostRecentlyActiveDocumentFirstAndCancelKeepsAll)
-{
+TEST_F(DocumentFixture, QuitAsksTheMostRecentlyActiveDocumentFirstAndCancelKeepsAll) {
     CChildFrame* a = newDocument();
     type(a, QStringLiteral("a"));
     CChildFrame* b = newDocument();
@@ -169,8 +159,7 @@ TEST_F(DocumentFixture, QuitAsksTheMostRecentlyActiveDocumentFirstAndCancelKeeps
     EXPECT_TRUE(b->isModified());
 }
 
-TEST_F(DocumentFixture, EachWindowKeepsItsOwnSettingsUntilItIsActivated)
-{
+TEST_F(DocumentFixture, EachWindowKeepsItsOwnSettingsUntilItIsActivated) {
     CChildFrame* a = newDocument();
     CChildFrame* b = newDocument();
     ASSERT_EQ(frame->activeDocument(), b);
@@ -184,8 +173,7 @@ TEST_F(DocumentFixture, EachWindowKeepsItsOwnSettingsUntilItIsActivated)
     EXPECT_FALSE(frame->action(IdTabIndent)->isChecked());
 }
 
-TEST_F(DocumentFixture, ABackgroundChosenInOneWindowReachesTheOthersOnTheirTick)
-{
+TEST_F(DocumentFixture, ABackgroundChosenInOneWindowReachesTheOthersOnTheirTick) {
     CChildFrame* a = newDocument();
     CChildFrame* b = newDocument();
     frame->settings.colourOfMode(InputBackground) = rgb(10, 20, 30);
@@ -204,8 +192,7 @@ TEST_F(DocumentFixture, ABackgroundChosenInOneWindowReachesTheOthersOnTheirTick)
     EXPECT_EQ(frame->settings.colour(Keywords), old);
 }
 
-TEST_F(DocumentFixture, ClosingTheLastWindowWritesItsSettingsBack)
-{
+TEST_F(DocumentFixture, ClosingTheLastWindowWritesItsSettingsBack) {
     CChildFrame* a = newDocument();
     CChildFrame* b = newDocument();
     frame->dispatchCommand(IdWrapInput); // b wraps
@@ -221,8 +208,7 @@ TEST_F(DocumentFixture, ClosingTheLastWindowWritesItsSettingsBack)
     EXPECT_EQ(frame->settings.tabSize, 3); // the last window's own value
 }
 
-TEST_F(DocumentFixture, FontObjectsLiveWhileAWindowOrThePreferencesUseThem)
-{
+TEST_F(DocumentFixture, FontObjectsLiveWhileAWindowOrThePreferencesUseThem) {
     CChildFrame* a = newDocument();
     const FontRef chosen = makeFontObject(FontSpec{"Liberation Mono", 12, true, true});
     frame->inputFontObject = chosen;
@@ -256,8 +242,7 @@ TEST_F(DocumentFixture, FontObjectsLiveWhileAWindowOrThePreferencesUseThem)
     EXPECT_EQ(frame->inputFontObject, nullptr);
 }
 
-TEST_F(DocumentFixture, PaneLayoutsAndOrientationMoveThePanes)
-{
+TEST_F(DocumentFixture, PaneLayoutsAndOrientationMoveThePanes) {
     CChildFrame* document = newDocument();
     document->subWindow()->showNormal();
     document->subWindow()->resize(640, 480);
@@ -281,16 +266,17 @@ TEST_F(DocumentFixture, PaneLayoutsAndOrientationMoveThePanes)
 
     // Dragging the bar past the edge stops 2 pixels from it.
     QTest::mousePress(document, Qt::LeftButton, {}, QPoint(w / 2, barY));
-    QMouseEvent move(QEvent::MouseMove, QPointF(w / 2, h + 50), QPointF(), Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, QPointF(w / 2, h + 50), QPointF(), Qt::NoButton,
+                     Qt::LeftButton, {});
     QCoreApplication::sendEvent(document, &move);
     QTest::mouseRelease(document, Qt::LeftButton, {}, QPoint(w / 2, h + 50));
     EXPECT_EQ(document->splitterOf().barY(), h - 2);
     EXPECT_EQ(frame->settings.barY, h - 2);
 }
 
-TEST_F(DocumentFixture, OpenSaveAndSaveAs)
-{
-    const QString path = writeFile(QStringLiteral("prog.ml"), "let x = 1;;\nlet s = \"caf\xC3\xA9\";;\n");
+TEST_F(DocumentFixture, OpenSaveAndSaveAs) {
+    const QString path =
+        writeFile(QStringLiteral("prog.ml"), "let x = 1;;\nlet s = \"caf\xC3\xA9\";;\n");
     frame->openPath(path);
     CChildFrame* document = frame->activeDocument();
     ASSERT_NE(document, nullptr);
@@ -320,17 +306,18 @@ TEST_F(DocumentFixture, OpenSaveAndSaveAs)
     EXPECT_EQ(readFile(path), QByteArray("(* fin *)let x = 1;;\nlet s = \"caf\xC3\xA9\";;\n"));
 
     // Save as .oml without a running OCaml toplevel is refused, and the dialog comes back.
-    dialogs.saveAnswers = {utf8(folder + QStringLiteral("b.oml")), utf8(folder + QStringLiteral("c.ml"))};
+    dialogs.saveAnswers = {utf8(folder + QStringLiteral("b.oml")),
+                           utf8(folder + QStringLiteral("c.ml"))};
     frame->dispatchCommand(IdSaveAs);
-    EXPECT_EQ(dialogs.warnings.back(), u"L'extension oml ne peut être choisie en l'absence de processus ocaml actif!");
+    EXPECT_EQ(dialogs.warnings.back(),
+              u"L'extension oml ne peut être choisie en l'absence de processus ocaml actif!");
     EXPECT_EQ(dialogs.saveDialogs.size(), 2u);
     EXPECT_EQ(document->path, folder + QStringLiteral("c.ml"));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("b.oml")));
     EXPECT_EQ(frame->settings.recentFiles.front(), utf8(folder + QStringLiteral("c.ml")));
 }
 
-TEST_F(DocumentFixture, AFailedOpenLeavesANewDocumentAndForgetsTheRecentPath)
-{
+TEST_F(DocumentFixture, AFailedOpenLeavesANewDocumentAndForgetsTheRecentPath) {
     const std::string missing = utf8(folder + QStringLiteral("absent.ml"));
     frame->settings.recentFiles = {missing};
     frame->rebuildRecentMenu();
@@ -344,8 +331,7 @@ TEST_F(DocumentFixture, AFailedOpenLeavesANewDocumentAndForgetsTheRecentPath)
     EXPECT_EQ(openWindows(), 1);
 }
 
-TEST_F(DocumentFixture, AFailedSaveKeepsTheOldFileAndSaysSo)
-{
+TEST_F(DocumentFixture, AFailedSaveKeepsTheOldFileAndSaysSo) {
     const QString path = writeFile(QStringLiteral("keep.ml"), "let original = true;;\n");
     frame->openPath(path);
     CChildFrame* document = frame->activeDocument();
@@ -360,15 +346,15 @@ TEST_F(DocumentFixture, AFailedSaveKeepsTheOldFileAndSaysSo)
     EXPECT_TRUE(document->isModified());
 }
 
-TEST_F(DocumentFixture, IncludeIsOneUndoableAction)
-{
+TEST_F(DocumentFixture, IncludeIsOneUndoableAction) {
     const QString included = writeFile(QStringLiteral("inc.ml"), "let y = 2;;\n");
     CChildFrame* document = newDocument();
     type(document, QStringLiteral("let x = 1;;"));
     dialogs.openAnswers = {utf8(included)};
     frame->dispatchCommand(IdInclude);
     document->tick();
-    EXPECT_EQ(document->inputPane().getText(), u"let x = 1;;let y = 2;;" + document->inputPane().newline());
+    EXPECT_EQ(document->inputPane().getText(),
+              u"let x = 1;;let y = 2;;" + document->inputPane().newline());
     EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler Inclure\tctrl+Z"));
     frame->dispatchCommand(IdUndo);
     EXPECT_EQ(document->inputPane().getText(), u"let x = 1;;");

@@ -20,14 +20,13 @@ namespace {
 
 // A frame whose openPath only records, so that the routes to it can be observed.
 class RecordingFrame : public CFrame {
-public:
+  public:
     using CFrame::CFrame;
     QStringList opened;
     void openPath(const QString& path) override { opened << path; }
 };
 
-QStringList fileLines(const QString& path)
-{
+QStringList fileLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
@@ -43,8 +42,7 @@ struct FrameFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(FrameFixture, FirstStartWritesThePreferencesFileWithTheDefaults)
-{
+TEST_F(FrameFixture, FirstStartWritesThePreferencesFileWithTheDefaults) {
     CFrame frame(dialogs, folder, 1);
     const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
     ASSERT_EQ(lines.size(), 69);
@@ -53,17 +51,20 @@ TEST_F(FrameFixture, FirstStartWritesThePreferencesFileWithTheDefaults)
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Ombrexa"));
 }
 
-TEST_F(FrameFixture, MenuHoldsEveryCommandWithItsTextAndInitialState)
-{
+TEST_F(FrameFixture, MenuHoldsEveryCommandWithItsTextAndInitialState) {
     CFrame frame(dialogs, folder, 0);
     for (const auto& popup : menuPopups())
         for (const auto& item : popup.items) {
-            if (item.id == 0 || item.id == IdBarOrientation || item.id == IdUndo || item.id == IdRedo) continue;
+            if (item.id == 0 || item.id == IdBarOrientation || item.id == IdUndo ||
+                item.id == IdRedo)
+                continue;
             QAction* act = frame.action(item.id);
             ASSERT_NE(act, nullptr) << item.id;
-            EXPECT_EQ(act->text(), QString::fromUtf8(item.text.data(), qsizetype(item.text.size())));
+            EXPECT_EQ(act->text(),
+                      QString::fromUtf8(item.text.data(), qsizetype(item.text.size())));
         }
-    EXPECT_EQ(frame.action(IdBarOrientation)->text(), QStringLiteral("Cloison verticale -> horizontale"));
+    EXPECT_EQ(frame.action(IdBarOrientation)->text(),
+              QStringLiteral("Cloison verticale -> horizontale"));
     EXPECT_FALSE(frame.action(IdSave)->isEnabled());
     EXPECT_TRUE(frame.action(IdAbout)->isEnabled());
     EXPECT_TRUE(frame.action(IdOutputAbridged)->isChecked());
@@ -72,8 +73,7 @@ TEST_F(FrameFixture, MenuHoldsEveryCommandWithItsTextAndInitialState)
     EXPECT_TRUE(frame.action(IdCamlLight)->isChecked());
 }
 
-TEST_F(FrameFixture, SettingsCommandsChangeThePreferencesChecksAndFile)
-{
+TEST_F(FrameFixture, SettingsCommandsChangeThePreferencesChecksAndFile) {
     CFrame frame(dialogs, folder, 0);
     frame.dispatchCommand(IdTabIndent);
     EXPECT_TRUE(frame.settings.tabIndent);
@@ -81,13 +81,15 @@ TEST_F(FrameFixture, SettingsCommandsChangeThePreferencesChecksAndFile)
     EXPECT_EQ(fileLines(folder + QStringLiteral("Ombrexa7_2.txt")).at(0), QStringLiteral("1"));
 
     frame.dispatchCommand(IdEncodingAuto);
-    for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id) EXPECT_TRUE(frame.action(id)->isEnabled());
+    for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id)
+        EXPECT_TRUE(frame.action(id)->isEnabled());
     frame.dispatchCommand(IdEncodingUtf8);
     EXPECT_EQ(frame.settings.encoding, IdEncodingUtf8);
     EXPECT_TRUE(frame.action(IdEncodingUtf8)->isChecked());
     EXPECT_FALSE(frame.action(IdEncodingUnix)->isChecked());
     frame.dispatchCommand(IdEncodingAuto);
-    for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id) EXPECT_FALSE(frame.action(id)->isEnabled());
+    for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id)
+        EXPECT_FALSE(frame.action(id)->isEnabled());
 
     frame.dispatchCommand(IdOutputComplete);
     EXPECT_EQ(frame.settings.outputMode, IdOutputComplete);
@@ -96,7 +98,8 @@ TEST_F(FrameFixture, SettingsCommandsChangeThePreferencesChecksAndFile)
 
     frame.dispatchCommand(IdBarOrientation);
     EXPECT_FALSE(frame.settings.verticalBar);
-    EXPECT_EQ(frame.action(IdBarOrientation)->text(), QStringLiteral("Cloison: horizontale -> verticale"));
+    EXPECT_EQ(frame.action(IdBarOrientation)->text(),
+              QStringLiteral("Cloison: horizontale -> verticale"));
 
     frame.dispatchCommand(IdDeferredStart);
     EXPECT_FALSE(frame.settings.startAtOnce);
@@ -110,29 +113,33 @@ TEST_F(FrameFixture, SettingsCommandsChangeThePreferencesChecksAndFile)
     EXPECT_FALSE(frame.settings.cascaded);
     EXPECT_FALSE(frame.settings.maximizeNewWindows);
     const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
-    EXPECT_EQ(lines.at(9), QStringLiteral("0"));   // cascaded
-    EXPECT_EQ(lines.at(55), QStringLiteral("0"));  // maximizeNewWindows
-    EXPECT_EQ(lines.at(51), QStringLiteral("1"));  // toplevelKind
+    EXPECT_EQ(lines.at(9), QStringLiteral("0"));  // cascaded
+    EXPECT_EQ(lines.at(55), QStringLiteral("0")); // maximizeNewWindows
+    EXPECT_EQ(lines.at(51), QStringLiteral("1")); // toplevelKind
 }
 
-TEST_F(FrameFixture, ResetAsksAboutDistributionFilesFirst)
-{
+TEST_F(FrameFixture, ResetAsksAboutDistributionFilesFirst) {
     struct Case {
         bool camlbase, ocamlbase;
         std::vector<std::u16string> questions;
     };
     const std::vector<Case> cases = {
         {false, false, {u"Rétablir les réglages d'origine ?"}},
-        {true, false,
-         {u"Abandonner la distribution Caml Light actuelle ?", u"Rétablir les autres réglages d'origine ?"}},
-        {true, true,
-         {u"Abandonner la distribution Caml Light actuelle ?", u"Abandonner la distribution OCaml actuelle ?",
+        {true,
+         false,
+         {u"Abandonner la distribution Caml Light actuelle ?",
+          u"Rétablir les autres réglages d'origine ?"}},
+        {true,
+         true,
+         {u"Abandonner la distribution Caml Light actuelle ?",
+          u"Abandonner la distribution OCaml actuelle ?",
           u"Rétablir les autres réglages d'origine ?"}},
     };
     for (const auto& c : cases) {
         QTemporaryDir caseDir;
         const QString f = caseDir.path() + u'/';
-        for (auto [present, name] : {std::pair{c.camlbase, "camlbase.txt"}, std::pair{c.ocamlbase, "ocamlbase.txt"}})
+        for (auto [present, name] :
+             {std::pair{c.camlbase, "camlbase.txt"}, std::pair{c.ocamlbase, "ocamlbase.txt"}})
             if (present) {
                 QFile file(f + QString::fromLatin1(name));
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -152,8 +159,7 @@ TEST_F(FrameFixture, ResetAsksAboutDistributionFilesFirst)
     }
 }
 
-TEST_F(FrameFixture, ResetAnsweredNoChangesNothing)
-{
+TEST_F(FrameFixture, ResetAnsweredNoChangesNothing) {
     CFrame frame(dialogs, folder, 0);
     frame.settings.tabSize = 8;
     frame.dispatchCommand(IdDefaults);
@@ -161,8 +167,7 @@ TEST_F(FrameFixture, ResetAnsweredNoChangesNothing)
     EXPECT_FALSE(frame.resetPending);
 }
 
-TEST_F(FrameFixture, RecentFilesStandBeforeQuitWithTheirOwnSeparator)
-{
+TEST_F(FrameFixture, RecentFilesStandBeforeQuitWithTheirOwnSeparator) {
     CFrame frame(dialogs, folder, 0);
     QMenu* file = frame.popup(0);
     const int emptyCount = int(file->actions().size());
@@ -181,29 +186,28 @@ TEST_F(FrameFixture, RecentFilesStandBeforeQuitWithTheirOwnSeparator)
     EXPECT_EQ(int(file->actions().size()), emptyCount);
 }
 
-TEST_F(FrameFixture, DroppedFilesOpenInReverseOrder)
-{
+TEST_F(FrameFixture, DroppedFilesOpenInReverseOrder) {
     RecordingFrame frame(dialogs, folder, 0);
-    for (const char* p : {"/a.ml", "/b.ml", "/c.ml"}) frame.dropQueue.push_front(QString::fromLatin1(p));
+    for (const char* p : {"/a.ml", "/b.ml", "/c.ml"})
+        frame.dropQueue.push_front(QString::fromLatin1(p));
     frame.openQueued();
     EXPECT_EQ(frame.opened, (QStringList{"/c.ml", "/b.ml", "/a.ml"}));
     EXPECT_TRUE(frame.dropQueue.empty());
 }
 
-TEST_F(FrameFixture, AboutBoxNamesTheTeam)
-{
+TEST_F(FrameFixture, AboutBoxNamesTheTeam) {
     CFrame frame(dialogs, folder, 0);
     frame.dispatchCommand(IdAbout);
     ASSERT_EQ(dialogs.abouts.size(), 1u);
-    const std::u16string firstLine = u"Ombrexa 7.2, interface graphique interactive pour Caml-Light et OCaml\n";
+    const std::u16string firstLine =
+        u"Ombrexa 7.2, interface graphique interactive pour Caml-Light et OCaml\n";
     EXPECT_EQ(dialogs.abouts[0].substr(0, firstLine.size()), firstLine);
     EXPECT_NE(dialogs.abouts[0].find(u"l'équipe Ombrexa"), std::u16string::npos);
 }
 
 // A second start hands its arguments to the running instance, whose frame
 // receives them in order, and the hand-off file is gone afterwards.
-TEST_F(FrameFixture, SecondStartHandsItsPathsToTheRunningInstance)
-{
+TEST_F(FrameFixture, SecondStartHandsItsPathsToTheRunningInstance) {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
@@ -222,10 +226,12 @@ TEST_F(FrameFixture, SecondStartHandsItsPathsToTheRunningInstance)
     second.setArguments({QStringLiteral("/tmp/élève/un.ml"), QStringLiteral("/tmp/deux.ML")});
     second.start();
     ASSERT_TRUE(second.waitForStarted(10000));
-    for (int i = 0; i < 200 && second.state() != QProcess::NotRunning; ++i) QTest::qWait(50);
+    for (int i = 0; i < 200 && second.state() != QProcess::NotRunning; ++i)
+        QTest::qWait(50);
     ASSERT_EQ(second.state(), QProcess::NotRunning);
     EXPECT_EQ(second.exitCode(), 0);
-    for (int i = 0; i < 100 && frame.opened.size() < 2; ++i) QTest::qWait(20);
+    for (int i = 0; i < 100 && frame.opened.size() < 2; ++i)
+        QTest::qWait(20);
     EXPECT_EQ(frame.opened, (QStringList{"/tmp/élève/un.ml", "/tmp/deux.ML"}));
     EXPECT_FALSE(QFile::exists(settings + QStringLiteral("1")));
 
@@ -234,12 +240,13 @@ TEST_F(FrameFixture, SecondStartHandsItsPathsToTheRunningInstance)
     bare.start(QStringLiteral(OMBREXA_BIN_DIR "/ombrexa"), {});
     ASSERT_TRUE(bare.waitForFinished(10000));
     EXPECT_EQ(bare.exitCode(), 0);
-    EXPECT_EQ(QDir(settings).entryList(QDir::Files).filter(QRegularExpression(QStringLiteral("^[0-9]+$"))),
+    EXPECT_EQ(QDir(settings)
+                  .entryList(QDir::Files)
+                  .filter(QRegularExpression(QStringLiteral("^[0-9]+$"))),
               QStringList());
 }
 
-TEST_F(FrameFixture, HandOffNeverReadsThroughALink)
-{
+TEST_F(FrameFixture, HandOffNeverReadsThroughALink) {
     QTemporaryDir outside;
     const QString secret = outside.path() + QStringLiteral("/secret.txt");
     {
@@ -254,10 +261,14 @@ TEST_F(FrameFixture, HandOffNeverReadsThroughALink)
     EXPECT_TRUE(QFile::exists(secret));
 }
 
-TEST_F(FrameFixture, InitAloneOffersToForgetThePreferences)
-{
+TEST_F(FrameFixture, InitAloneOffersToForgetThePreferences) {
     const QString prefs = folder + QStringLiteral("Ombrexa7_2.txt");
-    struct Case { QStringList arguments; bool answer; bool asked; bool deleted; };
+    struct Case {
+        QStringList arguments;
+        bool answer;
+        bool asked;
+        bool deleted;
+    };
     const std::vector<Case> cases = {
         {{"ombrexa", "init"}, false, true, false},
         {{"ombrexa", "init"}, true, true, true},
@@ -269,7 +280,10 @@ TEST_F(FrameFixture, InitAloneOffersToForgetThePreferences)
         { CFrame frame(dialogs, folder, 0); } // writes the file
         ASSERT_TRUE(QFile::exists(prefs));
         bool asked = false;
-        const bool deleted = offerResetOnInit(c.arguments, folder, [&] { asked = true; return c.answer; });
+        const bool deleted = offerResetOnInit(c.arguments, folder, [&] {
+            asked = true;
+            return c.answer;
+        });
         EXPECT_EQ(asked, c.asked) << c.arguments.join(u' ').toStdString();
         EXPECT_EQ(deleted, c.deleted);
         EXPECT_EQ(QFile::exists(prefs), !c.deleted);
@@ -282,8 +296,7 @@ TEST_F(FrameFixture, InitAloneOffersToForgetThePreferences)
     EXPECT_EQ(real.activeDocument(), nullptr);
 }
 
-TEST(FontObjects, ADialogChoiceKeepsWholePointsAndItsStyle)
-{
+TEST(FontObjects, ADialogChoiceKeepsWholePointsAndItsStyle) {
     QFont chosen(QStringLiteral("Liberation Mono"));
     chosen.setPointSizeF(10.5);
     chosen.setBold(true);
@@ -298,8 +311,7 @@ TEST(FontObjects, ADialogChoiceKeepsWholePointsAndItsStyle)
     EXPECT_EQ(defaultFontObject(0)->spec, FontSpec{});
 }
 
-TEST_F(FrameFixture, WithoutTheScintillaControlTheSelectionColourLeavesTheMenu)
-{
+TEST_F(FrameFixture, WithoutTheScintillaControlTheSelectionColourLeavesTheMenu) {
     CFrame frame(dialogs, folder, 0);
     frame.removeSelectionColourItem();
     EXPECT_EQ(frame.action(IdColourSelectionBackground), nullptr);
@@ -307,6 +319,7 @@ TEST_F(FrameFixture, WithoutTheScintillaControlTheSelectionColourLeavesTheMenu)
         EXPECT_NE(act->text(), QStringLiteral("Fond de la sélection..."));
     // The other colour commands keep their ids.
     ASSERT_NE(frame.action(IdColourMatchedBackground), nullptr);
-    EXPECT_EQ(frame.action(IdColourMatchedBackground)->text(), QStringLiteral("Fond des symboles appariés..."));
+    EXPECT_EQ(frame.action(IdColourMatchedBackground)->text(),
+              QStringLiteral("Fond des symboles appariés..."));
     EXPECT_EQ(frame.action(IdColourComments)->text(), QStringLiteral("Commentaires..."));
 }

@@ -1,8 +1,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-TEST(GuiSmoke, WidgetsWorkOffscreen)
-{
+TEST(GuiSmoke, WidgetsWorkOffscreen) {
     QWidget w;
     w.resize(100, 50);
     w.show();
