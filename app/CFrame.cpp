@@ -78,7 +78,8 @@ ColourRole colourRoleOfCommand(int id) {
 CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defaultToplevelKind)
     : CMDIFrame(dialogs, std::move(settingsFolder), defaultToplevelKind) {
     setWindowTitle(QStringLiteral("Ombrexa"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/ombrexa.svg")));
+    setWindowIcon(applicationIcon());
+    documentWindowIcon = documentIcon();
     resize(800, 600);
     mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

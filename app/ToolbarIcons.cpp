@@ -176,3 +176,41 @@ QIcon toolbarIcon(int commandId) {
     painter.end();
     return QIcon(pixmap);
 }
+
+QIcon applicationIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawRoundedRect(1, 1, 30, 30, 6, 6);
+    QPainterPath wave;
+    wave.moveTo(7, 22);
+    wave.quadTo(10, 9, 14, 15);
+    wave.quadTo(17, 20, 20, 11);
+    wave.quadTo(22, 6, 25, 10);
+    const QColor gold(245, 197, 66);
+    p.setPen(QPen(gold, 3, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(wave);
+    p.setPen(Qt::NoPen);
+    p.setBrush(gold);
+    p.drawEllipse(QPoint(9, 24), 2, 2);
+    p.end();
+    return QIcon(pixmap);
+}
+
+QIcon documentIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(ink);
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygon({{3, 1}, {10, 1}, {13, 4}, {13, 15}, {3, 15}}));
+    p.drawLine(5, 7, 11, 7);
+    p.drawLine(5, 9, 11, 9);
+    p.drawLine(5, 11, 9, 11);
+    p.end();
+    return QIcon(pixmap);
+}

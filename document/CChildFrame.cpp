@@ -31,7 +31,7 @@ QString afterLastSeparator(const QString& path) {
 CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized) : frame(frame) {
     window = frame->mdiClient()->addSubWindow(this);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowIcon(QIcon(QStringLiteral(":/icons/document.svg")));
+    window->setWindowIcon(frame->documentWindowIcon);
     window->setWindowTitle(QStringLiteral("[Untitled]"));
     setMinimumSize(120, 80);
 

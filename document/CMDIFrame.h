@@ -6,6 +6,7 @@
 #include "platform/core/Dialogs.h"
 #include "toplevel/core/Distributions.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 
@@ -62,6 +63,7 @@ class CMDIFrame : public QMainWindow, public CommandUi {
     std::deque<CChildFrame*> documents;
     std::deque<QString> dropQueue;
     int untitledCounter = 1;
+    QIcon documentWindowIcon;
     bool resetPending = false;
     bool quitting = false;
 
