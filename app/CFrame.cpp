@@ -92,7 +92,7 @@ CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defa
         if (auto* document = CChildFrame::fromSubWindow(window)) document->activated();
     });
 
-    setDefaultSettings();
+    // The base frame has set the defaults; the file overrides them.
     if (auto path = preferencesPath(); !path.isEmpty()) {
         readPreferencesFile(utf8(path), settings);
         inputFontObject = makeFontObject(settings.inputFont);
@@ -233,9 +233,7 @@ void CFrame::rebuildRecentMenu() {
     }
     const std::size_t count = std::min(settings.recentFiles.size(), MaxRecentFiles);
     for (std::size_t i = 0; i < count; ++i) {
-        const QString path = qpath(settings.recentFiles[i]);
-        const int cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-        auto* act = new QAction(path.mid(cut + 1), this);
+        auto* act = new QAction(fileNamePart(qpath(settings.recentFiles[i])), this);
         const int id = IdRecentFirst + int(i);
         act->setData(id);
         connect(act, &QAction::triggered, this, [this, id] { dispatchCommand(id); });
@@ -293,11 +291,7 @@ void CFrame::onCommand(int id) {
         save = false;
         break;
     case IdOpen: {
-        FileDialogSpec spec{{{u"Fichiers sources caml (*.ml;*.oml;*.mli)", u"*.ml;*.oml;*.mli"},
-                             {u"All Files (*.*)", u"*"}},
-                            u"ml",
-                            {}};
-        const std::string chosen = dialogs().chooseOpenFile(spec);
+        const std::string chosen = dialogs().chooseOpenFile(openSourceDialog());
         if (!chosen.empty()) openPath(qpath(chosen));
         save = false;
         break;

@@ -21,11 +21,6 @@ namespace {
 
 constexpr int TickMilliseconds = 5;
 
-QString afterLastSeparator(const QString& path) {
-    const int cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return path.mid(cut + 1);
-}
-
 } // namespace
 
 CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized) : frame(frame) {
@@ -547,8 +542,8 @@ void CChildFrame::mouseReleaseEvent(QMouseEvent* event) {
 bool CChildFrame::closeQuery() {
     if (!isModified()) return false;
     frame->mdiClient()->setActiveSubWindow(window);
-    const std::u16string question = u"Le fichier " + u16(afterLastSeparator(path)) +
-                                    u" a changé\nEnregistrer les changements ?";
+    const std::u16string question =
+        u"Le fichier " + u16(fileNamePart(path)) + u" a changé\nEnregistrer les changements ?";
     switch (dialogs().askYesNoCancel(question)) {
     case Answer::Yes:
         // A failed or cancelled save keeps the window and its text: closing it

@@ -3,6 +3,7 @@
 #include "document/core/DocumentSettings.h"
 #include "panes/PaneHost.h"
 #include "platform/FontObject.h"
+#include "platform/core/Dialogs.h"
 #include "toplevel/ToplevelHost.h"
 
 #include <QString>
@@ -10,6 +11,9 @@
 #include <QWidget>
 
 #include <memory>
+
+// The dialog of "&Ouvrir..." and "&Inclure...": Caml sources, default extension "ml".
+FileDialogSpec openSourceDialog();
 
 class CInput;
 class CMDIFrame;

@@ -14,23 +14,22 @@
 
 namespace {
 
-QString afterLastSeparator(const QString& path) {
-    const int cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return path.mid(cut + 1);
-}
-
 std::string extensionOf(const QString& path) {
     return fileExtension(utf8(path));
 }
+
+constexpr int MaxDialogName = 260;
 
 FileDialogSpec sourceDialog(std::u16string description) {
     return FileDialogSpec{
         {{std::move(description), u"*.ml;*.oml;*.mli"}, {u"All Files (*.*)", u"*"}}, u"ml", {}};
 }
 
-constexpr int MaxDialogName = 260;
-
 } // namespace
+
+FileDialogSpec openSourceDialog() {
+    return sourceDialog(u"Fichiers sources caml (*.ml;*.oml;*.mli)");
+}
 
 void CChildFrame::openFile(CMDIFrame* frame, const QString& filePath) {
     for (CChildFrame* document : frame->documents)
@@ -59,7 +58,7 @@ bool CChildFrame::loadFrom(const QString& filePath) {
     frame->settings.encoding = encoding;
     isNew = false;
     path = filePath;
-    window->setWindowTitle(afterLastSeparator(path));
+    window->setWindowTitle(fileNamePart(path));
     frame->documents.push_front(this);
     if (frame->settings.startAtOnce && extensionOf(path) != "MLI")
         session->startDocumentToplevel(input->getText());
@@ -73,8 +72,7 @@ bool CChildFrame::loadFrom(const QString& filePath) {
 }
 
 void CChildFrame::include() {
-    const std::string chosen =
-        dialogs().chooseOpenFile(sourceDialog(u"Fichiers sources caml (*.ml;*.oml;*.mli)"));
+    const std::string chosen = dialogs().chooseOpenFile(openSourceDialog());
     if (chosen.empty()) return;
     auto& history = input->history();
     history.beginAction(UndoKind::Include);
@@ -104,7 +102,7 @@ bool CChildFrame::save() {
     if (isNew) return saveAs();
     if (!writeTo(path)) return false;
     frame->setStatusText(1, u16(path));
-    window->setWindowTitle(afterLastSeparator(path));
+    window->setWindowTitle(fileNamePart(path));
     input->history().clearHistory();
     input->history().resumeRecording();
     setUndoLabels();
@@ -113,7 +111,7 @@ bool CChildFrame::save() {
 
 bool CChildFrame::saveAs() {
     FileDialogSpec spec = sourceDialog(u"Caml Source Files (*.ml;*.oml;*.mli)");
-    spec.initialName = utf8(afterLastSeparator(path));
+    spec.initialName = utf8(fileNamePart(path));
     if (spec.initialName.size() >= MaxDialogName) return false;
     std::string chosen;
     for (;;) {
@@ -129,7 +127,7 @@ bool CChildFrame::saveAs() {
     isNew = false;
     path = chosenPath;
     frame->setStatusText(1, u16(path));
-    window->setWindowTitle(afterLastSeparator(path));
+    window->setWindowTitle(fileNamePart(path));
     input->history().clearHistory();
     input->history().resumeRecording();
     setUndoLabels();

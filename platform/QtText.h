@@ -18,3 +18,8 @@ inline std::u16string u16(const QString& text) {
 inline std::string utf8(const QString& text) {
     return text.toUtf8().toStdString();
 }
+
+// The part of a path after its last "/" or "\" (the bare file name).
+inline QString fileNamePart(const QString& path) {
+    return path.mid(qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+}
