@@ -64,7 +64,8 @@ TEST(RealProgram, ToplevelsAndAllTheyStartedEndWithTheProgramHoweverItEnds) {
         RealProgramHome home(false);
         const QString pidFile = home.path(QStringLiteral("out/pids"));
         installStandInToplevels(home, pidFile);
-        auto program = home.program({});
+        // The window of a source file starts its toplevel at once.
+        auto program = home.program({home.writeSource(QStringLiteral("a.ml"), "let a = 1;;\n")});
         program->start();
         ASSERT_TRUE(program->waitForStarted(10000));
         QList<QByteArray> pids;
