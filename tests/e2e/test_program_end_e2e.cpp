@@ -74,7 +74,8 @@ TEST(RealProgram, ToplevelsAndAllTheyStartedEndWithTheProgramHoweverItEnds) {
             QFile file(pidFile);
             if (file.open(QIODevice::ReadOnly)) pids = file.readAll().trimmed().split(' ');
         }
-        ASSERT_EQ(pids.size(), 3) << strsignal(signal);
+        ASSERT_EQ(pids.size(), 3) << strsignal(signal) << "\n"
+                                  << home.journal().join(u'\n').toStdString();
         ::kill(pid_t(program->processId()), signal);
         program->waitForFinished(10000);
         for (const QByteArray& pid : pids)
