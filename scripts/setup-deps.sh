@@ -10,7 +10,7 @@ packages=(
   ocaml-nox
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils
-  desktop-file-utils dpkg-dev
+  desktop-file-utils dpkg-dev file
   xvfb xauth
 )
 

@@ -84,8 +84,8 @@ TEST(Installation, PutsEachFileWhereTheDesktopLooksForIt) {
         {pluginDir + QStringLiteral("/ombrexa-scintilla.so"), false},
         {dataDir + QStringLiteral("/applications/ombrexa.desktop"), false},
         {dataDir + QStringLiteral("/icons/hicolor/scalable/apps/ombrexa.svg"), false},
-        {manDir + QStringLiteral("/ombrexa.1"), false},
-        {manDir + QStringLiteral("/ombrexa-caml.1"), false},
+        {manDir + QStringLiteral("/ombrexa.1.gz"), false},
+        {manDir + QStringLiteral("/ombrexa-caml.1.gz"), false},
     };
     for (const Expected& expected : files) {
         const QFileInfo info(installation.path(expected.file));
