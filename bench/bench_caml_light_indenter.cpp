@@ -3,6 +3,7 @@
 // to 100 000 nested brackets, which must be linear. bench/run_caml_light_indent.sh installs
 // `ocp-indent` and runs this.
 
+#include "ExternalPrograms.h"
 #include "caml/core/Indenters.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::findProgram;
+using bench::runQuietly;
 
 // A block of code that reads the same in Caml Light and in OCaml, so that both indenters
 // see one program; `N` is replaced by the block's number.
@@ -88,34 +91,6 @@ std::u16string widen(const std::string& bytes) {
     return std::u16string(bytes.begin(), bytes.end());
 }
 
-std::string findProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    std::size_t from = 0;
-    while (from <= folders.size()) {
-        const std::size_t to = std::min(folders.find(':', from), folders.size());
-        const fs::path candidate = fs::path(folders.substr(from, to - from)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        from = to + 1;
-    }
-    return {};
-}
-
-// Runs a program on one file, its output thrown away; its exit status.
-int runQuietly(const std::string& program, const std::string& file) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execl(program.c_str(), program.c_str(), file.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 constexpr std::size_t programLines = 10000;
 
 // The indenter over the whole program, text in and text out, as one call.
@@ -138,7 +113,7 @@ void BM_OcpIndent_Program(benchmark::State& state) {
     const fs::path file = fs::temp_directory_path() / "ombrexa-bench-indent.ml";
     std::ofstream(file, std::ios::binary) << program(programLines);
     for (auto _ : state) {
-        if (runQuietly(ocpIndent, file.string()) != 0) {
+        if (runQuietly(ocpIndent, {file.string()}) != 0) {
             state.SkipWithError("ocp-indent failed");
             break;
         }

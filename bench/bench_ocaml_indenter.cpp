@@ -2,6 +2,7 @@
 // files in the same run; and the cost of nesting, each construct nested 5 to 40 deep, which
 // must grow linearly. bench/run_ocaml_indent.sh installs `ocp-indent` and runs this.
 
+#include "ExternalPrograms.h"
 #include "caml/core/Indenters.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::findProgram;
+using bench::runQuietly;
 
 const char* const libraryFolder = "/usr/lib/ocaml";
 
@@ -46,19 +49,6 @@ std::u16string readLatin1(const fs::path& path) {
     return text;
 }
 
-std::string findProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    std::size_t from = 0;
-    while (from <= folders.size()) {
-        const std::size_t to = std::min(folders.find(':', from), folders.size());
-        const fs::path candidate = fs::path(folders.substr(from, to - from)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        from = to + 1;
-    }
-    return {};
-}
-
 // The processor time that ended children have used so far, in milliseconds. On a busy
 // machine the wall clock counts the waits too; this counts only the child's own work.
 double childProcessorMs() {
@@ -66,26 +56,6 @@ double childProcessorMs() {
     ::getrusage(RUSAGE_CHILDREN, &usage);
     const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-// Runs a program with the arguments, its output thrown away; its exit status.
-int runQuietly(const std::string& program, const std::vector<std::string>& arguments) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void BM_IndentLibrary_Ombrexa(benchmark::State& state) {

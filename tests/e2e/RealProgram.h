@@ -24,6 +24,9 @@ struct RealProgramHome {
     uid_t uid = ::getuid();
     gid_t gid = ::getgid();
     bool dropsPrivileges = false;
+    // The program started by program(): the one of the build tree unless a test
+    // runs another copy of it.
+    QString executable = QStringLiteral(OMBREXA_BIN_DIR "/ombrexa");
 
     // asNobody: run as "nobody" when this process is root.
     explicit RealProgramHome(bool asNobody) {
@@ -87,7 +90,7 @@ struct RealProgramHome {
     std::unique_ptr<QProcess> program(const QStringList& arguments,
                                       const QString& answers = QString()) const {
         auto process = std::make_unique<QProcess>();
-        process->setProgram(QStringLiteral(OMBREXA_BIN_DIR "/ombrexa"));
+        process->setProgram(executable);
         process->setArguments(arguments);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));

@@ -2,6 +2,8 @@
 
 #include "resources/CommandIds.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -186,7 +188,25 @@ TEST_F(ToplevelDialogue, ClearingAfterTheEndForgetsThePhrases) {
     EXPECT_EQ(dialogue(), u"# let z = 3;;\nval z : int = 3\n# ");
 }
 
+// Whatever the machine has installed: a stand-in Caml Light beside the program
+// comes first among the places probed, and where a start must fail every
+// launch is refused, so the outcome is the same on every machine.
 TEST_F(ToplevelDialogue, KindFollowsTheDocumentAndFailedStartsAreReported) {
+    const std::string standIn = host().context.programFolder + "/caml-light";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(standIn + "/lib/caml-light")));
+    {
+        QFile toplevel(QString::fromStdString(standIn + "/lib/caml-light/camltop"));
+        ASSERT_TRUE(toplevel.open(QIODevice::WriteOnly));
+    }
+    const std::string standInRuntime = standIn + "/bin/camlrun";
+    std::vector<std::string> attempts; // the first word of every command tried
+    bool refuse = false;
+    host().context.launcher = [&attempts, &refuse](ToplevelProcess& process,
+                                                   const LaunchCommand& command) {
+        attempts.push_back(command.argv.at(0));
+        return !refuse && launch(process, command);
+    };
+
     struct Case {
         const char* path;
         int preferred;
@@ -195,20 +215,25 @@ TEST_F(ToplevelDialogue, KindFollowsTheDocumentAndFailedStartsAreReported) {
     const std::vector<Case> cases = {
         {"/tmp/essai.OmL", CamlLight, true},
         {"/tmp/essai.ml", OCaml, true},
-        {"Sans titre 2", CamlLight, false}, // no Caml Light stands on this system
+        {"Sans titre 2", CamlLight, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         session().dismissToplevel();
         host().answers.warnings.clear();
+        attempts.clear();
         host().path = c.path;
         host().kind = c.preferred;
+        refuse = !c.starts;
         send(u"let k = 1;;");
         EXPECT_EQ(bool(session().toplevel), c.starts);
+        ASSERT_FALSE(attempts.empty());
         if (c.starts) {
             EXPECT_EQ(session().documentKind, OCaml);
+            EXPECT_NE(attempts.front(), standInRuntime);
             EXPECT_TRUE(host().answers.warnings.empty());
         } else {
+            EXPECT_EQ(attempts.front(), standInRuntime) << "Caml Light was asked for first";
             EXPECT_EQ(host().answers.warnings,
                       std::vector<std::u16string>{u"Impossible de lancer caml!"});
         }
