@@ -1,8 +1,10 @@
 #include "app/Startup.h"
 
 #include "app/CFrame.h"
+#include "app/ExitSignals.h"
 #include "app/JournalDialogs.h"
 #include "app/SingleInstance.h"
+#include "app/TestKeys.h"
 #include "panes/EditorControl.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtText.h"
@@ -105,9 +107,22 @@ int runOmbrexa(QApplication& app) {
                                  journal->note(QStringLiteral("fenêtre: ") + window->windowTitle());
                          });
     if (!usesScintilla()) frame.removeSelectionColourItem();
+    // Ended by a signal, the program keeps what was typed for the next start.
+    // A signal may come while a question is open before the event loop runs:
+    // leaving that question's loop must then end the program too.
+    ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &ExitSignals::received, &frame, [&frame, &app](int) {
+        frame.endBySignal();
+        app.exit(0);
+    });
+    // Only the instance that holds the lock (it has the settings folder) looks
+    // at the copies: another instance's are never offered.
+    if (folder) frame.offerRecovery();
     for (qsizetype i = 1; i < arguments.size(); ++i)
         frame.openPath(arguments[i]);
     frame.show();
     if (!settingsProblem.empty()) dialogs.warnBox(settingsProblem);
+    typeTestKeys(frame, journal.get());
+    if (frame.keepRecoveryCopies) return 0;
     return app.exec();
 }
