@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Idle cost of the real program: CPU time and wake-ups per second of Ombrexa with
 # 1 and then 10 document windows, each with its OCaml toplevel running and at
-# its prompt, read from /proc over 10 s once the windows have settled.
+# its prompt, read from /proc over 10 s once the windows have settled. The
+# baseline, measured first in the same run, is the same program started without
+# a file: its main window shown, no document window and no toplevel. The
+# figures of 1 and 10 windows are also given as their excess over it.
 #
 # Usage: bash bench/idle.sh [build folder]   (default: build)
 # The program runs on Qt's offscreen platform with its own settings folder, so it
@@ -13,6 +16,7 @@ bin="$root/${1:-build}/bin/ombrexa"
 seconds=10
 ticks=$(getconf CLK_TCK)
 
+# Prints "CPU-ticks wake-ups" over the measured seconds.
 measure() {
     local windows=$1 work
     work=$(mktemp -d)
@@ -34,9 +38,24 @@ measure() {
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     rm -rf "$work"
-    awk -v w="$windows" -v c=$((cpu1 - cpu0)) -v s=$((sw1 - sw0)) -v t="$ticks" -v d="$seconds" \
-        'BEGIN { printf "%2d window(s): CPU %.2f %%, %.1f wake-ups/s\n", w, 100 * c / t / d, s / d }'
+    echo "$((cpu1 - cpu0)) $((sw1 - sw0))"
 }
 
-measure 1
-measure 10
+# label, ticks and wake-ups, then those of the baseline
+show() {
+    awk -v l="$1" -v c="$2" -v s="$3" -v bc="${4:-}" -v bs="${5:-}" -v t="$ticks" -v d="$seconds" 'BEGIN {
+        printf "%-22s CPU %.2f %%, %5.1f wake-ups/s", l, 100 * c / t / d, s / d
+        if (bc != "") {
+            printf "   (baseline +%.2f %% CPU, +%.1f wake-ups/s", 100 * (c - bc) / t / d, (s - bs) / d
+            if (bs > 0) printf ", wake-ups %.2fx the baseline", s / bs
+            printf ")"
+        }
+        printf "\n" }'
+}
+
+read -r baseCpu baseWake < <(measure 0)
+show "no window (baseline):" "$baseCpu" "$baseWake"
+for windows in 1 10; do
+    read -r cpu wake < <(measure "$windows")
+    show "$windows window(s):" "$cpu" "$wake" "$baseCpu" "$baseWake"
+done

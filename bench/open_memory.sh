@@ -88,12 +88,16 @@ for build in "${builds[@]}"; do
         sleep 0.05
         child=$(pgrep -P "$pid" | grep -vxF "${earlier:-none}" | head -1 || true)
     done
-    while [ "$(awk '/^wchar:/ {print $2}' "/proc/$child/io")" -lt 300 ]; do sleep 0.05; done
+    until [ "$(awk '/^wchar:/ {print $2}' "/proc/$child/io" 2>/dev/null || echo 0)" -ge 300 ]; do
+        sleep 0.05
+    done
     opened=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "%.1f", n - s }')
     echo "$bin (first answers of the file's toplevel after ${opened} s)"
     awk -v r="$base" -v h="$baseHwm" \
         'BEGIN { printf "  before     VmRSS %6.1f MB   VmHWM %6.1f MB\n", r / 1024, h / 1024 }'
     report opened "$(kb VmRSS "$pid")" "$(kb VmHWM "$pid")" "$base"
+    sleep 5
+    report "5 s later" "$(kb VmRSS "$pid")" "$(kb VmHWM "$pid")" "$base"
     if [ "$evaluate" = 1 ]; then
         waited=$(settle "$pid" 3600)
         report evaluated "$(kb VmRSS "$pid")" "$(kb VmHWM "$pid")" "$base"

@@ -462,6 +462,13 @@ std::u16string CRichEdit::paneTextOf(std::u16string text) const {
 FileResult CRichEdit::loadFile(const QString& path, bool autoDetect, int& encoding) {
     std::string bytes;
     if (FileResult read = readWholeFile(path, bytes); !read) return read;
+    if (usesBytes()) {
+        // Straight to the control's UTF-8, without a 16-bit copy on the way.
+        DecodedBytes file = decodeFileToUtf8(std::move(bytes), autoDetect, encoding);
+        encoding = file.encoding;
+        replaceRange(0, 0, widenBytes(file.utf8), 0);
+        return FileResult::ok();
+    }
     DecodedFile file = decodeFile(std::move(bytes), autoDetect, encoding);
     encoding = file.encoding;
     replaceRange(0, 0, paneTextOf(std::move(file.text)), 0);
@@ -471,6 +478,11 @@ FileResult CRichEdit::loadFile(const QString& path, bool autoDetect, int& encodi
 FileResult CRichEdit::appendFile(const QString& path, int encoding) {
     std::string bytes;
     if (FileResult read = readWholeFile(path, bytes); !read) return read;
+    if (usesBytes()) {
+        replaceRange(textLength(), 0,
+                     widenBytes(decodeFileToUtf8(std::move(bytes), true, encoding).utf8), 0);
+        return FileResult::ok();
+    }
     DecodedFile file = decodeFile(std::move(bytes), true, encoding);
     replaceRange(textLength(), 0, paneTextOf(std::move(file.text)), 0);
     return FileResult::ok();

@@ -137,6 +137,22 @@ template <typename Char> std::size_t extensionStart(std::basic_string_view<Char>
     return dot + 1;
 }
 
+// Every "\r\n" and lone "\r" becomes "\n", without a copy.
+void toLfInPlace(std::string& bytes) {
+    const std::size_t first = bytes.find('\r');
+    if (first == std::string::npos) return;
+    std::size_t out = first;
+    for (std::size_t i = first; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            bytes[out++] = bytes[i];
+            continue;
+        }
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        bytes[out++] = '\n';
+    }
+    bytes.resize(out);
+}
+
 } // namespace
 
 std::u16string decodeBytes(std::string_view bytes, int encoding) {
@@ -181,7 +197,9 @@ int detectEncoding(std::string& bytes, int fallback) {
     if (bytes.empty()) return fallback;
 
     int answer;
-    if (encodeText(decodeBytes(bytes, Utf8), Utf8) == bytes) {
+    // UTF-8 that comes back the same once decoded and written again, line ends
+    // included.
+    if (bytes.find('\r') == std::string::npos && isStrictUtf8(bytes)) {
         answer = Utf8;
     } else {
         bool high = false;
@@ -211,7 +229,7 @@ int detectEncoding(std::string& bytes, int fallback) {
         else
             answer = Win;
     }
-    bytes = convertLineEnds(bytes, Unix);
+    toLfInPlace(bytes);
     return answer;
 }
 
@@ -224,6 +242,39 @@ DecodedFile decodeFile(std::string bytes, bool autoDetect, int encoding) {
         return {decodeBytes(bytes, Unix), Unix};
     }
     return {std::move(text), encoding};
+}
+
+DecodedBytes decodeFileToUtf8(std::string bytes, bool autoDetect, int encoding) {
+    if (autoDetect) encoding = detectEncoding(bytes, encoding);
+    if (encoding == Utf8) {
+        // Bytes UTF-8 rejects are read as ISO 8859-1, as decodeFile does.
+        if (!isStrictUtf8(bytes)) return decodeFileToUtf8(std::move(bytes), false, Unix);
+        toLfInPlace(bytes);
+        return {std::move(bytes), Utf8};
+    }
+    // Every byte of a single-byte page is one character of the Basic
+    // Multilingual Plane, and none a surrogate.
+    const HighHalf* page = highHalfOf(encoding);
+    std::string utf8;
+    utf8.reserve(bytes.size() + bytes.size() / 8);
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (b < 0x80) {
+            utf8.push_back(byte);
+            continue;
+        }
+        const char16_t c = page == nullptr ? char16_t(b) : (*page)[b - 0x80];
+        if (c < 0x800) {
+            utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        } else {
+            utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        }
+        utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    bytes = std::string();
+    toLfInPlace(utf8);
+    return {std::move(utf8), encoding};
 }
 
 std::string lexerText(std::u16string_view paneText, bool scintillaConvention) {

@@ -48,6 +48,15 @@ struct DecodedFile {
 // encoding reported is Unix, so that saving the text again writes the same bytes back.
 DecodedFile decodeFile(std::string bytes, bool autoDetect, int encoding);
 
+// The same file as UTF-8 bytes with "\n" line ends, the Scintilla control's own
+// form, reached without a 16-bit copy of the text: the bytes of
+// encodeText(decodeFile(bytes, autoDetect, encoding).text, Utf8), and its encoding.
+struct DecodedBytes {
+    std::string utf8;
+    int encoding;
+};
+DecodedBytes decodeFileToUtf8(std::string bytes, bool autoDetect, int encoding);
+
 // The byte text that the lexers read: exactly one byte per pane position up to the first
 // zero, each line end a "\n".
 // Text-edit convention (scintillaConvention false): each unit as ISO 8859-1, '?' above

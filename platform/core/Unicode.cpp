@@ -63,6 +63,16 @@ std::optional<std::u16string> utf8ToUtf16Strict(std::string_view bytes) {
     return out;
 }
 
+bool isStrictUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp;
+        const std::size_t n = decodeOne(bytes, i, cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
 std::u16string utf8ToUtf16(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());

@@ -9,6 +9,8 @@
 
 // Strict decoding: nullopt for malformed, overlong or surrogate sequences.
 std::optional<std::u16string> utf8ToUtf16Strict(std::string_view bytes);
+// Whether utf8ToUtf16Strict takes the bytes, without decoding them.
+bool isStrictUtf8(std::string_view bytes);
 
 // Lenient decoding for text the program wrote itself: a malformed byte becomes U+FFFD.
 std::u16string utf8ToUtf16(std::string_view bytes);

@@ -71,11 +71,21 @@ TEST(TextCodecFiles, DecodeFileKeepsZeroBytesDetectsAndNeverDropsRejectedBytes) 
         {"\xFF\xFE", false, Utf8, u"\u00FF\u00FE", Unix},
         {"", false, Utf8, u"", Utf8},
         {"", true, Mac, u"", Mac},
+        // UTF-8 holding a carriage return is read as a single-byte page.
+        {"\xF0\x9F\x98\x80\r\n", true, Unix, u"\uF8FF\u00FC\u00F2\u00C4\n", Mac},
+        {"\xF0\x9F\x98\x80\n", true, Unix, u"\U0001F600\n", Utf8},
+        {"\xC0\xAF\x80\x9F", false, Utf8, u"\u00C0\u00AF\u0080\u009F", Unix},
+        {"\x80\x9F\xDB\xF0\r", false, Win, u"\u20AC\u0178\u00DB\u00F0\r", Win},
+        {"\x80\x9F\xDB\xF0\r", false, Mac, u"\u00C4\u00FC\u20AC\uF8FF\r", Mac},
     };
     for (const auto& c : cases) {
         const DecodedFile file = decodeFile(c.bytes, c.autoDetect, c.encoding);
         EXPECT_EQ(file.text, c.text) << c.bytes;
         EXPECT_EQ(file.encoding, c.expected) << c.bytes;
+        // The Scintilla control's way to the same text: its UTF-8 with "\n" line ends.
+        const DecodedBytes bytes = decodeFileToUtf8(c.bytes, c.autoDetect, c.encoding);
+        EXPECT_EQ(bytes.utf8, encodeText(c.text, Utf8)) << c.bytes;
+        EXPECT_EQ(bytes.encoding, c.expected) << c.bytes;
     }
 }
 
