@@ -58,6 +58,8 @@ bool offerResetOnInit(const QStringList& arguments, const std::optional<QString>
 
 int runOmbrexa(QApplication& app) {
     app.setApplicationName(QStringLiteral("Ombrexa"));
+    // The desktop entry it is installed with: the desktop ties the windows to it.
+    app.setDesktopFileName(QStringLiteral("ombrexa"));
     installFrenchTranslations(app);
     ignoreBrokenPipes();
 

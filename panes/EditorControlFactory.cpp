@@ -7,8 +7,9 @@
 #include <QLibrary>
 
 // Which control a run uses:
-// - the Scintilla control when the plugin file "ombrexa-scintilla.so" stands in
-//   the program's own folder and loads;
+// - the Scintilla control when the plugin file "ombrexa-scintilla.so" loads,
+//   from the program's own folder (the build tree) or else from the
+//   installation's library folder;
 // - the text-edit control otherwise;
 // - the text-edit control always when the environment variable OMBREXA_EDITOR
 //   is "textedit", whether the plugin is there or not (for users who prefer it,
@@ -23,11 +24,20 @@ using CreateFunction = EditorControl* (*)(QWidget*);
 // Loaded once; never unloaded, since its widgets live until the end of the run.
 CreateFunction scintillaEntry() {
     static const CreateFunction entry = [] {
-        const QString path =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/ombrexa-scintilla.so");
-        if (!QFileInfo::exists(path)) return CreateFunction(nullptr);
-        static QLibrary library(path);
-        return reinterpret_cast<CreateFunction>(library.resolve("ombrexaCreateScintillaControl"));
+        const QString program = QCoreApplication::applicationDirPath();
+        const QString places[] = {program,
+                                  program + QStringLiteral("/" OMBREXA_PLUGIN_FROM_PROGRAM)};
+        static QLibrary library;
+        for (const QString& place : places) {
+            const QString path = place + QStringLiteral("/ombrexa-scintilla.so");
+            if (!QFileInfo::exists(path)) continue;
+            // One that does not load leaves the next place its chance.
+            library.setFileName(path);
+            if (auto create = reinterpret_cast<CreateFunction>(
+                    library.resolve("ombrexaCreateScintillaControl")))
+                return create;
+        }
+        return CreateFunction(nullptr);
     }();
     return entry;
 }

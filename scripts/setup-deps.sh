@@ -5,11 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqscintilla2-qt6-dev qt6-translations-l10n
   libgl-dev fonts-liberation
   ocaml-nox
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils
+  desktop-file-utils dpkg-dev file
   xvfb xauth
 )
 

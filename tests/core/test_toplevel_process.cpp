@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -97,6 +98,7 @@ TEST(ToplevelProcess, ChildTalksOverThePipesInItsOwnProcessGroup) {
     EXPECT_EQ(process.exitCode, ToplevelProcess::stillActive);
     EXPECT_EQ(getpgid(process.pid), process.pid);
     EXPECT_EQ(process.pgid, process.pid);
+    EXPECT_EQ(getpgid(process.toplevelPid), process.pgid);
     EXPECT_EQ(fcntl(process.stdoutRead.get(), F_GETPIPE_SZ), 8192);
     EXPECT_TRUE(fcntl(process.stdoutRead.get(), F_GETFL) & O_NONBLOCK);
     EXPECT_TRUE(fcntl(process.stdinWrite.get(), F_GETFL) & O_NONBLOCK);
@@ -149,9 +151,10 @@ TEST(ToplevelProcess, FailedLaunchesAnswerFalseAndHoldNothing) {
         return -1;
     };
     ProcessSyscalls failingSpawn = processSyscalls();
-    failingSpawn.posixSpawn = [](pid_t*, const char*, const posix_spawn_file_actions_t*,
-                                 const posix_spawnattr_t*, char* const*,
-                                 char* const*) { return EAGAIN; };
+    failingSpawn.fork = []() -> pid_t {
+        errno = EAGAIN;
+        return -1;
+    };
     LaunchCommand missingFolder = standInCommand({"echo"});
     missingFolder.workingFolder = "/no/such/folder/for/ombrexa";
     const Case cases[] = {
@@ -244,6 +247,91 @@ TEST(ToplevelProcess, TerminatingKillsTheWholeGroupAndLeavesNoZombie) {
     EXPECT_FALSE(process.holdsProcess());
 }
 
+// Processes the toplevel started that left its group (setsid), one of them also
+// orphaned on purpose, end with it however it ends, the program's own death by
+// SIGKILL included.
+TEST(ToplevelProcess, EverythingTheToplevelStartedEndsWithItEvenOutsideItsGroup) {
+    struct Started {
+        pid_t toplevel = 0, attached = 0, daemon = 0;
+    };
+    // Launches the stand-in in a record and reads the pids of what it started.
+    const auto start = [](ToplevelProcess& process, Started& started) {
+        if (!launch(process, standInCommand({"escapes"}))) return false;
+        std::string output;
+        if (!readUntil(process, output, "\n# ")) return false;
+        started.toplevel = process.toplevelPid;
+        started.attached = static_cast<pid_t>(std::stol(output));
+        started.daemon = static_cast<pid_t>(std::stol(output.substr(output.find(' '))));
+        return started.attached > 0 && started.daemon > 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<Started()> run;
+    };
+    const Case cases[] = {
+        {"stopped",
+         [&] {
+             Started started;
+             ToplevelProcess process;
+             EXPECT_TRUE(start(process, started));
+             terminateGroup(process);
+             return started;
+         }},
+        {"record destroyed",
+         [&] {
+             Started started;
+             ToplevelProcess process;
+             EXPECT_TRUE(start(process, started));
+             return started;
+         }},
+        {"toplevel ends by itself",
+         [&] {
+             Started started;
+             ToplevelProcess process;
+             EXPECT_TRUE(start(process, started));
+             process.stdinWrite.reset();
+             EXPECT_TRUE(waitUntilEnded(process));
+             EXPECT_EQ(process.exitCode, 0u);
+             EXPECT_TRUE(processGone(started.daemon)) << "before the record lets go";
+             return started;
+         }},
+        {"program killed",
+         [&] {
+             // The program is a forked child here, killed as kill -9 would.
+             Started started;
+             int channel[2];
+             EXPECT_EQ(pipe(channel), 0);
+             const pid_t program = fork();
+             if (program == 0) {
+                 ToplevelProcess process;
+                 Started inChild;
+                 if (start(process, inChild)) {
+                     const ssize_t written = write(channel[1], &inChild, sizeof inChild);
+                     (void)written;
+                 }
+                 for (;;)
+                     pause();
+             }
+             close(channel[1]);
+             EXPECT_EQ(read(channel[0], &started, sizeof started),
+                       static_cast<ssize_t>(sizeof started));
+             close(channel[0]);
+             kill(program, SIGKILL);
+             waitpid(program, nullptr, 0);
+             return started;
+         }},
+    };
+    for (const auto& c : cases) {
+        const Started started = c.run();
+        ASSERT_GT(started.toplevel, 0) << c.name;
+        ASSERT_GT(started.attached, 0) << c.name;
+        ASSERT_GT(started.daemon, 0) << c.name;
+        EXPECT_TRUE(processGone(started.toplevel)) << c.name;
+        EXPECT_TRUE(processGone(started.attached)) << c.name;
+        EXPECT_TRUE(processGone(started.daemon)) << c.name;
+    }
+}
+
 TEST(ToplevelProcess, OwnershipFollowsMovesAndDestructionEndsTheChild) {
     pid_t first = 0, second = 0;
     {
@@ -275,7 +363,7 @@ TEST(ToplevelProcess, OwnershipFollowsMovesAndDestructionEndsTheChild) {
 TEST(ToplevelProcess, WritesNeverBlockAndQueueWhatThePipeCannotTake) {
     ToplevelProcess process;
     ASSERT_TRUE(launch(process, standInCommand({"silent"})));
-    ASSERT_EQ(kill(process.pid, SIGSTOP), 0);
+    ASSERT_EQ(kill(process.toplevelPid, SIGSTOP), 0);
 
     const std::string megabyte(1 << 20, 'a');
     EXPECT_TRUE(writeToChild(process, megabyte));
@@ -285,7 +373,7 @@ TEST(ToplevelProcess, WritesNeverBlockAndQueueWhatThePipeCannotTake) {
     EXPECT_EQ(process.outgoing.back(), 'b');
     EXPECT_FALSE(flushPending(process));
 
-    ASSERT_EQ(kill(process.pid, SIGCONT), 0);
+    ASSERT_EQ(kill(process.toplevelPid, SIGCONT), 0);
     bool flushed = false;
     for (int step = 0; step < 1500 && !flushed; ++step) {
         flushed = flushPending(process);

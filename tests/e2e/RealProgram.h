@@ -28,6 +28,10 @@ struct RealProgramHome {
     QString runtimeDir; // the program's XDG_RUNTIME_DIR
     int fileLimit = 0;  // the program's RLIMIT_NOFILE when above 0
 
+    // The program started by program(): the one of the build tree unless a test
+    // runs another copy of it.
+    QString executable = QStringLiteral(OMBREXA_BIN_DIR "/ombrexa");
+
     // asNobody: run as "nobody" when this process is root.
     explicit RealProgramHome(bool asNobody) {
         if (asNobody && ::geteuid() == 0) {
@@ -91,7 +95,7 @@ struct RealProgramHome {
     std::unique_ptr<QProcess> program(const QStringList& arguments,
                                       const QString& answers = QString()) const {
         auto process = std::make_unique<QProcess>();
-        process->setProgram(QStringLiteral(OMBREXA_BIN_DIR "/ombrexa"));
+        process->setProgram(executable);
         process->setArguments(arguments);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));

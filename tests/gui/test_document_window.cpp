@@ -7,6 +7,8 @@
 #include "panes/CInput.h"
 #include "platform/QtText.h"
 #include "toplevel/COutput.h"
+#include "toplevel/DocumentToplevel.h"
+#include "toplevel/core/ToplevelProcess.h"
 
 #include <QAction>
 #include <QDir>
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <functional>
 
 namespace {
 
@@ -529,4 +533,63 @@ TEST_F(DocumentFixture, TitlesNameTheActiveDocumentAndTellItIsModified) {
     document->subWindow()->close();
     settle();
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Ombrexa"));
+}
+
+namespace {
+
+// Whether a process is gone (or a zombie only), events running meanwhile.
+bool goneSoon(pid_t pid) {
+    for (int step = 0; step < 500; ++step) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+} // namespace
+
+// The toplevel of a window and everything it started, processes that left its
+// group with setsid included, end with "&Stopper", with the window and when the
+// program quits.
+TEST_F(DocumentFixture, TheToplevelAndAllItStartedEndWithTheStopTheWindowOrTheProgram) {
+    const std::string pidFile = (folder + QStringLiteral("pids")).toStdString();
+    frame->startContext().launcher = [pidFile](ToplevelProcess& process, const LaunchCommand&) {
+        return launch(
+            process,
+            LaunchCommand{{OMBREXA_BIN_DIR "/stand_in_toplevel", "escapes", pidFile}, {}, {}});
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"&Stopper", [this] { frame->dispatchCommand(IdStop); }},
+        {"Fermer", [this] { frame->dispatchCommand(IdClose); }},
+        {"Quitter",
+         [this] {
+             frame->dispatchCommand(IdQuit);
+             frame.reset();
+         }},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(QString::fromStdString(pidFile));
+        CChildFrame* document = newDocument();
+        ASSERT_NE(document, nullptr) << c.name;
+        document->toplevel().startDocumentToplevel(u"");
+        QList<QByteArray> pids;
+        for (int step = 0; step < 500 && pids.size() < 3; ++step) {
+            QTest::qWait(10);
+            pids = readFile(QString::fromStdString(pidFile)).trimmed().split(' ');
+        }
+        ASSERT_EQ(pids.size(), 3) << c.name;
+        c.end();
+        for (const QByteArray& pid : pids)
+            EXPECT_TRUE(goneSoon(pid.toInt())) << c.name << " " << pid.toStdString();
+    }
+    // The fixture ends with a frame.
+    frame = std::make_unique<CFrame>(dialogs, folder, 1);
 }

@@ -7,6 +7,10 @@
 //   banner-exit N    writes a banner, exits with code N
 //   where            writes its working folder, then the value of OMBREXA_PROBE
 //   grandchild       starts a child that sleeps, writes that child's pid, then sleeps
+//   escapes          starts a child that calls setsid and sleeps, and a daemon (setsid,
+//                    then a second fork whose parent exits); writes "<child> <daemon>\n",
+//                    then answers as echo does; with a file name, also appends
+//                    "<its own pid> <child> <daemon>\n" to that file
 #include <unistd.h>
 
 #include <cstdio>
@@ -75,6 +79,38 @@ int grandchild() {
         pause();
 }
 
+int escapes(const char* pidFile) {
+    const pid_t attached = fork();
+    if (attached == 0) {
+        setsid();
+        for (;;)
+            pause();
+    }
+    int channel[2];
+    if (pipe(channel) != 0) return 1;
+    const pid_t first = fork();
+    if (first == 0) {
+        setsid();
+        const pid_t daemon = fork();
+        if (daemon == 0) {
+            for (;;)
+                pause();
+        }
+        const ssize_t written = write(channel[1], &daemon, sizeof daemon);
+        _exit(written == sizeof daemon ? 0 : 1);
+    }
+    pid_t daemon = 0;
+    if (read(channel[0], &daemon, sizeof daemon) != sizeof daemon) return 1;
+    say(std::to_string(attached) + " " + std::to_string(daemon) + "\n");
+    if (pidFile) {
+        if (std::FILE* file = std::fopen(pidFile, "a")) {
+            std::fprintf(file, "%d %d %d\n", int(getpid()), int(attached), int(daemon));
+            std::fclose(file);
+        }
+    }
+    return echo();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +121,7 @@ int main(int argc, char** argv) {
     if (mode == "flood") return flood();
     if (mode == "where") return where();
     if (mode == "grandchild") return grandchild();
+    if (mode == "escapes") return escapes(argc > 2 ? argv[2] : nullptr);
     if (mode == "banner-exit") {
         say("Stand-in toplevel\n");
         return argc > 2 ? std::atoi(argv[2]) : 0;

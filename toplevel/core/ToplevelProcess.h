@@ -1,6 +1,5 @@
 #pragma once
 
-#include <spawn.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -32,8 +31,15 @@ class PipeEnd {
 // The running toplevel of one document window: the program's ends of the two pipes,
 // the child and its process group, and the bytes on their way in and out.
 //
-// The record owns the child: destroying it (or assigning over it) kills the child's
-// whole process group and reaps the child, so no process or zombie outlives it.
+// The child is a small guardian that starts the toplevel and waits for it. It
+// collects every orphan the toplevel leaves (it is a subreaper), so nothing the
+// toplevel started can escape it, not even a process that calls setsid. It ends all
+// of them when the toplevel ends, when it is told to (terminateGroup) and when the
+// program itself ends, however it ends: kill -9 included. The toplevel dies with it.
+// The guardian exits with the toplevel's status once nothing else is left.
+//
+// The record owns the child: destroying it (or assigning over it) ends the toplevel
+// and everything it started and reaps the child, so no process or zombie outlives it.
 class ToplevelProcess {
   public:
     // The exit code read while the child runs, as the toplevel code expects it.
@@ -56,8 +62,9 @@ class ToplevelProcess {
     std::string pendingOutput;    // bytes read from the child during the current tick
     PipeEnd stdinWrite;           // everything sent to the toplevel goes here
     PipeEnd stdoutRead;           // its standard output and standard error come from here
-    pid_t pid = 0;                // 0: no process
+    pid_t pid = 0;                // the guardian; 0: no process
     pid_t pgid = 0;               // the child's own process group (equal to pid)
+    pid_t toplevelPid = 0;        // the toplevel, the guardian's child, in the same group
     std::uint32_t exitCode = 0;   // stillActive while running, 0 when no process
     std::string outgoing;         // bytes accepted by writeToChild that the pipe has not taken
 
@@ -78,8 +85,7 @@ struct LaunchCommand {
 // use; a test changes an entry and puts the old one back when it is done.
 struct ProcessSyscalls {
     int (*pipe2)(int fds[2], int flags);
-    int (*posixSpawn)(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                      const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
+    pid_t (*fork)();
     ssize_t (*write)(int fd, const void* bytes, std::size_t count);
     ssize_t (*read)(int fd, void* bytes, std::size_t count);
     int (*kill)(pid_t pid, int signal);
@@ -92,16 +98,17 @@ ProcessSyscalls& processSyscalls();
 // this itself; calling it again does no harm. Children get the default action back.
 void ignoreBrokenPipes();
 
-// Starts the child with its standard input on one pipe and its standard output and
-// error on the other, in a process group of its own. Any child the record held is
-// ended first. False when a pipe or the child could not be made, including an
-// executable that does not exist or cannot be run; the record then holds nothing.
+// Starts the toplevel under its guardian with its standard input on one pipe and its
+// standard output and error on the other, in a process group of its own. Any child
+// the record held is ended first. False when a pipe or the child could not be made,
+// including an executable that does not exist or cannot be run; the record then
+// holds nothing.
 bool launch(ToplevelProcess& process, const LaunchCommand& command);
 
-// Whether the child still runs. Sets exitCode: stillActive while it runs, its exit
-// status once it has ended (128 + the signal number when a signal ended it), 0 when
-// the record holds no process. An ended child stays unreaped until terminateGroup, so
-// that its process group cannot be handed to an unrelated program meanwhile.
+// Whether the toplevel still runs. Sets exitCode: stillActive while it runs, its exit
+// status once it has ended and everything it started is gone (128 + the signal number
+// when a signal ended it), 0 when the record holds no process. An ended child stays unreaped until
+// terminateGroup, so that its process group cannot be handed to an unrelated program meanwhile.
 bool isRunning(ToplevelProcess& process);
 
 // Bytes waiting in the output pipe (0 when none, or without a pipe).
@@ -125,8 +132,9 @@ bool flushPending(ToplevelProcess& process);
 // False without a process or when the signal could not be sent.
 bool interruptGroup(ToplevelProcess& process);
 
-// Kills the child's whole process group, reaps the child and clears the process:
-// afterwards the record holds no process and exitCode is 0. The pipes stay open.
+// Ends the toplevel and every process it started, reaps the child and clears the
+// process: afterwards the record holds no process and exitCode is 0. The pipes stay
+// open.
 void terminateGroup(ToplevelProcess& process);
 
 // A toplevel run under Cygwin gets a marker file named after its process id in the
