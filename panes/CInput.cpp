@@ -251,6 +251,7 @@ bool CInput::detectChange() {
 }
 
 void CInput::noteChange(Pos position, Pos oldLength, Pos newLength) {
+    terminators.edit(cachedText, position, removedText.size(), insertedText.size());
     followChange(position, removedText.size(), insertedText.size());
     undoHistory.recordChange(position, insertedText, removedText);
     if (errorMarks.noteEdit(position, removedText.size(), insertedText.size())) showErrorMarks();
@@ -284,7 +285,7 @@ void CInput::findPhrase() {
     const auto [start, end] = getSelection();
     PhraseBounds bounds;
     if (seenEditCount == control->editCount()) {
-        bounds = ::findPhrase(cachedText, start, end, tailPhrase);
+        bounds = terminators.find(start, end, tailPhrase);
     } else {
         bounds = ::findPhrase(getText(), start, end, tailPhrase);
     }

@@ -3,6 +3,7 @@
 #include "caml/core/IndenterChoice.h"
 #include "panes/CRichEdit.h"
 #include "panes/core/ErrorMarks.h"
+#include "panes/core/PhraseScan.h"
 #include "panes/core/UndoHistory.h"
 
 #include <cstdint>
@@ -164,6 +165,8 @@ class CInput : public CRichEdit, public UndoTarget {
     std::unique_ptr<InputColourer> ownColourer;
     ColouringHooks* colouring = nullptr;
     ErrorMarks errorMarks;
+    // The terminators of cachedText, following it through every change found.
+    TerminatorIndex terminators;
     // The control's edit count when cachedText was last brought up to date.
     std::optional<std::uint64_t> seenEditCount;
     // cachedText is the control's text as it stood when detectChange last took

@@ -1,5 +1,6 @@
 #include "panes/core/PhraseScan.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -7,74 +8,80 @@ namespace {
 // Walks a text and stops after each ";;" that stands outside strings and comments.
 class TerminatorScanner {
   public:
-    explicit TerminatorScanner(std::u16string_view text) : text(text) {}
+    explicit TerminatorScanner(std::u16string_view text, const TerminatorScanState& from = {})
+        : text(text), s(from) {}
 
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
     // The position just after the next terminator, or `none` at the end of the text.
     std::size_t next() {
-        while (i < text.size()) {
-            if (inString) {
-                stepInString();
-                continue;
-            }
-            if (stepOutsideString()) return i;
-        }
+        while (!atEnd())
+            if (step()) return s.position;
         return none;
     }
 
+    bool atEnd() const { return s.position >= text.size(); }
+
+    // One lexical step; true when it completed a terminator, which then ends
+    // where the scan stands.
+    bool step() {
+        if (s.inString) {
+            stepInString();
+            return false;
+        }
+        return stepOutsideString();
+    }
+
+    const TerminatorScanState& state() const { return s; }
+
   private:
     char16_t peek(std::size_t ahead) const {
-        return i + ahead < text.size() ? text[i + ahead] : u'\0';
+        return s.position + ahead < text.size() ? text[s.position + ahead] : u'\0';
     }
 
     void stepInString() {
-        const char16_t c = text[i++];
-        if (escape)
-            escape = false;
+        const char16_t c = text[s.position++];
+        if (s.escape)
+            s.escape = false;
         else if (c == u'\\')
-            escape = true;
+            s.escape = true;
         else if (c == u'"')
-            inString = false;
+            s.inString = false;
     }
 
     // Consumes one lexical step; true when it completed a terminator.
     bool stepOutsideString() {
-        const char16_t c = text[i];
+        const char16_t c = text[s.position];
         if ((c == u'\'' || c == u'`') && peek(2) == c) {
             // A character literal: whatever stands inside is an ordinary character.
-            i += 3;
-            semicolon = false;
+            s.position += 3;
+            s.semicolon = false;
             return false;
         }
-        if (c == u';' && depth == 0) {
-            ++i;
-            semicolon = !semicolon;
-            return !semicolon;
+        if (c == u';' && s.commentDepth == 0) {
+            ++s.position;
+            s.semicolon = !s.semicolon;
+            return !s.semicolon;
         }
-        semicolon = false;
+        s.semicolon = false;
         if (c == u'"') {
-            inString = true;
-            ++i;
+            s.inString = true;
+            ++s.position;
         } else if (c == u'(' && peek(1) == u'*') {
             // Only the "(" is consumed: the "*" may also close, making "(*)" a comment.
-            ++depth;
-            ++i;
+            ++s.commentDepth;
+            ++s.position;
         } else if (c == u'*' && peek(1) == u')') {
-            if (depth > 0) --depth;
-            i += 2;
+            if (s.commentDepth > 0) --s.commentDepth;
+            s.position += 2;
         } else {
-            ++i;
+            ++s.position;
         }
         return false;
     }
 
     std::u16string_view text;
-    std::size_t i = 0;
-    bool inString = false;
-    bool escape = false;
-    bool semicolon = false;
-    unsigned depth = 0;
+    TerminatorScanState s;
 };
 
 } // namespace
@@ -105,6 +112,101 @@ std::vector<Pos> terminatorEnds(std::u16string_view text) {
     for (std::size_t b = scanner.next(); b != TerminatorScanner::none; b = scanner.next())
         ends.push_back(b);
     return ends;
+}
+
+// ---------------------------------------------------------------------------
+// TerminatorIndex
+
+void TerminatorIndex::reset(std::u16string_view text) {
+    terminators.clear();
+    checkpoints.assign(1, TerminatorScanState{});
+    length = text.size();
+    TerminatorScanner scanner(text);
+    Pos nextMark = spacing;
+    while (!scanner.atEnd()) {
+        if (scanner.step()) terminators.push_back(scanner.state().position);
+        if (scanner.state().position >= nextMark) {
+            checkpoints.push_back(scanner.state());
+            nextMark = scanner.state().position + spacing;
+        }
+    }
+}
+
+void TerminatorIndex::edit(std::u16string_view text, Pos position, Pos removed, Pos inserted) {
+    if (position + removed > length || text.size() != length - removed + inserted) {
+        reset(text);
+        return;
+    }
+    length = text.size();
+    // A saved state holds when the steps that led to it read nothing the edit
+    // touched; a step looks at most two units ahead of where it starts.
+    const auto afterResume =
+        std::upper_bound(checkpoints.begin() + 1, checkpoints.end(), position,
+                         [](Pos p, const TerminatorScanState& c) { return c.position + 2 > p; });
+    const std::size_t kept = std::size_t(afterResume - checkpoints.begin());
+    const TerminatorScanState resume = checkpoints[kept - 1];
+
+    // Old states in the unchanged text after the edit, where the scan may meet
+    // its old self: their positions in the new text.
+    const auto shifted = [&](Pos old) { return old - removed + inserted; };
+    std::size_t meet = std::size_t(
+        std::lower_bound(checkpoints.begin() + std::ptrdiff_t(kept), checkpoints.end(),
+                         position + removed,
+                         [](const TerminatorScanState& c, Pos p) { return c.position < p; }) -
+        checkpoints.begin());
+
+    std::vector<Pos> newEnds;
+    std::vector<TerminatorScanState> newCheckpoints;
+    TerminatorScanner scanner(text, resume);
+    Pos nextMark = resume.position + spacing;
+    bool met = false;
+    while (!scanner.atEnd()) {
+        if (scanner.step()) newEnds.push_back(scanner.state().position);
+        const TerminatorScanState& now = scanner.state();
+        while (meet < checkpoints.size() && shifted(checkpoints[meet].position) < now.position)
+            ++meet;
+        if (meet < checkpoints.size() && shifted(checkpoints[meet].position) == now.position &&
+            checkpoints[meet].sameContext(now)) {
+            met = true;
+            break;
+        }
+        if (now.position >= nextMark) {
+            newCheckpoints.push_back(now);
+            nextMark = now.position + spacing;
+        }
+    }
+
+    // Terminators up to the resume point stay, those the old scan found after
+    // where the scans met move with the text, the rescan's come between.
+    const auto keptEnds = std::upper_bound(terminators.begin(), terminators.end(), resume.position);
+    const auto movedEnds =
+        met ? std::upper_bound(keptEnds, terminators.end(), checkpoints[meet].position)
+            : terminators.end();
+    for (auto it = movedEnds; it != terminators.end(); ++it)
+        *it = shifted(*it);
+    const auto at = terminators.erase(keptEnds, movedEnds);
+    terminators.insert(at, newEnds.begin(), newEnds.end());
+
+    const std::size_t movedFrom = met ? meet : checkpoints.size();
+    for (std::size_t i = movedFrom; i < checkpoints.size(); ++i)
+        checkpoints[i].position = shifted(checkpoints[i].position);
+    const auto oldCheckpoints = checkpoints.erase(checkpoints.begin() + std::ptrdiff_t(kept),
+                                                  checkpoints.begin() + std::ptrdiff_t(movedFrom));
+    checkpoints.insert(oldCheckpoints, newCheckpoints.begin(), newCheckpoints.end());
+}
+
+PhraseBounds TerminatorIndex::find(Pos selStart, Pos selEnd, bool previousTail) const {
+    if (length == 0) return {0, 0, 0, previousTail};
+    // The phrase starts after the last terminator before the selection and
+    // ends with the first one that the selection does not reach beyond.
+    const auto firstAtStart = std::lower_bound(terminators.begin(), terminators.end(), selStart);
+    const Pos start = firstAtStart == terminators.begin() ? 0 : firstAtStart[-1];
+    const auto closing =
+        std::lower_bound(firstAtStart, terminators.end(), std::max(selStart, selEnd));
+    if (closing != terminators.end()) return {start, *closing, *closing, false};
+    const Pos last = terminators.empty() ? 0 : terminators.back();
+    if (start >= last) return {last, length, last, true};
+    return {start, last, last, false};
 }
 
 LineColumn lineAndColumn(std::u16string_view text, int tabWidth) {

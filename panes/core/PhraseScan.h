@@ -2,6 +2,8 @@
 
 #include "panes/core/PaneTypes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +27,51 @@ PhraseBounds findPhrase(std::u16string_view text, Pos selStart, Pos selEnd, bool
 // The position just after each ";;" terminator of the text, in order, counted
 // as findPhrase counts them: the phrases of a whole text lie between them.
 std::vector<Pos> terminatorEnds(std::u16string_view text);
+
+// Where a scan for terminators stands between two of its steps: with the text
+// after it, all that decides what the scan finds from there on.
+struct TerminatorScanState {
+    Pos position = 0;
+    std::uint32_t commentDepth = 0;
+    bool inString = false;
+    bool escape = false;
+    bool semicolon = false; // the step before was a ";" that may start a terminator
+
+    bool sameContext(const TerminatorScanState& other) const {
+        return commentDepth == other.commentDepth && inString == other.inString &&
+               escape == other.escape && semicolon == other.semicolon;
+    }
+};
+
+// The terminators of a text kept up to date through its edits, so that the
+// phrase around the caret is found without reading the text again: a change
+// is scanned again from a saved state shortly before it until the scan stands
+// where the old scan stood in the same state, and the terminators past that
+// point only move. A keystroke thus costs a short stretch of text, except an
+// edit that opens or closes a string or a comment, which changes what follows.
+// Gives what findPhrase and terminatorEnds give on the same text.
+class TerminatorIndex {
+  public:
+    // A state is saved about every `spacing` units of text.
+    explicit TerminatorIndex(Pos spacing = 1024) : spacing(std::max<Pos>(spacing, 1)) { reset({}); }
+    // Scans the whole text.
+    void reset(std::u16string_view text);
+    // [position, position + removed) of the text last seen gave way to
+    // `inserted` units; text is the text after the change.
+    void edit(std::u16string_view text, Pos position, Pos removed, Pos inserted);
+    // findPhrase on the text last seen.
+    PhraseBounds find(Pos selStart, Pos selEnd, bool previousTail) const;
+    const std::vector<Pos>& ends() const { return terminators; }
+    Pos textLength() const { return length; }
+
+  private:
+    // The rescan stops on the first saved state it meets in the same context.
+    // The first is saved at the start.
+    Pos spacing;
+    std::vector<Pos> terminators;
+    std::vector<TerminatorScanState> checkpoints;
+    Pos length = 0;
+};
 
 struct LineColumn {
     unsigned line;   // from 1

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 TEST(PhraseScanFindPhrase, FindsThePhraseAroundTheCaretOrSelection) {
     struct Case {
@@ -81,5 +83,126 @@ TEST(PhraseScanLineAndColumn, CountsEveryLineEndKindAndTabsAsTabWidth) {
         const LineColumn lc = lineAndColumn(c.text, c.tabWidth);
         EXPECT_EQ(lc.line, c.line) << utf16ToUtf8(c.text);
         EXPECT_EQ(lc.column, c.column) << utf16ToUtf8(c.text);
+    }
+}
+
+namespace {
+
+// The index after the edit must say what a scan of the whole new text says.
+void expectSameAsFullScan(const TerminatorIndex& index, const std::u16string& text,
+                          const std::string& label) {
+    ASSERT_EQ(index.ends(), terminatorEnds(text)) << label;
+    const Pos n = text.size();
+    const Pos selections[][2] = {{0, 0}, {n / 3, n / 3},     {n / 2, n / 2 + 40},
+                                 {n, n}, {n / 5, 4 * n / 5}, {n > 3 ? n - 3 : 0, n}};
+    for (const auto& sel : selections) {
+        for (bool previous : {false, true}) {
+            const PhraseBounds want = findPhrase(text, sel[0], sel[1], previous);
+            const PhraseBounds got = index.find(sel[0], sel[1], previous);
+            const std::string where =
+                label + " @" + std::to_string(sel[0]) + "-" + std::to_string(sel[1]);
+            EXPECT_EQ(got.phraseStart, want.phraseStart) << where;
+            EXPECT_EQ(got.phraseEnd, want.phraseEnd) << where;
+            EXPECT_EQ(got.lastTerminatorEnd, want.lastTerminatorEnd) << where;
+            EXPECT_EQ(got.tailPhrase, want.tailPhrase) << where;
+        }
+    }
+}
+
+std::u16string repeated(const std::u16string& piece, std::size_t times) {
+    std::u16string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+} // namespace
+
+// Edits whose effect reaches past the edited units: a quote or a comment
+// opener that changes everything after it, a terminator made or split by the
+// edit, a character literal formed or broken around it, a backslash that
+// escapes the quote after it. The texts are long enough for the index to
+// resume from saved states both before and after the edit.
+TEST(PhraseScanTerminatorIndex, EditsThatChangeWhatFollowsGiveTheFullScanResult) {
+    const std::u16string block = u"let x = \"a;;b\" (* ;; *) in f x;;\r";
+    const std::u16string body = repeated(block, 200);
+    const Pos middle = (body.size() / 2 / block.size()) * block.size();
+    struct Case {
+        const char* label;
+        std::u16string before;
+        Pos position, removed;
+        std::u16string inserted;
+        Pos spacing = 1024;
+    };
+    const Case cases[] = {
+        {"quote opens a string to the end", body, middle, 0, u"\""},
+        {"quote closed again", body.substr(0, middle) + u"\"" + body.substr(middle), middle, 1,
+         u""},
+        {"comment opened to the end", body, middle, 0, u"(*"},
+        {"comment opener split", body.substr(0, middle) + u"(*" + body.substr(middle), middle + 1,
+         0, u" "},
+        {"terminator made from two semicolons", body, middle + 10, 0, u";"},
+        {"terminator split", body, 30, 0, u" "},
+        {"terminator removed", body, 30, 2, u""},
+        {"third semicolon", body, 32, 0, u";"},
+        {"character literal formed around a quote", u"x = '" + body, 5, 0, u"\"'"},
+        {"character literal broken", u"x = '\"';;" + body, 6, 1, u""},
+        {"backslash escapes the closing quote", body, 10, 0, u"\\"},
+        {"edit at the very start", body, 0, 0, u"\""},
+        {"edit at the very end", body, body.size(), 0, u"\"(*"},
+        {"everything removed", body, 0, body.size(), u""},
+        {"text into an empty one", u"", 0, 0, body},
+        {"whole blocks replaced", body, block.size() * 7, block.size() * 50,
+         u"(* \" *) ;; \" ;; \""},
+        // A state saved after every step: the steps before the edit looked into it.
+        {"comment opener broken after its parenthesis", u"(*" + body, 1, 1, u" ", 1},
+        {"character literal formed two units ahead", u"'\";;" + body, 2, 0, u"'", 1},
+    };
+    for (const Case& c : cases) {
+        TerminatorIndex index(c.spacing);
+        index.reset(c.before);
+        std::u16string after = c.before;
+        after.replace(c.position, c.removed, c.inserted);
+        index.edit(after, c.position, c.removed, c.inserted.size());
+        expectSameAsFullScan(index, after, c.label);
+        // Undoing the edit brings the index back too.
+        index.edit(c.before, c.position, c.inserted.size(), c.removed);
+        expectSameAsFullScan(index, c.before, std::string(c.label) + " (undone)");
+    }
+}
+
+TEST(PhraseScanTerminatorIndex, RandomEditsGiveTheFullScanResult) {
+    const std::vector<std::u16string> fragments = {
+        u"let x = 1", u";;", u";",    u"\"", u"\\",  u"\\\"", u"(*", u"*)", u"(",  u"*",
+        u")",         u"'",  u"'\"'", u"`",  u"`;`", u"';'",  u" ",  u"\r", u"\n", u"begin f x end",
+        u"(*)",       u"é",
+    };
+    // States saved every few units put one right beside many edits, where a
+    // step before it may have looked into the edited units.
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 random(seed);
+        const Pos spacing = seed % 3 == 0 ? 1024 : seed % 3;
+        std::u16string text;
+        while (text.size() < (spacing < 100 ? 600 : 5000))
+            text += fragments[random() % fragments.size()];
+        TerminatorIndex index(spacing);
+        index.reset(text);
+        for (int step = 0; step < 300; ++step) {
+            const Pos at = random() % (text.size() + 1);
+            const Pos removed =
+                std::min<Pos>(text.size() - at, random() % 3 == 0 ? random() % 6 : 0);
+            std::u16string inserted;
+            if (random() % 4 != 0) inserted = fragments[random() % fragments.size()];
+            // Now and then a long stretch, so that saved states fall inside the edit.
+            if (random() % 40 == 0) {
+                while (inserted.size() < 3000)
+                    inserted += fragments[random() % fragments.size()];
+            }
+            text.replace(at, removed, inserted);
+            index.edit(text, at, removed, inserted.size());
+            expectSameAsFullScan(index, text,
+                                 "seed " + std::to_string(seed) + " step " + std::to_string(step));
+            if (::testing::Test::HasFatalFailure()) return;
+        }
     }
 }

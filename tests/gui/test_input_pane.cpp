@@ -1,6 +1,7 @@
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
 #include "panes/PaneHost.h"
+#include "panes/core/PhraseScan.h"
 #include "panes/core/TextCodec.h"
 #include "panes/core/UndoHistory.h"
 #include "tests/gui/ControlKinds.h"
@@ -705,6 +706,60 @@ TEST_P(InputPane, ChangesReadFromTheChangedSpanAreThoseOfTheWholeTexts) {
     }
     expectSameAsWholeTexts(pane->detectChange());
     EXPECT_GT(reference.history.entryCount(), 5u) << "the edits were seen";
+}
+
+// The pane keeps the text's terminators up to date through its edits rather
+// than scanning the text for each phrase: after any edits, typed or by the
+// program, the phrase it finds is the one a scan of the whole text finds.
+// Quotes, comments, character literals and lone semicolons make terminators
+// appear and vanish far from the edit.
+TEST_P(InputPane, ThePhraseAfterRandomEditsIsTheOneAScanOfTheWholeTextFinds) {
+    std::string source;
+    while (source.size() < 4000)
+        source += "let s = \"a;;b\" (* ;; *) and c = ';' in f s c;;\n";
+    start(source.c_str());
+    const std::vector<std::u16string> pieces{
+        P(";;"), P(";"),    P("\""), P("(*"), P("*)"), P("'"), P("'\"'"),
+        P("\\"), P("let "), P("\n"), P("é"),  P("("),  P("*"), P("x"),
+    };
+    const std::vector<int> keys{Qt::Key_Semicolon, Qt::Key_QuoteDbl,  Qt::Key_Apostrophe,
+                                Qt::Key_ParenLeft, Qt::Key_Asterisk,  Qt::Key_ParenRight,
+                                Qt::Key_A,         Qt::Key_Backspace, Qt::Key_Delete};
+    std::mt19937 random(GetParam().name[0] == 'T' ? 77 : 78);
+    auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n)(random);
+    };
+    // A position before a whole character: a cut UTF-8 sequence is not text.
+    auto characterStart = [&](Pos at) {
+        const std::u16string text = pane->getText();
+        while (pane->usesBytes() && at > 0 && at < text.size() && text[at] >= 0xFF80 &&
+               (text[at] & 0xC0) == 0x80)
+            --at;
+        return at;
+    };
+    for (int step = 0; step < 300 && !HasFatalFailure(); ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const Pos at = characterStart(below(pane->textLength()));
+        if (below(2) == 0) {
+            pane->setSelection(at, at);
+            QTest::keyClick(pane->widget(), Qt::Key(keys[below(keys.size() - 1)]));
+        } else {
+            const Pos end = characterStart(std::min<Pos>(pane->textLength(), at + below(3)));
+            pane->replaceRange(at, end - at, pieces[below(pieces.size() - 1)], 0);
+        }
+        if (below(2) == 0) continue;
+        pane->detectChange();
+        const Pos from = below(pane->textLength());
+        const Pos to = below(2) == 0 ? from : below(pane->textLength());
+        pane->setSelection(from, to);
+        const auto [selStart, selEnd] = pane->getSelection();
+        pane->refreshPhrase();
+        const PhraseBounds want = findPhrase(pane->getText(), selStart, selEnd, pane->tailPhrase);
+        ASSERT_EQ(pane->phraseStart, want.phraseStart);
+        ASSERT_EQ(pane->phraseEnd, want.phraseEnd);
+        ASSERT_EQ(pane->lastTerminatorEnd, want.lastTerminatorEnd);
+        ASSERT_EQ(pane->tailPhrase, want.tailPhrase);
+    }
 }
 
 // A real control that counts what the pane reads of its text; without spans it
