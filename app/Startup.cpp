@@ -1,8 +1,10 @@
 #include "app/Startup.h"
 
 #include "app/CFrame.h"
+#include "app/ExitSignals.h"
 #include "app/JournalDialogs.h"
 #include "app/SingleInstance.h"
+#include "app/TestKeys.h"
 #include "panes/EditorControl.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtText.h"
@@ -146,12 +148,25 @@ int runOmbrexa(QApplication& app) {
                                  });
                          });
     if (!usesScintilla()) frame.removeSelectionColourItem();
+    // Ended by a signal, the program keeps what was typed for the next start.
+    // A signal may come while a question is open before the event loop runs:
+    // leaving that question's loop must then end the program too.
+    ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &ExitSignals::received, &frame, [&frame, &app](int) {
+        frame.endBySignal();
+        app.exit(0);
+    });
+    // Only the instance that holds the lock looks at the copies: another
+    // instance's are never offered.
+    if (folder && !alone) frame.offerRecovery();
     for (const QString& file : files)
         frame.openPath(file);
     frame.openHandedPaths(early);
     ready = &frame;
     frame.show();
     if (!settingsProblem.empty()) dialogs.warnBox(settingsProblem);
+    typeTestKeys(frame, journal.get());
+    if (frame.keepRecoveryCopies) return 0;
     const int code = app.exec();
     ready = nullptr;
     instance.stopListening();

@@ -60,6 +60,9 @@ CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized) : frame(frame) {
 
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, &CChildFrame::tick);
+    recoveryNumber = frame->recoveryCounter++;
+    recoveryTimer.setSingleShot(true);
+    connect(&recoveryTimer, &QTimer::timeout, this, &CChildFrame::writeRecoveryCopy);
     wake();
 
     // The MDI area activates the window while showing it, before it takes its
@@ -237,6 +240,7 @@ void CChildFrame::tick() {
         detectInputChange();
         refreshCaretState();
     }
+    followRecoveryCopy();
     session->serviceToplevel();
 }
 
@@ -752,6 +756,10 @@ void CChildFrame::detach() {
     if (tornDown) return;
     tornDown = true;
     timer.stop();
+    // Saved, or closed without saving: the copy has served. A program ending
+    // by a signal keeps it for the next start.
+    if (!frame->keepRecoveryCopies) removeRecoveryCopy();
+    recoveryTimer.stop();
     auto& documents = frame->documents;
     const bool wasOnly = documents.size() == 1 && documents.front() == this;
     if (wasOnly && !frame->quitting) {

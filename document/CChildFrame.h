@@ -8,17 +8,21 @@
 #include "platform/core/FileAccess.h"
 #include "toplevel/ToplevelHost.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 // The dialog of "&Ouvrir..." and "&Inclure...": Caml sources, default extension "ml".
 FileDialogSpec openSourceDialog();
 
 class CInput;
 class CMDIFrame;
+struct RecoveryCopy;
 class COutput;
 class CRichEdit;
 class DocumentToplevel;
@@ -42,6 +46,17 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void setUpNewDocument();
     // Opens a source file in a new window; the frame has checked the extension.
     static void openFile(CMDIFrame* frame, const QString& path);
+    // Opens a recovery copy's text as a modified document: over its file, as one
+    // undoable replacement, when the file is still there; under the file's path
+    // all the same when it is not, so that saving puts the text back in place.
+    static CChildFrame* recover(CMDIFrame* frame, const RecoveryCopy& copy);
+
+    // The recovery copy of this document written now, or removed when the
+    // document is not modified.
+    void writeRecoveryCopy();
+    void removeRecoveryCopy();
+    // The copy's file name in the recovery folder.
+    std::string recoveryFileName() const;
 
     // The document side of a command; ids it does not know are ignored.
     void onCommand(int id);
@@ -150,6 +165,9 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     QString stateText() const;
     FileResult loadFrom(const QString& filePath);
     bool writeTo(const QString& filePath);
+    // Schedules the recovery copy after an edit; removes it once the document
+    // is no longer modified.
+    void followRecoveryCopy();
 
     CMDIFrame* frame;
     QMdiSubWindow* window = nullptr;
@@ -164,4 +182,10 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     QTimer timer;
     bool tornDown = false;
     bool shown = false;
+    QTimer recoveryTimer;
+    QElapsedTimer recoveryPendingSince;
+    long recoveryNumber = 0;
+    bool recoveryWritten = false;
+    std::optional<std::uint64_t> recoveryScheduledEdits; // the edit count the timer waits for
+    std::optional<std::uint64_t> recoveryCopiedEdits;    // the edit count the copy holds
 };

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class CChildFrame;
 class QMdiArea;
@@ -88,6 +89,21 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     // the MDI area may activate a window before it is set up.
     void putFirst(CChildFrame* document);
 
+    // Recovery copies: each modified document keeps its text in a file of the
+    // settings folder a few seconds after the typing stops, until it is saved or
+    // closed. The folder, empty without a settings folder.
+    std::string recoveryFolderPath() const;
+    // Writes every modified document's copy now: the program is about to end.
+    void writeRecoveryCopies();
+    // The program ends at the request of a signal (SIGTERM, SIGHUP, SIGINT): the
+    // copies are written at once and kept for the next start, and the windows go
+    // without a question. The caller then leaves the event loop.
+    void endBySignal();
+    // At the start: for each copy a run that has ended left behind, asks
+    // whether to get its text back. "Oui" opens it as a modified document,
+    // under its file's path when it had one; either answer removes the copy.
+    void offerRecovery();
+
     AppSettings settings;
     FontRef inputFontObject;
     FontRef outputFontObject;
@@ -97,6 +113,12 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     QIcon documentWindowIcon;
     bool resetPending = false;
     bool quitting = false;
+    // How long after the last edit a document's copy is written.
+    int recoveryDelay = 2000;
+    // Numbers the documents' copies within the run.
+    long recoveryCounter = 0;
+    // Set when the program ends by a signal: closing windows keeps their copies.
+    bool keepRecoveryCopies = false;
 
   protected:
     // A maximised document window retitles the main window its own way; the

@@ -117,6 +117,7 @@ bool CChildFrame::writeTo(const QString& filePath) {
 bool CChildFrame::save() {
     if (isNew) return saveAs();
     if (!writeTo(path)) return false;
+    removeRecoveryCopy();
     frame->setStatusText(1, u16(path));
     input->history().clearHistory();
     input->history().resumeRecording();
@@ -139,6 +140,7 @@ bool CChildFrame::saveAs() {
     }
     const QString chosenPath = qpath(chosen);
     if (!writeTo(chosenPath)) return false;
+    removeRecoveryCopy();
     isNew = false;
     path = chosenPath;
     frame->setStatusText(1, u16(path));

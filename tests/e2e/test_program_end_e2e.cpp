@@ -4,12 +4,16 @@
 
 #include "RealProgram.h"
 
+#include "document/core/RecoveryCopy.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <string.h>
 
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,6 +84,110 @@ TEST(RealProgram, ToplevelsAndAllTheyStartedEndWithTheProgramHoweverItEnds) {
         program->waitForFinished(10000);
         for (const QByteArray& pid : pids)
             EXPECT_TRUE(goneSoon(pid.toInt())) << strsignal(signal) << " " << pid.toStdString();
+        RealProgramHome::kill(*program);
+    }
+}
+
+namespace {
+
+// The recovery copies the program left in its settings folder.
+std::vector<RecoveryCopy> copiesLeft(const RealProgramHome& home) {
+    std::vector<RecoveryCopy> copies;
+    const QString folder = home.settings() + QStringLiteral("recovery/");
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        QFile file(folder + name);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        if (auto copy = decodeRecoveryCopy(std::string_view(bytes.constData(), bytes.size())))
+            copies.push_back(*copy);
+    }
+    return copies;
+}
+
+bool holds(const RecoveryCopy& copy, std::u16string_view text) {
+    return copy.text.find(text) != std::u16string::npos;
+}
+
+// The program, which types keys into the window of its first file.
+std::unique_ptr<QProcess> typing(const RealProgramHome& home, const QStringList& arguments,
+                                 const QString& keys) {
+    auto program = home.program(arguments);
+    QProcessEnvironment env = program->processEnvironment();
+    env.insert(QStringLiteral("OMBREXA_TEST_KEYS"), keys);
+    program->setProcessEnvironment(env);
+    return program;
+}
+
+} // namespace
+
+// Text typed and not saved survives a kill -9: the next start offers it back,
+// "Oui" opens it under its file's name; a start after that answered "Non"
+// drops it.
+TEST(RealProgram, TextTypedBeforeAKillIsOfferedBackAtTheNextStart) {
+    RealProgramHome home(false);
+    const QString source = home.writeSource(QStringLiteral("a.ml"), "let a = 1;;\n");
+    const std::u16string typed = u"let recovered = 42;;";
+
+    auto first = typing(home, {source}, QString::fromStdU16String(typed));
+    first->start();
+    ASSERT_TRUE(first->waitForStarted(10000));
+    ASSERT_TRUE(home.waitForJournal(QStringLiteral("touches: tapées")));
+    std::vector<RecoveryCopy> copies;
+    for (int step = 0; step < 750 && copies.empty(); ++step) {
+        QTest::qWait(20);
+        copies = copiesLeft(home);
+    }
+    ::kill(pid_t(first->processId()), SIGKILL);
+    first->waitForFinished(10000);
+    ASSERT_EQ(copies.size(), 1u) << home.journal().join(u'\n').toStdString();
+    EXPECT_TRUE(holds(copies[0], typed));
+
+    const QString question =
+        QStringLiteral("question: Récupérer les modifications non enregistrées de ") + source +
+        QStringLiteral(" ? -> ");
+    auto second = home.program({}, QStringLiteral("oui"));
+    second->start();
+    ASSERT_TRUE(second->waitForStarted(10000));
+    EXPECT_TRUE(home.waitForJournal(question + QStringLiteral("oui")))
+        << home.journal().join(u'\n').toStdString();
+    EXPECT_TRUE(home.waitForJournal(QStringLiteral("fenêtre: a.ml*")))
+        << "the window of the text taken back, modified";
+    // The text is back in a window: ended now, the program keeps it again.
+    ::kill(pid_t(second->processId()), SIGTERM);
+    EXPECT_TRUE(second->waitForFinished(10000));
+    copies = copiesLeft(home);
+    ASSERT_EQ(copies.size(), 1u) << "the copy taken back is gone, the new one is there";
+    EXPECT_EQ(copies[0].path, source.toStdString());
+    EXPECT_TRUE(holds(copies[0], typed));
+    EXPECT_TRUE(holds(copies[0], u"let a = 1;;"));
+
+    auto third = home.program({}, QStringLiteral("non"));
+    third->start();
+    ASSERT_TRUE(third->waitForStarted(10000));
+    EXPECT_TRUE(home.waitForJournal(question + QStringLiteral("non")));
+    for (int step = 0; step < 250 && !copiesLeft(home).empty(); ++step)
+        QTest::qWait(20);
+    EXPECT_TRUE(copiesLeft(home).empty());
+    RealProgramHome::kill(*third);
+}
+
+// SIGTERM, SIGHUP and SIGINT end the program at once with the copies written,
+// without waiting for the usual pause after the typing.
+TEST(RealProgram, EndingSignalsWriteTheCopiesAtOnce) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        RealProgramHome home(false);
+        const QString source = home.writeSource(QStringLiteral("b.ml"), "let b = 1;;\n");
+        auto program = typing(home, {source}, QStringLiteral("let kept = 7;;"));
+        program->start();
+        ASSERT_TRUE(program->waitForStarted(10000));
+        ASSERT_TRUE(home.waitForJournal(QStringLiteral("touches: tapées"))) << strsignal(signal);
+        ::kill(pid_t(program->processId()), signal);
+        EXPECT_TRUE(program->waitForFinished(10000)) << strsignal(signal);
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << strsignal(signal);
+        const std::vector<RecoveryCopy> copies = copiesLeft(home);
+        ASSERT_EQ(copies.size(), 1u) << strsignal(signal);
+        EXPECT_EQ(copies[0].path, source.toStdString());
+        EXPECT_TRUE(holds(copies[0], u"let kept = 7;;")) << strsignal(signal);
         RealProgramHome::kill(*program);
     }
 }

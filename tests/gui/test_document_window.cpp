@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "document/CChildFrame.h"
 #include "document/Splitter.h"
+#include "document/core/RecoveryCopy.h"
 #include "panes/CInput.h"
 #include "platform/QtText.h"
 #include "toplevel/COutput.h"
@@ -22,6 +23,9 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -592,4 +596,138 @@ TEST_F(DocumentFixture, TheToplevelAndAllItStartedEndWithTheStopTheWindowOrThePr
     }
     // The fixture ends with a frame.
     frame = std::make_unique<CFrame>(dialogs, folder, 1);
+}
+
+namespace {
+
+// The copies in the frame's recovery folder, decoded, by file name.
+std::map<QString, RecoveryCopy> recoveryCopies(const QString& settingsFolder) {
+    std::map<QString, RecoveryCopy> copies;
+    const QString folder = settingsFolder + QStringLiteral("recovery/");
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        QFile file(folder + name);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        if (auto copy = decodeRecoveryCopy(std::string_view(bytes.constData(), bytes.size())))
+            copies.emplace(name, *copy);
+    }
+    return copies;
+}
+
+} // namespace
+
+// A modified document keeps a copy of its text in the settings folder, owner
+// only, once the typing stops; saving, closing without saving or undoing back
+// to the saved text removes it.
+TEST_F(DocumentFixture, AModifiedDocumentKeepsACopyUntilSavedClosedOrUndone) {
+    frame->recoveryDelay = 20;
+    struct Case {
+        const char* name;
+        std::function<void(CChildFrame*)> end;
+    };
+    const Case cases[] = {
+        {"saved", [this](CChildFrame*) { frame->dispatchCommand(IdSave); }},
+        {"closed without saving",
+         [this](CChildFrame*) {
+             dialogs.yesNoCancelAnswers = {Answer::No};
+             frame->dispatchCommand(IdClose);
+             settle();
+         }},
+        {"undone",
+         [this](CChildFrame* document) {
+             frame->dispatchCommand(IdUndo);
+             document->tick();
+         }},
+    };
+    for (const auto& c : cases) {
+        const QString path = writeFile(QStringLiteral("a.ml"), "let a = 1;;\n");
+        CChildFrame::openFile(frame.get(), path);
+        CChildFrame* document = frame->activeDocument();
+        ASSERT_NE(document, nullptr);
+        type(document, QStringLiteral("let b = 2;;"));
+        std::map<QString, RecoveryCopy> copies;
+        for (int step = 0; step < 250 && copies.empty(); ++step) {
+            QTest::qWait(20);
+            copies = recoveryCopies(folder);
+        }
+        ASSERT_EQ(copies.size(), 1u) << c.name;
+        const RecoveryCopy& copy = copies.begin()->second;
+        EXPECT_EQ(copy.path, path.toStdString()) << c.name;
+        EXPECT_EQ(copy.title, u"a.ml");
+        EXPECT_EQ(copy.text, document->inputPane().getText());
+        EXPECT_NE(copy.text.find(u"let b = 2;;"), std::u16string::npos) << c.name;
+        struct stat info {};
+        ASSERT_EQ(
+            ::stat(QFile::encodeName(folder + "recovery/" + copies.begin()->first).constData(),
+                   &info),
+            0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ASSERT_EQ(::stat(QFile::encodeName(folder + "recovery").constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+        c.end(document);
+        EXPECT_TRUE(recoveryCopies(folder).empty()) << c.name;
+        EXPECT_TRUE(QDir(folder + "recovery").entryList(QDir::Files).isEmpty()) << c.name;
+        if (openWindows() > 0) {
+            frame->dispatchCommand(IdClose);
+            settle();
+        }
+    }
+}
+
+// At the next start each copy is offered: "Oui" opens its text as a modified
+// document under its file's path (the file's own text one undo away), so that
+// saving puts it back in place; "Non" drops it. Copies of a running instance
+// are not offered.
+TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedAndSaveToTheirFile) {
+    const QString kept = writeFile(QStringLiteral("kept.ml"), "old text\n");
+    const QString gone = folder + QStringLiteral("gone.ml");
+    const std::string recovery = recoveryFolder(folder.toStdString());
+    const long ended = 999999999; // no process has this pid
+    const struct {
+        std::string name;
+        RecoveryCopy copy;
+    } left[] = {
+        {recoveryFileName(ended, 0), {gone.toStdString(), u"gone.ml", 40058, u"let g = 1;;\n"}},
+        {recoveryFileName(ended, 1), {kept.toStdString(), u"kept.ml", 40058, u"new text\n"}},
+        {recoveryFileName(ended, 2), {"", u"Sans titre 7", 40058, u"dropped"}},
+        {recoveryFileName(long(::getpid()), 9999), {"", u"Sans titre 8", 40058, u"running"}},
+    };
+    for (const auto& l : left)
+        ASSERT_TRUE(writeRecoveryFile(recovery, l.name, encodeRecoveryCopy(l.copy)));
+    dialogs.yesNoAnswers = {true, true, false};
+
+    frame->offerRecovery();
+    EXPECT_EQ(dialogs.questions,
+              (std::vector<std::u16string>{
+                  u"Récupérer les modifications non enregistrées de " + u16(gone) + u" ?",
+                  u"Récupérer les modifications non enregistrées de " + u16(kept) + u" ?",
+                  u"Récupérer les modifications non enregistrées de Sans titre 7 ?"}));
+    ASSERT_EQ(openWindows(), 2);
+
+    CChildFrame* keptDocument = frame->activeDocument();
+    ASSERT_EQ(keptDocument->path, kept);
+    EXPECT_TRUE(keptDocument->isModified());
+    EXPECT_EQ(keptDocument->inputPane().getText(), u"new text\n");
+    EXPECT_EQ(keptDocument->titleText(), QStringLiteral("kept.ml*"));
+    frame->dispatchCommand(IdUndo);
+    keptDocument->tick();
+    EXPECT_EQ(keptDocument->inputPane().getText(), u"old text\n");
+    EXPECT_FALSE(keptDocument->isModified());
+
+    CChildFrame* goneDocument = frame->documents.back();
+    ASSERT_EQ(goneDocument->path, gone);
+    EXPECT_TRUE(goneDocument->isModified());
+    EXPECT_FALSE(goneDocument->isNew);
+    EXPECT_EQ(goneDocument->inputPane().getText(), u"let g = 1;;\n");
+    frame->mdiClient()->setActiveSubWindow(goneDocument->subWindow());
+    frame->dispatchCommand(IdSave);
+    EXPECT_EQ(readFile(gone), QByteArray("let g = 1;;\n"));
+    EXPECT_FALSE(goneDocument->isModified());
+
+    // What the ended run left is gone, the running instance's copy stays.
+    std::vector<std::string> remaining;
+    for (const QString& name : QDir(qpath(recovery)).entryList(QDir::Files))
+        remaining.push_back(name.toStdString());
+    EXPECT_EQ(remaining, std::vector<std::string>{recoveryFileName(long(::getpid()), 9999)});
 }

@@ -1,0 +1,187 @@
+#include "document/core/RecoveryCopy.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+namespace {
+
+constexpr std::string_view magic = "Ombrexa recovery 1\n";
+constexpr std::string_view suffix = ".recup";
+constexpr std::string_view temporaryMark = ".tmp";
+
+std::string hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::optional<std::string> unhex(std::string_view text) {
+    if (text.size() % 2 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        int value = 0;
+        for (char c : text.substr(i, 2)) {
+            value *= 16;
+            if (c >= '0' && c <= '9')
+                value += c - '0';
+            else if (c >= 'a' && c <= 'f')
+                value += c - 'a' + 10;
+            else
+                return std::nullopt;
+        }
+        out += static_cast<char>(value);
+    }
+    return out;
+}
+
+std::string utf16le(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char16_t unit : text) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
+    }
+    return out;
+}
+
+// One "name value\n" line of the header, value as given.
+bool takeField(std::string_view& bytes, std::string_view name, std::string_view& value) {
+    if (!bytes.starts_with(name) || bytes.size() <= name.size() || bytes[name.size()] != ' ')
+        return false;
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) return false;
+    value = bytes.substr(name.size() + 1, end - name.size() - 1);
+    bytes.remove_prefix(end + 1);
+    return true;
+}
+
+template <typename Number> bool parseNumber(std::string_view text, Number& number) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string encodeRecoveryCopy(const RecoveryCopy& copy) {
+    std::string out(magic);
+    out += "path " + hex(copy.path) + "\n";
+    out += "title " + hex(utf16le(copy.title)) + "\n";
+    out += "encoding " + std::to_string(copy.encoding) + "\n";
+    out += "text " + std::to_string(copy.text.size() * 2) + "\n";
+    out += utf16le(copy.text);
+    return out;
+}
+
+std::optional<RecoveryCopy> decodeRecoveryCopy(std::string_view bytes) {
+    if (!bytes.starts_with(magic)) return std::nullopt;
+    bytes.remove_prefix(magic.size());
+    std::string_view path, title, encoding, length;
+    if (!takeField(bytes, "path", path) || !takeField(bytes, "title", title) ||
+        !takeField(bytes, "encoding", encoding) || !takeField(bytes, "text", length))
+        return std::nullopt;
+    RecoveryCopy copy;
+    std::size_t textBytes = 0;
+    const auto decodedPath = unhex(path);
+    const auto titleBytes = unhex(title);
+    if (!decodedPath || !titleBytes || titleBytes->size() % 2 != 0 ||
+        !parseNumber(encoding, copy.encoding) || !parseNumber(length, textBytes) ||
+        textBytes % 2 != 0 || textBytes != bytes.size())
+        return std::nullopt;
+    copy.path = *decodedPath;
+    const auto units = [](std::string_view le) {
+        std::u16string out;
+        out.reserve(le.size() / 2);
+        for (std::size_t i = 0; i + 1 < le.size(); i += 2)
+            out += static_cast<char16_t>(static_cast<unsigned char>(le[i]) |
+                                         static_cast<unsigned char>(le[i + 1]) << 8);
+        return out;
+    };
+    copy.title = units(*titleBytes);
+    copy.text = units(bytes);
+    return copy;
+}
+
+std::string recoveryFolder(const std::string& settingsFolder) {
+    std::string folder = settingsFolder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + "recovery";
+}
+
+std::string recoveryFileName(long instance, long document) {
+    return std::to_string(instance) + "-" + std::to_string(document) + std::string(suffix);
+}
+
+std::optional<long> recoveryInstance(std::string_view fileName) {
+    if (!fileName.ends_with(suffix)) return std::nullopt;
+    fileName.remove_suffix(suffix.size());
+    const std::size_t dash = fileName.find('-');
+    long instance = 0, document = 0;
+    if (dash == std::string_view::npos || !parseNumber(fileName.substr(0, dash), instance) ||
+        !parseNumber(fileName.substr(dash + 1), document) || instance <= 0 || document < 0)
+        return std::nullopt;
+    return instance;
+}
+
+bool writeRecoveryFile(const std::string& folder, const std::string& fileName,
+                       const std::string& bytes) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    const std::string target = folder + "/" + fileName;
+    const std::string temporary = target + std::string(temporaryMark);
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int error = errno;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int failure = written ? errno : error;
+        ::unlink(temporary.c_str());
+        errno = failure;
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+std::vector<std::string> listRecoveryFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.ends_with(std::string(suffix) + std::string(temporaryMark)))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        else if (recoveryInstance(name))
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the program keeps of a modified document while it is not saved, so that a
+// crash, a power loss or an end by signal does not lose it: the text, where it
+// came from and how it was to be saved.
+struct RecoveryCopy {
+    std::string path;     // UTF-8; the file the text belongs to, empty when it has none
+    std::u16string title; // the window's name ("Sans titre 2", or the file name)
+    int encoding = 0;     // the encoding command the document saves with
+    std::u16string text;  // exactly as the input pane holds it, any code unit included
+};
+
+// The bytes of a copy's file: a short header, then the text as UTF-16LE, so that
+// nothing the pane can hold (a zero, a lone surrogate) is lost on the way.
+std::string encodeRecoveryCopy(const RecoveryCopy& copy);
+// Nothing for bytes that are not a whole copy (cut short, foreign, damaged).
+std::optional<RecoveryCopy> decodeRecoveryCopy(std::string_view bytes);
+
+// The copies live in one owner-only folder of the settings folder, one file each,
+// named after the instance that wrote it and the document's number in that run.
+std::string recoveryFolder(const std::string& settingsFolder);
+std::string recoveryFileName(long instance, long document);
+// The instance that wrote a copy's file, or nothing for a name that is no copy's.
+std::optional<long> recoveryInstance(std::string_view fileName);
+
+// Writes the file whole or not at all: a temporary beside it, owner-only, synced,
+// then renamed over it. The folder is created owner-only when missing. False on
+// failure (errno set), the earlier copy, if any, kept.
+bool writeRecoveryFile(const std::string& folder, const std::string& fileName,
+                       const std::string& bytes);
+// The copies' file names in the folder, in their names' order; the temporaries
+// of a write cut short are removed on the way.
+std::vector<std::string> listRecoveryFiles(const std::string& folder);
