@@ -234,6 +234,11 @@ bool CInput::detectChange() {
             // group under way reads the text after the change through textFrom.
             cachedText.replace(trim.prefix, removedText.size(), insertedText);
             noteChange(trim.prefix, oldLength, newLength);
+            // Over repeated text the comparison may place the change beside
+            // where the control made it ("(" typed before "("): the units the
+            // control inserted have its default colour, and are painted again.
+            if (colouring && (span->start < trim.prefix || span->newEnd > newLength - trim.suffix))
+                colouring->invalidateSpan(span->start, span->newEnd);
             return true;
         }
     }

@@ -79,6 +79,28 @@ void forEachFragment(const QTextBlock& block, int start, int end, Visit visit) {
     }
 }
 
+// Whether every character of [start, end) already shows `brush` as the given
+// property; a line end inside the range counts when `lineEnds` is set (its
+// format is the one the next block starts with).
+bool rangeHas(QTextDocument* document, int start, int end, QTextFormat::Property property,
+              const QBrush& brush, bool lineEnds) {
+    for (QTextBlock block = document->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() >= end) break;
+            if (fragment.position() + fragment.length() <= start) continue;
+            if (fragment.charFormat().brushProperty(property) != brush) return false;
+        }
+        const int lineEnd = block.position() + block.length() - 1;
+        if (lineEnds && lineEnd >= start && lineEnd < end) {
+            const QTextBlock next = block.next();
+            if (!next.isValid() || next.charFormat().brushProperty(property) != brush) return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 TextEditControl::TextEditControl(QWidget* parent) : edit(new TextEditWidget(parent)) {
@@ -324,13 +346,20 @@ void TextEditControl::setTextColour(Pos start, Pos length, Colour colour) {
     const Pos from = clamp(start);
     const Pos to = clamp(from + std::min(length, textLength()));
     if (from >= to) return;
+    // Painting text in the colour it has would still lay its lines out again.
+    const QBrush brush(toQColor(colour));
+    if (rangeHas(document(), int(from), int(to), QTextFormat::ForegroundBrush, brush, true)) return;
     FormatScope scope(formatting);
     QTextCursor cursor(document());
+    // In an edit block the cursor does not lay out its line at each move, and
+    // the document lays out the changed lines once, at its end.
+    cursor.beginEditBlock();
     cursor.setPosition(int(from));
     cursor.setPosition(int(to), QTextCursor::KeepAnchor);
     QTextCharFormat format;
-    format.setForeground(toQColor(colour));
+    format.setForeground(brush);
     cursor.mergeCharFormat(format);
+    cursor.endEditBlock();
 }
 
 void TextEditControl::setBackColour(Pos start, Pos length, Colour colour) {
@@ -340,17 +369,23 @@ void TextEditControl::setBackColour(Pos start, Pos length, Colour colour) {
     FormatScope scope(formatting);
     QTextCharFormat format;
     format.setBackground(toQColor(colour));
-    QTextCursor cursor(document());
-    // Block by block, so that no line end takes the colour: typing on an empty
-    // line would otherwise inherit it.
-    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
-         block = block.next()) {
-        const int begin = std::max(from, block.position());
-        const int end = std::min(to, block.position() + block.length() - 1);
-        if (begin >= end) continue;
-        cursor.setPosition(begin);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(format);
+    // Text that has the background already is left alone: typing inside the
+    // phrase would otherwise lay its line out again.
+    if (!rangeHas(document(), from, to, QTextFormat::BackgroundBrush, format.background(), false)) {
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        // Block by block, so that no line end takes the colour: typing on an
+        // empty line would otherwise inherit it.
+        for (QTextBlock block = document()->findBlock(from);
+             block.isValid() && block.position() < to; block = block.next()) {
+            const int begin = std::max(from, block.position());
+            const int end = std::min(to, block.position() + block.length() - 1);
+            if (begin >= end) continue;
+            cursor.setPosition(begin);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(format);
+        }
+        cursor.endEditBlock();
     }
     if (highlightStart >= highlightEnd) {
         highlightStart = from;
@@ -396,7 +431,9 @@ void TextEditControl::clearBackColour(Pos start, Pos length) {
         if (lineEnd < to && next.isValid() && highlighted(next.charFormatIndex()))
             pieces.push_back({lineEnd, lineEnd + 1, next.charFormatIndex()});
     }
+    if (pieces.empty()) return;
     QTextCursor cursor(document());
+    cursor.beginEditBlock();
     for (const Piece& piece : pieces) {
         QTextCharFormat format = formats[piece.formatIndex].toCharFormat();
         format.clearProperty(QTextFormat::BackgroundBrush);
@@ -404,6 +441,7 @@ void TextEditControl::clearBackColour(Pos start, Pos length) {
         cursor.setPosition(piece.end, QTextCursor::KeepAnchor);
         cursor.setCharFormat(format);
     }
+    cursor.endEditBlock();
 }
 
 std::optional<QTextCharFormat> TextEditControl::formatAt(Pos position) {

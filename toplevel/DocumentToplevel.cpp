@@ -235,15 +235,7 @@ void DocumentToplevel::enqueuePhrases(const std::u16string& text, std::optional<
         host.dialogs().warnBox(checkMessage(queued.message));
         return;
     }
-    for (std::size_t k = 0; k < queued.phrases.size(); ++k) {
-        std::vector<std::size_t>& origins = queued.origins[k];
-        if (paneStart && !origins.empty()) {
-            const Pos start = *paneStart + origins.front();
-            const Pos end = *paneStart + origins.back();
-            phraseSources[phraseQueue.size()] = {*paneStart, start, end, std::move(origins)};
-        }
-        phraseQueue.push_back(std::move(queued.phrases[k]));
-    }
+    phraseQueue.append(std::move(queued), paneStart);
     serviceSoon(0);
 }
 
@@ -255,17 +247,16 @@ void DocumentToplevel::sendNextPhrase() {
     if (phrase.size() > 2 && phrase.ends_with(u";;\n")) output.echoPhrase(phrase);
     const std::size_t index = sentCount++;
     // Sources of phrases written earlier can no longer be answered.
-    phraseSources.erase(phraseSources.begin(), phraseSources.lower_bound(index));
-    const auto source = phraseSources.find(index);
+    phraseQueue.dropSourcesBefore(index);
+    const std::optional<PhraseQueue::Source> source = phraseQueue.source(index);
     static const std::vector<std::size_t> noOrigins;
     WrittenPhrase written =
-        writePhrase(phrase, source != phraseSources.end() ? source->second.origins : noOrigins,
-                    input.usesBytes());
+        writePhrase(phrase, source ? source->origins : noOrigins, input.usesBytes());
     writeToChild(*toplevel, written.bytes);
     awaited.reset();
-    if (source == phraseSources.end()) return;
+    if (!source) return;
     // The phrase's marks stand for its last answer: sent again, it gets new ones.
-    input.removeErrorMarks(source->second.start, source->second.end);
+    input.removeErrorMarks(source->start, source->end);
     awaited = AwaitedAnswer{index, std::move(written), output.outputLength()};
 }
 
@@ -290,16 +281,7 @@ std::size_t lineEndsIn(const std::u16string& text) {
 } // namespace
 
 void DocumentToplevel::followInputEdit(Pos position, Pos removed, Pos added) {
-    for (auto it = phraseSources.begin(); it != phraseSources.end();) {
-        PhraseSource& source = it->second;
-        const Pos before = source.start;
-        if (!followEdit(source.start, source.end, position, removed, added)) {
-            it = phraseSources.erase(it);
-            continue;
-        }
-        source.base = source.base + source.start - before;
-        ++it;
-    }
+    phraseQueue.followEdit(position, removed, added);
 }
 
 void DocumentToplevel::markAnswer() {
@@ -318,10 +300,10 @@ void DocumentToplevel::markAnswer() {
 }
 
 void DocumentToplevel::markMessages(const AwaitedAnswer& answer) {
-    const auto source = phraseSources.find(answer.index);
-    if (source == phraseSources.end()) return;
-    const Pos base = source->second.base;
-    phraseSources.erase(source);
+    const std::optional<PhraseQueue::Source> source = phraseQueue.source(answer.index);
+    if (!source) return;
+    const Pos base = source->base;
+    phraseQueue.dropSource(answer.index);
     const std::optional<Pos> start = output.answerStart(answer.index);
     if (!start) return;
     const auto messages =
@@ -403,11 +385,9 @@ void DocumentToplevel::writeNow(const std::string& bytes) {
 }
 
 void DocumentToplevel::trimQueue(std::size_t n) {
-    phraseSources.erase(phraseSources.lower_bound(n), phraseSources.end());
     if (awaited && awaited->index >= n) awaited.reset();
     std::erase_if(completeAnswers, [n](const AwaitedAnswer& answer) { return answer.index >= n; });
-    while (phraseQueue.size() > n)
-        phraseQueue.pop_back();
+    phraseQueue.truncate(n);
     while (echoRecords.size() > n)
         echoRecords.pop_back();
     sentCount = n;

@@ -4,15 +4,14 @@
 #include "toplevel/TimedSteps.h"
 #include "toplevel/ToplevelHost.h"
 #include "toplevel/core/ErrorLocations.h"
+#include "toplevel/core/PhraseQueue.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,9 +80,10 @@ class DocumentToplevel : public QObject {
     std::unique_ptr<ToplevelProcess> toplevel;
     // 1 for OCaml, any other value Caml Light; set at every start.
     int documentKind = 0;
-    // Phrases in the input pane's convention, each ending with ";;" and a LF.
-    // Entries before sentCount have been written.
-    std::deque<std::u16string> phraseQueue;
+    // Phrases in the input pane's convention, each ending with ";;" and a LF,
+    // with where they came from in the pane. Entries before sentCount have been
+    // written.
+    PhraseQueue phraseQueue;
     std::size_t sentCount = 0;
     std::vector<EchoRecord> echoRecords;
 
@@ -114,17 +114,6 @@ class DocumentToplevel : public QObject {
     QTimer serviceTimer;
     TimedSteps steps;
 
-    // Where a queued phrase came from in the input pane: origins as
-    // queuePhrases gives them, offsets from base; [start, end) is what the
-    // phrase covers. Kept, following the edits, until its answer is read;
-    // dropped when an edit touches it.
-    struct PhraseSource {
-        Pos base = 0;
-        Pos start = 0;
-        Pos end = 0;
-        std::vector<std::size_t> origins;
-    };
-    std::map<std::size_t, PhraseSource> phraseSources;
     // The phrase written last, whose answer is awaited.
     struct AwaitedAnswer {
         std::size_t index = 0;

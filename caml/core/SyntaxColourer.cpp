@@ -369,7 +369,7 @@ std::optional<std::size_t> SyntaxColourer::findOpener(std::size_t closer) const 
 // Marking and painting
 
 void SyntaxColourer::invalidateSpan(Pos from, Pos to) {
-    for (std::size_t i = firstStartingAtOrAfter(from); i < count() && endOf(i) <= to; ++i)
+    for (std::size_t i = firstEndingAtOrAfter(from + 1); i < count() && startOf(i) < to; ++i)
         cell(i).dirty = true;
 }
 

@@ -76,7 +76,7 @@ class SyntaxColourer {
     void update(Pos changeStart, Pos oldChangeEnd, Pos delta, bool shrunk, bool typing = true);
     // The selection start after a change.
     void noteCaret(Pos position) { recordedCaret = position; }
-    // Marks dirty every range that lies inside [from, to).
+    // Marks dirty every range that overlaps [from, to).
     void invalidateSpan(Pos from, Pos to);
     void invalidateAll();
     // Recomputes every slot from kind and state (after a token colour changed).

@@ -201,10 +201,10 @@ TEST(ErrorLocations, BytesWrittenMapBackToThePanePositions) {
         SCOPED_TRACE(c.name);
         const QueuedPhrases queued = queuePhrases(c.pane);
         ASSERT_EQ(queued.message, -1);
-        ASSERT_EQ(queued.phrases.size(), 2u);
+        ASSERT_EQ(queued.count(), 2u);
         const WrittenPhrase written =
-            writePhrase(queued.phrases[1], queued.origins[1], c.scintilla);
-        EXPECT_EQ(written.bytes, tabsToSpaces(encodeForToplevel(queued.phrases[1], c.scintilla)));
+            writePhrase(queued.phrase(1), queued.phraseOrigins(1), c.scintilla);
+        EXPECT_EQ(written.bytes, tabsToSpaces(encodeForToplevel(queued.phrase(1), c.scintilla)));
         const std::size_t at = written.bytes.find(c.faulty);
         ASSERT_NE(at, std::string::npos) << written.bytes;
         const auto span = textSpanOf(written, at, at + c.faulty.size());

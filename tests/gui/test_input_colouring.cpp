@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -83,6 +84,30 @@ class InputColouring : public ::testing::TestWithParam<ControlKind> {
         }
     }
 
+    // What the view shows after a tick: each character in the colour of its
+    // token's slot, the phrase background under the current phrase and none
+    // elsewhere (line ends, which show no background, and a flash aside).
+    void expectShownColours(const std::string& label) {
+        const SyntaxColourer& ranges = pane->syntaxColourer().ranges();
+        const Pos length = pane->textLength();
+        const Pos first = pane->editorControl().firstVisiblePos();
+        const Pos last = std::min(pane->editorControl().lastVisiblePos(), length);
+        const std::u16string text = pane->getText();
+        const auto flash = pane->syntaxColourer().flashShown();
+        for (Pos p = first; p < last; ++p) {
+            const ColourRange& range = ranges.range(*ranges.rangeIndexAt(p));
+            ASSERT_EQ(pane->editorControl().textColourAt(p),
+                      pane->colourTable[std::size_t(range.slot)])
+                << label << " at " << p;
+            if (text[p] == u'\r' || text[p] == u'\n') continue;
+            if (flash && flash->first <= p && p < flash->second) continue;
+            const bool inPhrase = pane->phraseStart <= p && p < pane->phraseEnd;
+            ASSERT_EQ(pane->editorControl().backColourAt(p),
+                      inPhrase ? std::optional<Colour>(pane->phraseColour()) : std::nullopt)
+                << label << " at " << p;
+        }
+    }
+
     ColourHost host;
     std::unique_ptr<CInput> pane;
 };
@@ -97,7 +122,8 @@ std::vector<ColourRange> freshRanges(const std::u16string& paneText, bool bytes)
 } // namespace
 
 // Edits by the program and keys typed by the user, with ticks between them now
-// and then: the colourer ends with the ranges a fresh one finds on the text.
+// and then: the colourer ends with the ranges a fresh one finds on the text,
+// and after each tick the view shows the colours of the ranges.
 TEST_P(InputColouring, RandomEditsEndAsAFreshColouringWould) {
     const std::vector<const char*> fragments = {
         "let ",  "x",    " = ", "\"", "(*", "*)",  "(",     ")",   "'", "'a'", "\\",
@@ -133,7 +159,11 @@ TEST_P(InputColouring, RandomEditsEndAsAFreshColouringWould) {
                     --from;
             pane->replaceRange(from, 0, P(fragments[random() % fragments.size()]), 0);
         }
-        if (random() % 3 == 0) tick();
+        if (random() % 3 == 0) {
+            tick();
+            expectShownColours("step " + std::to_string(step));
+            if (HasFatalFailure()) return;
+        }
     }
     tick();
     const std::vector<ColourRange> got = pane->syntaxColourer().ranges().ranges();
@@ -167,6 +197,28 @@ TEST_P(InputColouring, TypedTokensShowTheirColours) {
     typeText("\"");
     EXPECT_EQ(pane->editorControl().textColourAt(1), stringColour);
     EXPECT_EQ(pane->editorControl().textColourAt(23), stringColour);
+}
+
+// A key typed at the start of a run of blanks: comparing the texts places
+// the change at the end of the run, out of reach of the re-lexing, while the
+// control put the new character, in its default colour, where it was typed.
+TEST_P(InputColouring, ABlankTypedBeforeOthersTakesTheirColour) {
+    const struct {
+        const char* text;
+        Pos caret;
+        Colour colour;
+    } cases[] = {
+        {"(* a      b *)", 4, commentColour},
+        {"let s = \"a      b\"", 10, stringColour},
+    };
+    for (const auto& c : cases) {
+        pane->replaceRange(0, pane->textLength(), P(c.text), 0);
+        tick();
+        pane->setSelection(c.caret, c.caret);
+        typeText(" ");
+        for (Pos p = c.caret; p < c.caret + 7; ++p)
+            EXPECT_EQ(pane->editorControl().textColourAt(p), c.colour) << c.text << " at " << p;
+    }
 }
 
 // The opener of a typed closer shows the matched background for a moment,

@@ -3,6 +3,7 @@
 #include "panes/core/TextCodec.h"
 #include "platform/core/Unicode.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -36,8 +37,7 @@ struct StringState {
 // Removes comments while it checks them; see checkPhrases.
 class CommentStripper {
   public:
-    CommentStripper(std::u16string_view text, std::vector<std::size_t>* kept)
-        : text(text), kept(kept) {
+    CommentStripper(std::u16string_view text, OffsetMap* kept) : text(text), kept(kept) {
         out.reserve(text.size());
     }
 
@@ -62,7 +62,7 @@ class CommentStripper {
             out.append(text.substr(i, n));
             if (kept)
                 for (std::size_t k = 0; k < n; ++k)
-                    kept->push_back(i + k);
+                    kept->push(i + k);
         }
         i += n;
     }
@@ -92,7 +92,7 @@ class CommentStripper {
     }
 
     std::u16string_view text;
-    std::vector<std::size_t>* kept;
+    OffsetMap* kept;
     std::u16string out;
     std::size_t i = 0;
     StringState string;
@@ -127,13 +127,12 @@ std::vector<std::size_t> sourceUnits(std::u16string_view units, std::u16string_v
     return from;
 }
 
-// Every CR LF and lone CR as one LF; origin[i] is the index in text of unit i.
-std::u16string toLfTracked(std::u16string_view text, std::vector<std::size_t>& origin) {
+// Every CR LF and lone CR as one LF; origin.at(i) is the index in text of unit i.
+std::u16string toLfTracked(std::u16string_view text, OffsetMap& origin) {
     std::u16string out;
     out.reserve(text.size());
-    origin.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        origin.push_back(i);
+        origin.push(i);
         if (text[i] != u'\r') {
             out.push_back(text[i]);
             continue;
@@ -166,8 +165,8 @@ int countLf(std::u16string_view text) {
     return count;
 }
 
-CheckResult checkPhrases(std::u16string_view lfText, std::vector<std::size_t>* kept) {
-    if (kept) kept->clear();
+CheckResult checkPhrases(std::u16string_view lfText, OffsetMap* kept) {
+    if (kept) *kept = OffsetMap();
     return CommentStripper(lfText, kept).run();
 }
 
@@ -182,11 +181,13 @@ const char16_t* checkMessage(int message) {
     return messages[message];
 }
 
-std::vector<std::u16string> splitPhrases(std::u16string_view checkedText) {
-    std::vector<std::u16string> pieces;
+namespace {
+
+// Where splitPhrases cuts: just after each ";;" outside strings and character literals.
+std::vector<std::size_t> phraseEnds(std::u16string_view checkedText) {
+    std::vector<std::size_t> ends;
     StringState string;
     bool semicolon = false;
-    std::size_t pieceStart = 0;
     for (std::size_t i = 0; i < checkedText.size();) {
         const char16_t c = checkedText[i];
         if (string.inString) {
@@ -206,11 +207,21 @@ std::vector<std::u16string> splitPhrases(std::u16string_view checkedText) {
             continue;
         }
         semicolon = !semicolon;
-        if (semicolon) continue;
-        std::u16string piece(checkedText.substr(pieceStart, i - pieceStart));
+        if (!semicolon) ends.push_back(i);
+    }
+    return ends;
+}
+
+} // namespace
+
+std::vector<std::u16string> splitPhrases(std::u16string_view checkedText) {
+    std::vector<std::u16string> pieces;
+    std::size_t pieceStart = 0;
+    for (const std::size_t end : phraseEnds(checkedText)) {
+        std::u16string piece(checkedText.substr(pieceStart, end - pieceStart));
         piece.push_back(u'\n');
         pieces.push_back(std::move(piece));
-        pieceStart = i;
+        pieceStart = end;
     }
     return pieces;
 }
@@ -285,24 +296,60 @@ std::string tabsToSpaces(std::string_view bytes) {
     return out;
 }
 
+void OffsetMap::push(std::size_t offset) {
+    if (runs.empty() || offset != runs.back().offset + (count - runs.back().position))
+        runs.push_back({count, offset});
+    ++count;
+}
+
+std::size_t OffsetMap::at(std::size_t position) const {
+    // The last run starting at or before position.
+    auto run = std::upper_bound(runs.begin(), runs.end(), position,
+                                [](std::size_t p, const Run& r) { return p < r.position; });
+    --run;
+    return run->offset + (position - run->position);
+}
+
+void OffsetMap::truncate(std::size_t size) {
+    if (size >= count) return;
+    while (!runs.empty() && runs.back().position >= size)
+        runs.pop_back();
+    count = size;
+}
+
+std::u16string QueuedPhrases::phrase(std::size_t k) const {
+    std::u16string piece = text.substr(start(k), end(k) - start(k));
+    piece.push_back(u'\n');
+    return piece;
+}
+
+std::vector<std::size_t> QueuedPhrases::phraseOrigins(std::size_t k) const {
+    std::vector<std::size_t> origin;
+    origin.reserve(end(k) - start(k) + 1);
+    for (std::size_t i = start(k); i < end(k); ++i)
+        origin.push_back(origins.at(i));
+    // The appended line feed stands just after the ";;".
+    origin.push_back(origin.empty() ? 0 : origin.back() + 1);
+    return origin;
+}
+
 QueuedPhrases queuePhrases(std::u16string_view text) {
     QueuedPhrases queued;
-    std::vector<std::size_t> lfOrigin, kept;
-    const std::u16string lf = toLfTracked(text, lfOrigin);
-    CheckResult checked = checkPhrases(lf, &kept);
+    OffsetMap lfOrigin, kept;
+    CheckResult checked;
+    {
+        const std::u16string lf = toLfTracked(text, lfOrigin);
+        checked = checkPhrases(lf, &kept);
+    }
     queued.message = checked.message;
     if (checked.message >= 0) return queued;
-    queued.phrases = splitPhrases(checked.text);
-    std::size_t at = 0;
-    for (const std::u16string& phrase : queued.phrases) {
-        std::vector<std::size_t> origin;
-        origin.reserve(phrase.size());
-        for (std::size_t j = 0; j + 1 < phrase.size(); ++j)
-            origin.push_back(lfOrigin[kept[at + j]]);
-        // The appended line feed stands just after the ";;".
-        origin.push_back(origin.empty() ? 0 : origin.back() + 1);
-        at += phrase.size() - 1;
-        queued.origins.push_back(std::move(origin));
-    }
+    queued.text = std::move(checked.text);
+    queued.ends = phraseEnds(queued.text);
+    // Text after the last ";;" is no phrase.
+    const std::size_t used = queued.ends.empty() ? 0 : queued.ends.back();
+    queued.text.resize(used);
+    queued.text.shrink_to_fit();
+    for (std::size_t i = 0; i < used; ++i)
+        queued.origins.push(lfOrigin.at(kept.at(i)));
     return queued;
 }

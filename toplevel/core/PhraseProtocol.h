@@ -28,8 +28,9 @@ struct CheckResult {
 // comments too; a character between two apostrophes or two backquotes is skipped unread;
 // "(*)" opens and closes a comment. Messages: 0 unfinished comment, 1 "*)" with no comment
 // open, 2 unfinished string inside an unfinished comment, 3 unfinished string.
-// With `kept`, kept[i] is the index in lfText of unit i of the result.
-CheckResult checkPhrases(std::u16string_view lfText, std::vector<std::size_t>* kept = nullptr);
+// With `kept`, kept->at(i) is the index in lfText of unit i of the result.
+class OffsetMap;
+CheckResult checkPhrases(std::u16string_view lfText, OffsetMap* kept = nullptr);
 
 // The French text of a checkPhrases message (0 to 3); nullptr for any other number.
 const char16_t* checkMessage(int message);
@@ -39,14 +40,48 @@ const char16_t* checkMessage(int message);
 // its ";;" and gets one LF appended. Text after the last ";;" is dropped.
 std::vector<std::u16string> splitPhrases(std::u16string_view checkedText);
 
+// An increasing map from the positions 0, 1, 2... of a text to offsets in
+// another, held as runs of consecutive offsets: a text copied with a few cuts
+// (comments, line ends) costs a few runs, not a number per unit.
+class OffsetMap {
+  public:
+    // The next position maps to `offset`, more than the previous one's.
+    void push(std::size_t offset);
+    // The offset of a position below size().
+    std::size_t at(std::size_t position) const;
+    std::size_t size() const { return count; }
+    // Positions from `size` on are forgotten.
+    void truncate(std::size_t size);
+    std::size_t runCount() const { return runs.size(); }
+
+  private:
+    struct Run {
+        std::size_t position;
+        std::size_t offset;
+    };
+    std::vector<Run> runs;
+    std::size_t count = 0;
+};
+
 // The phrases a text of the input pane queues (toLf, checkPhrases, splitPhrases),
-// each with where its units came from: origins[k][j] is the offset in `text` of
-// unit j of phrases[k]; the line feed appended to a phrase counts as standing
-// just after its ";;". message is checkPhrases' number, -1 when the text is sound.
+// held in one text rather than one copy each: phrase k is text[start(k), end(k))
+// (up to and including its ";;") followed by one line feed. origins.at(i) is the
+// offset in the queued text of unit i of `text`; the line feed appended to a
+// phrase counts as standing just after its ";;". message is checkPhrases' number,
+// -1 when the text is sound.
 struct QueuedPhrases {
     int message = -1;
-    std::vector<std::u16string> phrases;
-    std::vector<std::vector<std::size_t>> origins;
+    std::u16string text;
+    std::vector<std::size_t> ends;
+    OffsetMap origins;
+
+    std::size_t count() const { return ends.size(); }
+    std::size_t start(std::size_t k) const { return k == 0 ? 0 : ends[k - 1]; }
+    std::size_t end(std::size_t k) const { return ends[k]; }
+    // Phrase k with its line feed.
+    std::u16string phrase(std::size_t k) const;
+    // Where each unit of phrase k came from, its line feed included.
+    std::vector<std::size_t> phraseOrigins(std::size_t k) const;
 };
 QueuedPhrases queuePhrases(std::u16string_view text);
 

@@ -1,0 +1,147 @@
+#include "toplevel/core/PhraseQueue.h"
+
+#include "panes/core/ErrorMarks.h"
+#include "panes/core/TextCodec.h"
+#include "platform/core/Unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string shown(const std::u16string& text) {
+    return utf16ToUtf8(text);
+}
+
+} // namespace
+
+// The queue holds each phrase as splitPhrases cuts it, whichever units the text
+// has (ASCII and the Scintilla control's high bytes are kept a byte each, other
+// units as they are), and says where each unit came from in the queued text.
+TEST(PhraseQueue, GivesBackEachPhraseAndWhereItsUnitsStood) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::vector<std::u16string> phrases;
+    };
+    const Case cases[] = {
+        {"plain phrases, the tail dropped",
+         u"let a = 1;;\nlet b = 2;; let c",
+         {u"let a = 1;;\n", u"\nlet b = 2;;\n"}},
+        {"comments and CR LF",
+         u"(* x *)\r\nlet a = (* y *) 1;;\r\nlet s = \"(*\";;",
+         {u"let a =  1;;\n", u"\nlet s = \"(*\";;\n"}},
+        {"Scintilla bytes",
+         widenBytes("let \xC3\xA9 = \"\xE2\x82\xAC\";;"),
+         {widenBytes("let \xC3\xA9 = \"\xE2\x82\xAC\";;\n")}},
+        {"text-edit units",
+         u"let s = \"€é\";;\rlet t = 'é';;",
+         {u"let s = \"€é\";;\n", u"\nlet t = 'é';;\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhraseQueue queue;
+        queue.append(queuePhrases(u"let z = 0;;"), std::nullopt);
+        const Pos paneStart = 100;
+        queue.append(queuePhrases(c.text), paneStart);
+        ASSERT_EQ(queue.size(), c.phrases.size() + 1);
+        EXPECT_EQ(queue[0], u"let z = 0;;\n");
+        EXPECT_FALSE(queue.source(0));
+        const std::u16string lf = toLf(c.text);
+        for (std::size_t k = 0; k < c.phrases.size(); ++k) {
+            const std::u16string phrase = queue[k + 1];
+            EXPECT_EQ(shown(phrase), shown(c.phrases[k]));
+            const auto source = queue.source(k + 1);
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->base, paneStart);
+            ASSERT_EQ(source->origins.size(), phrase.size());
+            EXPECT_EQ(source->start, paneStart + source->origins.front());
+            EXPECT_EQ(source->end, paneStart + source->origins.back());
+            EXPECT_EQ(c.text.substr(source->end - paneStart - 2, 2), u";;");
+            for (std::size_t j = 0; j + 1 < phrase.size(); ++j) {
+                const char16_t there = c.text[source->origins[j]];
+                EXPECT_TRUE(there == phrase[j] || (there == u'\r' && phrase[j] == u'\n'))
+                    << "unit " << j << " of phrase " << k;
+            }
+        }
+    }
+}
+
+// Sources follow the edits of the pane as each phrase's would on its own: an
+// edit before a phrase moves it, one after leaves it, one that touches it
+// drops it. The queue follows them in groups, so each edit is checked against
+// phrases followed one by one.
+TEST(PhraseQueue, SourcesFollowEditsLikeEachPhraseAlone) {
+    // Eight lines of 12 units: phrase k ends with the ";;" that ends at
+    // 12k + 11 and starts at the line feed before its line (the first one at 0).
+    std::u16string text;
+    for (char digit = '0'; digit < '8'; ++digit)
+        text += u"let " + std::u16string(1, char16_t(digit)) + u" = 1;;\n";
+    struct Edit {
+        Pos position, removed, added;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;
+        std::vector<std::size_t> dropped; // dropSource, before the edits
+        std::size_t droppedBefore;        // dropSourcesBefore, before the edits
+        std::size_t kept;                 // truncate, before the edits
+    };
+    const Case cases[] = {
+        {"typing before every phrase", {{0, 0, 3}}, {}, 0, 8},
+        {"typing inside the third phrase", {{26, 0, 1}}, {}, 0, 8},
+        {"typing just after a phrase's \";;\"", {{35, 0, 2}}, {}, 0, 8},
+        {"typing at a phrase's start", {{36, 0, 2}}, {}, 0, 8},
+        {"deleting across two phrases", {{20, 10, 0}}, {}, 0, 8},
+        {"deleting the line feed between two phrases", {{47, 1, 0}}, {}, 0, 8},
+        {"replacing everything", {{0, 96, 4}}, {}, 0, 8},
+        {"typing after every phrase", {{96, 0, 5}}, {}, 0, 8},
+        {"several edits", {{5, 1, 0}, {50, 0, 7}, {0, 0, 1}, {70, 30, 2}}, {}, 0, 8},
+        {"after dropping sources", {{40, 0, 1}, {10, 2, 0}}, {2, 5}, 1, 8},
+        {"after a truncation", {{90, 0, 1}, {20, 1, 1}}, {}, 0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhraseQueue queue;
+        queue.append(queuePhrases(text), Pos(0));
+        struct Alone {
+            Pos base, start, end;
+        };
+        std::map<std::size_t, Alone> alone;
+        for (std::size_t k = 0; k < 8; ++k)
+            alone[k] = {0, k == 0 ? 0 : 12 * k - 1, 12 * k + 11};
+        queue.truncate(c.kept);
+        alone.erase(alone.lower_bound(c.kept), alone.end());
+        queue.dropSourcesBefore(c.droppedBefore);
+        alone.erase(alone.begin(), alone.lower_bound(c.droppedBefore));
+        for (const std::size_t k : c.dropped) {
+            queue.dropSource(k);
+            alone.erase(k);
+        }
+        for (const Edit& e : c.edits) {
+            queue.followEdit(e.position, e.removed, e.added);
+            for (auto it = alone.begin(); it != alone.end();) {
+                const Pos before = it->second.start;
+                if (!followEdit(it->second.start, it->second.end, e.position, e.removed, e.added)) {
+                    it = alone.erase(it);
+                    continue;
+                }
+                it->second.base += it->second.start - before;
+                ++it;
+            }
+        }
+        EXPECT_EQ(queue.size(), c.kept);
+        for (std::size_t k = 0; k < 8; ++k) {
+            const auto source = queue.source(k);
+            const auto expected = alone.find(k);
+            ASSERT_EQ(bool(source), expected != alone.end()) << "phrase " << k;
+            if (!source) continue;
+            EXPECT_EQ(source->base, expected->second.base) << "phrase " << k;
+            EXPECT_EQ(source->start, expected->second.start) << "phrase " << k;
+            EXPECT_EQ(source->end, expected->second.end) << "phrase " << k;
+        }
+    }
+}

@@ -1,0 +1,168 @@
+#include "toplevel/core/PhraseQueue.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+namespace {
+
+// A unit that one byte gives back when widened as a signed value: ASCII, and
+// the Scintilla control's units of the bytes 0x80 to 0xFF.
+bool fitsByte(char16_t unit) {
+    return unit < 0x80 || unit >= 0xFF80;
+}
+
+char16_t widen(char byte) {
+    return static_cast<char16_t>(static_cast<std::int16_t>(static_cast<signed char>(byte)));
+}
+
+} // namespace
+
+void PhraseQueue::append(QueuedPhrases queued, std::optional<Pos> paneStart) {
+    if (queued.ends.empty()) return;
+    Block block;
+    block.first = count;
+    block.narrow = std::all_of(queued.text.begin(), queued.text.end(), fitsByte);
+    if (block.narrow) {
+        block.bytes.resize(queued.text.size());
+        std::transform(queued.text.begin(), queued.text.end(), block.bytes.begin(),
+                       [](char16_t unit) { return static_cast<char>(unit & 0xFF); });
+    } else {
+        block.units = std::move(queued.text);
+    }
+    block.ends = std::move(queued.ends);
+    block.origins = std::move(queued.origins);
+    count += block.ends.size();
+    if (paneStart) groups.push_back({blocks.size(), block.first, count, *paneStart});
+    blocks.push_back(std::move(block));
+}
+
+std::size_t PhraseQueue::blockOf(std::size_t i) const {
+    const auto after = std::upper_bound(blocks.begin(), blocks.end(), i,
+                                        [](std::size_t i, const Block& b) { return i < b.first; });
+    return std::size_t(std::distance(blocks.begin(), after)) - 1;
+}
+
+std::u16string PhraseQueue::operator[](std::size_t i) const {
+    const Block& block = blocks[blockOf(i)];
+    const std::size_t k = i - block.first;
+    const std::size_t start = block.start(k), end = block.ends[k];
+    std::u16string phrase;
+    if (block.narrow) {
+        phrase.resize(end - start);
+        std::transform(block.bytes.begin() + std::ptrdiff_t(start),
+                       block.bytes.begin() + std::ptrdiff_t(end), phrase.begin(), widen);
+    } else {
+        phrase.assign(block.units, start, end - start);
+    }
+    phrase.push_back(u'\n');
+    return phrase;
+}
+
+void PhraseQueue::truncate(std::size_t n) {
+    if (n >= count) return;
+    while (!blocks.empty() && blocks.back().first >= n)
+        blocks.pop_back();
+    if (!blocks.empty()) {
+        Block& last = blocks.back();
+        last.ends.resize(n - last.first);
+        const std::size_t length = last.ends.empty() ? 0 : last.ends.back();
+        last.origins.truncate(length);
+        if (last.narrow)
+            last.bytes.resize(length);
+        else
+            last.units.resize(length);
+    }
+    count = n;
+    std::erase_if(groups, [n](const Group& g) { return g.first >= n; });
+    for (Group& g : groups)
+        g.end = std::min(g.end, n);
+}
+
+Pos PhraseQueue::startOf(const Group& group, std::size_t i) const {
+    const Block& block = blocks[group.block];
+    return group.base + block.origins.at(block.start(i - block.first));
+}
+
+Pos PhraseQueue::endOf(const Group& group, std::size_t i) const {
+    const Block& block = blocks[group.block];
+    // Just after the ";;", where the phrase's line feed counts as standing.
+    return group.base + block.origins.at(block.ends[i - block.first] - 1) + 1;
+}
+
+const PhraseQueue::Group* PhraseQueue::groupOf(std::size_t i) const {
+    const auto after = std::upper_bound(groups.begin(), groups.end(), i,
+                                        [](std::size_t i, const Group& g) { return i < g.first; });
+    if (after == groups.begin()) return nullptr;
+    const Group& group = *std::prev(after);
+    return i < group.end ? &group : nullptr;
+}
+
+std::optional<PhraseQueue::Source> PhraseQueue::source(std::size_t i) const {
+    const Group* group = groupOf(i);
+    if (!group) return std::nullopt;
+    const Block& block = blocks[group->block];
+    const std::size_t k = i - block.first;
+    Source source{group->base, startOf(*group, i), endOf(*group, i), {}};
+    source.origins.reserve(block.ends[k] - block.start(k) + 1);
+    for (std::size_t u = block.start(k); u < block.ends[k]; ++u)
+        source.origins.push_back(block.origins.at(u));
+    source.origins.push_back(source.origins.back() + 1);
+    return source;
+}
+
+void PhraseQueue::dropSourcesBefore(std::size_t i) {
+    std::erase_if(groups, [i](const Group& g) { return g.end <= i; });
+    for (Group& g : groups)
+        g.first = std::max(g.first, i);
+}
+
+void PhraseQueue::dropSource(std::size_t i) {
+    const Group* found = groupOf(i);
+    if (!found) return;
+    const auto at = groups.begin() + (found - groups.data());
+    Group after = *at;
+    after.first = i + 1;
+    at->end = i;
+    const bool keepBefore = at->first < at->end;
+    const bool keepAfter = after.first < after.end;
+    if (keepBefore && keepAfter)
+        groups.insert(std::next(at), after);
+    else if (keepAfter)
+        *at = after;
+    else if (!keepBefore)
+        groups.erase(at);
+}
+
+void PhraseQueue::followEdit(Pos position, Pos removed, Pos added) {
+    std::vector<Group> followed;
+    followed.reserve(groups.size() + 1);
+    for (const Group& group : groups) {
+        // Within a group the phrases follow one another in the pane: those
+        // that end at or before the edit stay, those that start at or after
+        // what it removed move, and those between are touched.
+        std::size_t low = group.first, high = group.end;
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            if (endOf(group, mid) <= position)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        const std::size_t firstTouched = low;
+        high = group.end;
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            if (startOf(group, mid) < position + removed)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        const std::size_t firstMoved = low;
+        if (group.first < firstTouched)
+            followed.push_back({group.block, group.first, firstTouched, group.base});
+        if (firstMoved < group.end)
+            followed.push_back({group.block, firstMoved, group.end, group.base - removed + added});
+    }
+    groups = std::move(followed);
+}
