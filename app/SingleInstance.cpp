@@ -18,7 +18,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -162,13 +161,18 @@ SingleInstance::Lock SingleInstance::acquire() {
         lockFailure = errno;
         return Lock::Failed;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // A record lock, not flock: a process forked by this one (the guardian of
+    // a toplevel) must not go on holding it after this process has ended.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &whole) == 0) {
         lockFd = fd;
         return Lock::Taken;
     }
     const int why = errno;
     ::close(fd);
-    if (why == EWOULDBLOCK) return Lock::HeldByLiveInstance;
+    if (why == EAGAIN || why == EACCES) return Lock::HeldByLiveInstance;
     lockFailure = why;
     return Lock::Failed;
 }

@@ -13,12 +13,12 @@ class QTimer;
 
 // Makes one process per user the running instance.
 //
-// The lock is an flock on a file in the instance folder: the kernel releases it
-// however the process ends, so it is never stale, and it says nothing about
-// host names. The instance folder also holds the socket. It is the user's
-// runtime folder when that is the user's alone, else an owner-only folder
-// inside the settings folder; never a folder other users can write, where
-// another user could take the socket's name first.
+// The lock is a record lock on a file in the instance folder: the kernel
+// releases it however the process ends, so it is never stale, it says nothing
+// about host names, and processes forked by the instance do not inherit it. The instance folder
+// also holds the socket. It is the user's runtime folder when that is the user's alone, else an
+// owner-only folder inside the settings folder; never a folder other users can write, where another
+// user could take the socket's name first.
 //
 // A second start writes its paths to a hand-off file (a number, in the settings
 // folder) and sends the number; the instance claims the file (by deleting it),

@@ -13,7 +13,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,14 +41,34 @@ class InstanceFixture : public ::testing::Test {
     QStringList leftovers() const {
         return QDir(settings).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
-    // Holds the lock as a running instance would, without answering.
-    int holdLock() const {
-        const int fd = ::open(QFile::encodeName(runtime + u'/' + SingleInstance::socketName() +
-                                                QStringLiteral(".lock"))
-                                  .constData(),
-                              O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-        return fd;
+    // A process that holds the lock as a running instance would, without
+    // ever answering; it ends with release().
+    pid_t holdLock() const {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const QByteArray lock =
+            QFile::encodeName(runtime + u'/' + SingleInstance::socketName() + ".lock");
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const int fd = ::open(lock.constData(), O_RDWR | O_CREAT, 0600);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            const char taken = ::fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t told = ::write(ready[1], &taken, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char taken = 0;
+        EXPECT_EQ(::read(ready[0], &taken, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(taken, 'y');
+        return holder;
+    }
+    static void release(pid_t holder) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
     }
 
     QTemporaryDir home;
@@ -148,23 +167,23 @@ TEST_F(InstanceFixture, AHandOffFileThatCannotBeWrittenWholeIsNeverAnnounced) {
 TEST_F(InstanceFixture, ASecondStartWithoutAnswerTakesItsFilesBackOrTakesOver) {
     const QStringList paths{QStringLiteral("/tmp/a.ml"), QStringLiteral("/tmp/b.ml")};
     {
-        const int held = holdLock();
+        const pid_t held = holdLock();
         SingleInstance second(settings);
-        ASSERT_EQ(second.acquire(), SingleInstance::Lock::HeldByLiveInstance);
+        EXPECT_EQ(second.acquire(), SingleInstance::Lock::HeldByLiveInstance);
         int error = 0;
         EXPECT_EQ(second.handOff(paths, error, 400), SingleInstance::HandOff::Failed);
         EXPECT_EQ(error, FileResult::HandOffRefused);
         EXPECT_EQ(reasonText(error), u"L'instance en cours n'a pas répondu");
         EXPECT_EQ(leftovers(), QStringList());
-        ::close(held);
+        release(held);
     }
     {
-        const int held = holdLock();
+        const pid_t held = holdLock();
         SingleInstance second(settings);
         ASSERT_EQ(second.acquire(), SingleInstance::Lock::HeldByLiveInstance);
         std::thread ending([held] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            ::close(held);
+            release(held);
         });
         int error = 0;
         const auto result = second.handOff(paths, error, 4000);
@@ -206,4 +225,36 @@ TEST_F(InstanceFixture, FilesLeftWhileNoInstanceListenedAreTakenAtTheStart) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 4; }, 2000));
     EXPECT_EQ(opened, (QStringList{"/tmp/un.ml", "/tmp/un-bis.ml", "/tmp/deux.ml", "/tmp/dix.ml"}));
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral(".handoff-%1").arg(::getpid())});
+}
+
+// A process the instance forked (the guardian of a toplevel is one) outlives
+// it for a moment: it must not hold the lock meanwhile, or the next start
+// would take itself for a second start.
+TEST_F(InstanceFixture, AProcessForkedByTheInstanceDoesNotKeepTheLock) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t instance = ::fork();
+    ASSERT_NE(instance, -1);
+    if (instance == 0) {
+        SingleInstance running(settings);
+        if (running.acquire() != SingleInstance::Lock::Taken) ::_exit(1);
+        const pid_t forked = ::fork();
+        if (forked == 0) {
+            for (;;)
+                ::pause();
+        }
+        [[maybe_unused]] const ssize_t told = ::write(report[1], &forked, sizeof forked);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    pid_t forked = 0;
+    ASSERT_EQ(::read(report[0], &forked, sizeof forked), ssize_t(sizeof forked));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(instance, &status, 0), instance);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(::kill(forked, 0), 0) << "the forked process still runs";
+    SingleInstance next(settings);
+    EXPECT_EQ(next.acquire(), SingleInstance::Lock::Taken);
+    ::kill(forked, SIGKILL);
 }
