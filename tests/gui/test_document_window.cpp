@@ -604,7 +604,7 @@ namespace {
 std::map<QString, RecoveryCopy> recoveryCopies(const QString& settingsFolder) {
     std::map<QString, RecoveryCopy> copies;
     const QString folder = settingsFolder + QStringLiteral("recovery/");
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.recup")}, QDir::Files)) {
         QFile file(folder + name);
         if (!file.open(QIODevice::ReadOnly)) continue;
         const QByteArray bytes = file.readAll();
