@@ -1,7 +1,6 @@
 #include "app/CFrame.h"
 
 #include "app/ToolbarIcons.h"
-#include "app/core/HandOff.h"
 #include "document/CChildFrame.h"
 #include "panes/core/TextCodec.h"
 #include "platform/QtText.h"
@@ -620,6 +619,7 @@ bool CFrame::queryQuit() {
 
 void CFrame::prepareQuit() {
     quitting = true;
+    emit quitStarted();
     for (CChildFrame* document : documents)
         document->prepareForQuit();
 }
@@ -673,20 +673,8 @@ void CFrame::dropEvent(QDropEvent* event) {
     openQueued();
 }
 
-void CFrame::receiveHandOff(unsigned long n) {
-    const auto& folder = settingsFolder();
-    if (!folder) return;
-    const QString path = *folder + QString::number(n);
-    const QFileInfo info(path);
-    // Only a plain file of our own folder: a link could lead anywhere.
-    if (info.isSymLink() || !info.isFile()) return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
+void CFrame::openHandedPaths(const QStringList& paths) {
     if (isMinimized()) showNormal();
-    const QByteArray content = file.readAll();
-    file.close();
-    QFile::remove(path);
-    for (const std::string& p :
-         parseHandOff(std::string_view(content.constData(), size_t(content.size()))))
-        openPath(qpath(p));
+    for (const QString& path : paths)
+        openPath(path);
 }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 
 #include <map>
 #include <optional>
@@ -39,9 +40,9 @@ class CFrame : public CMDIFrame {
     void setCommandText(int id, const std::u16string& text, bool enabled) override;
     void setStatusText(int part, const std::u16string& text) override;
 
-    // Reads a hand-off file n of the settings folder, deletes it and opens its
-    // paths in order. Files that are not plain files are left alone.
-    void receiveHandOff(unsigned long n);
+    // The paths a second start handed over: the window comes back if it was
+    // minimised, and each path opens in order.
+    void openHandedPaths(const QStringList& paths);
 
     // Without the Scintilla control the selection colour has no use.
     void removeSelectionColourItem();
@@ -54,6 +55,10 @@ class CFrame : public CMDIFrame {
     QToolBar* toolBar() const { return tools; }
     QString statusText(int part) const;
     void layoutBars();
+
+  signals:
+    // The quit goes ahead: every document agreed to close.
+    void quitStarted();
 
   protected:
     // The appearance dialogs, separate so that tests can answer them.

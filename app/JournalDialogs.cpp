@@ -44,12 +44,14 @@ void JournalDialogs::infoBox(const std::u16string& text) {
 }
 
 bool JournalDialogs::askYesNo(const std::u16string& text) {
+    note(QStringLiteral("question posée: ") + qs(text));
     const QString answer = nextAnswer();
     note(QStringLiteral("question: ") + qs(text) + QStringLiteral(" -> ") + answer);
     return answer == QStringLiteral("oui");
 }
 
 Answer JournalDialogs::askYesNoCancel(const std::u16string& text) {
+    note(QStringLiteral("question posée: ") + qs(text));
     const QString answer = nextAnswer();
     note(QStringLiteral("question: ") + qs(text) + QStringLiteral(" -> ") + answer);
     if (answer == QStringLiteral("oui")) return Answer::Yes;

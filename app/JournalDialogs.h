@@ -11,10 +11,11 @@ class QMainWindow;
 
 // A stand-in for the message boxes, for driving the real executable from the
 // end-to-end tests: each box's text goes to a journal file instead of the
-// screen, and the questions take their answers from a list. It is used only
-// when the environment names the journal (OMBREXA_TEST_JOURNAL); the answers
-// come from OMBREXA_TEST_ANSWERS, comma-separated: "oui", "non", "annuler", or
-// "attendre:MS" that keeps the question open MS milliseconds (the event loop
+// screen, and the questions take their answers from a list (a question is
+// noted as soon as it is asked, "question posée: ...", and again with its
+// answer). It is used only when the environment names the journal
+// (OMBREXA_TEST_JOURNAL); the answers come from OMBREXA_TEST_ANSWERS, comma-separated: "oui",
+// "non", "annuler", or "attendre:MS" that keeps the question open MS milliseconds (the event loop
 // running, as under a real modal box) before taking the next answer. Without
 // an answer left, questions get No or Cancel.
 class JournalDialogs : public Dialogs {

@@ -1,51 +1,89 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
+#include <optional>
 
 class QLocalServer;
-class QLockFile;
+class QLocalSocket;
+class QTimer;
 
-// Makes one process per user the running instance. The lock file in the
-// settings folder tells whether an instance runs; a local socket, readable by
-// this user alone, carries the number of a hand-off file from a second start
-// to the running instance.
+// Makes one process per user the running instance.
+//
+// The lock is a record lock on a file in the instance folder: the kernel
+// releases it however the process ends, so it is never stale, it says nothing
+// about host names, and processes forked by the instance do not inherit it. The instance folder
+// also holds the socket. It is the user's runtime folder when that is the user's alone, else an
+// owner-only folder inside the settings folder; never a folder other users can write, where another
+// user could take the socket's name first.
+//
+// A second start writes its paths to a hand-off file (a number, in the settings
+// folder) and sends the number; the instance claims the file (by deleting it),
+// reads it, and answers. A second start without an answer within a few seconds
+// takes its file back and opens the paths itself, so no path is ever lost.
 class SingleInstance : public QObject {
     Q_OBJECT
   public:
+    // settingsFolder (ending with "/") holds the hand-off files.
     explicit SingleInstance(const QString& settingsFolder);
     ~SingleInstance() override;
 
     enum class Lock { Taken, HeldByLiveInstance, Failed };
-    // Taken when this process holds the lock (it is the running instance); a
-    // lock left by a process that died is taken over. Failed when the lock
-    // cannot be made at all (lockError() says why): that is no sign of another
-    // instance.
+    // Taken when this process now holds the lock (it is the running instance).
+    // Failed when there is no safe instance folder or the lock cannot be made
+    // (lockError() says why): that is no sign of another instance.
     Lock acquire();
     int lockError() const { return lockFailure; }
-    // Starts answering second starts; false when the socket cannot be opened.
+
+    // Starts answering second starts, then takes every hand-off file left in
+    // the settings folder (by second starts while no instance listened). False
+    // when the socket cannot be opened now (it is tried again later).
     bool listen();
+    // From the start of the quit on: no hand-off is taken any more, second
+    // starts wait and take the lock over once this process has ended.
+    void stopListening();
 
-    // A second start: writes the paths to the next free hand-off file (created
-    // exclusively) and notifies the running instance. The file stays when
-    // nobody listens. False when no file could be written.
-    static bool handOff(const QString& settingsFolder, const QStringList& paths);
+    enum class HandOff { Delivered, TookOver, Failed };
+    // A second start: hands the paths to the running instance. Delivered once
+    // the instance has taken them; TookOver when the instance ended meanwhile
+    // and this process now holds the lock (its hand-off file waits for its own
+    // listen()); Failed, with error set and no file left behind, when neither
+    // happened within waitMs or the file could not be written.
+    HandOff handOff(const QStringList& paths, int& error, int waitMs = 5000);
 
-    // The socket's name for this user.
-    static QString serverName();
+    // Claims hand-off file n, reads it and emits its paths. False when the file
+    // is gone (taken already, or taken back by its second start) or is not a
+    // plain file of this user.
+    bool receive(unsigned long n);
+
+    // Where the lock and the socket go, or nullopt (error set) when no folder
+    // is safe.
+    static std::optional<QString> instanceFolder(const QString& settingsFolder, int& error);
+    static QString socketName();
+
+    // What a crowd of idle connections may hold.
+    static constexpr int maxConnections = 32;
+    static constexpr int idleConnectionMs = 1000;
 
   signals:
-    // A second start has left hand-off file n.
-    void handOffReceived(unsigned long n);
+    // The paths of one hand-off file, in order.
+    void pathsReceived(const QStringList& paths);
 
   private:
-    void acceptConnection();
+    bool startServer();
+    void acceptConnections();
+    void serve(QLocalSocket* socket);
+    void takeLeftHandOffFiles();
 
     QString folder;
-    std::unique_ptr<QLockFile> lock;
-    QLocalServer* server = nullptr;
+    QString instanceDir;
+    int lockFd = -1;
     int lockFailure = 0;
+    QLocalServer* server = nullptr;
+    QTimer* watchdog = nullptr;
+    QList<QLocalSocket*> clients;
+    bool listening = false;
 };

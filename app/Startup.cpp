@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cerrno>
@@ -76,18 +77,55 @@ int runOmbrexa(QApplication& app) {
         settingsProblem = settingsFolderMessage(wanted, problem);
         folder.reset();
     }
+    // Without a settings folder there is no hand-off either: this process runs
+    // alone, as the message says.
     SingleInstance instance(folder.value_or(QString()));
-    switch (instance.acquire()) {
-    case SingleInstance::Lock::HeldByLiveInstance:
-        if (arguments.size() > 1 && folder) SingleInstance::handOff(*folder, arguments.mid(1));
-        return 0;
-    case SingleInstance::Lock::Failed:
-        settingsProblem = settingsFolderMessage(*folder, instance.lockError());
-        folder.reset();
-        break;
-    case SingleInstance::Lock::Taken:
-        break;
+    QStringList files = arguments.mid(1);
+    bool alone = !folder; // no lock of ours: this process answers no second start
+    if (folder) {
+        switch (instance.acquire()) {
+        case SingleInstance::Lock::HeldByLiveInstance: {
+            if (files.isEmpty()) return 0;
+            int error = 0;
+            switch (instance.handOff(files, error)) {
+            case SingleInstance::HandOff::Delivered:
+                return 0;
+            case SingleInstance::HandOff::TookOver:
+                files.clear(); // our own hand-off file is taken when we listen
+                break;
+            case SingleInstance::HandOff::Failed:
+                // Never lose the files: open them here.
+                settingsProblem =
+                    u"Les fichiers n'ont pas pu être remis à l'instance d'Ombrexa déjà lancée (" +
+                    reasonText(error) + u") : ils sont ouverts dans cette fenêtre.";
+                alone = true;
+                break;
+            }
+            break;
+        }
+        case SingleInstance::Lock::Failed:
+            settingsProblem = u"Ombrexa fonctionne sans instance unique (" +
+                              reasonText(instance.lockError()) +
+                              u") : un second lancement ouvrira sa propre fenêtre.";
+            alone = true;
+            break;
+        case SingleInstance::Lock::Taken:
+            break;
+        }
     }
+
+    // Paths handed over before the frame exists (during the "init" question,
+    // or left by second starts while no instance listened) wait for it.
+    QStringList early;
+    CFrame* ready = nullptr;
+    QObject::connect(&instance, &SingleInstance::pathsReceived, &instance,
+                     [&early, &ready](const QStringList& paths) {
+                         if (ready)
+                             ready->openHandedPaths(paths);
+                         else
+                             early += paths;
+                     });
+    if (!alone) instance.listen();
     offerResetOnInit(arguments, folder, [&journal] {
         return journal ? journal->askYesNo(u"Rétablir les réglages d'origine ?")
                        : askResetWithoutOwner();
@@ -97,14 +135,17 @@ int runOmbrexa(QApplication& app) {
     Dialogs& dialogs = journal ? static_cast<Dialogs&>(*journal) : screenDialogs;
     CFrame frame(dialogs, folder, defaultToplevelKind(programFolder()));
     screenDialogs.setOwner(&frame);
-    if (folder) instance.listen();
-    QObject::connect(&instance, &SingleInstance::handOffReceived, &frame,
-                     [&frame](unsigned long n) { frame.receiveHandOff(n); });
+    QObject::connect(&frame, &CFrame::quitStarted, &instance, &SingleInstance::stopListening);
     if (journal)
         QObject::connect(frame.mdiClient(), &QMdiArea::subWindowActivated, &frame,
                          [&journal](QMdiSubWindow* window) {
+                             // A window opened while the frame shows is
+                             // activated before its file gives it its title.
                              if (window)
-                                 journal->note(QStringLiteral("fenêtre: ") + window->windowTitle());
+                                 QTimer::singleShot(0, window, [&journal, window] {
+                                     journal->note(QStringLiteral("fenêtre: ") +
+                                                   window->windowTitle());
+                                 });
                          });
     if (!usesScintilla()) frame.removeSelectionColourItem();
     // Ended by a signal, the program keeps what was typed for the next start.
@@ -115,14 +156,19 @@ int runOmbrexa(QApplication& app) {
         frame.endBySignal();
         app.exit(0);
     });
-    // Only the instance that holds the lock (it has the settings folder) looks
-    // at the copies: another instance's are never offered.
-    if (folder) frame.offerRecovery();
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        frame.openPath(arguments[i]);
+    // Only the instance that holds the lock looks at the copies: another
+    // instance's are never offered.
+    if (folder && !alone) frame.offerRecovery();
+    for (const QString& file : files)
+        frame.openPath(file);
+    frame.openHandedPaths(early);
+    ready = &frame;
     frame.show();
     if (!settingsProblem.empty()) dialogs.warnBox(settingsProblem);
     typeTestKeys(frame, journal.get());
     if (frame.keepRecoveryCopies) return 0;
-    return app.exec();
+    const int code = app.exec();
+    ready = nullptr;
+    instance.stopListening();
+    return code;
 }

@@ -103,6 +103,10 @@ class EditorControl {
     virtual void freezeRedraw() = 0;
     virtual void thawRedraw() = 0;
     virtual void repaint() = 0;
+    // Between these two only colours change, no text: a control that lays its
+    // text out again after each colour change may do it once at the end.
+    virtual void beginColourBatch() {}
+    virtual void endColourBatch() {}
     virtual void setFont(const QFont& font) = 0;
     virtual void setTabs(int pointSize, int tabWidth) = 0;
     virtual void setUseTabs(bool on) = 0;

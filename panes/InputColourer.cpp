@@ -99,10 +99,12 @@ void InputColourer::paintVisible(bool force) {
     paintedLast = last;
     colourer.clearRecolourRequest();
     pane.freezeRedraw();
+    pane.editorControl().beginColourBatch();
     const std::size_t painted =
         colourer.paintVisible(first, last, [this](Pos start, Pos length, ColourSlot slot) {
             pane.setTextColour(start, length, pane.colourTable[std::size_t(slot)]);
         });
+    pane.editorControl().endColourBatch();
     pane.thawRedraw();
     if (painted > 0) pane.repaint();
 }

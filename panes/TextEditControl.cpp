@@ -292,6 +292,21 @@ void TextEditControl::thawRedraw() {
     edit->setUpdatesEnabled(true);
 }
 
+// One edit block over the batch: the document lays each changed line out once,
+// at its end, however many colour changes the batch made. The block ends with
+// the colour changes counted as formatting, not as edits of the text.
+void TextEditControl::beginColourBatch() {
+    if (colourBatches++ > 0) return;
+    ++formatting;
+    QTextCursor(document()).beginEditBlock();
+}
+
+void TextEditControl::endColourBatch() {
+    if (colourBatches == 0 || --colourBatches > 0) return;
+    QTextCursor(document()).endEditBlock();
+    --formatting;
+}
+
 void TextEditControl::repaint() {
     edit->viewport()->update();
 }

@@ -60,6 +60,8 @@ class TextEditControl : public EditorControl {
 
     void freezeRedraw() override;
     void thawRedraw() override;
+    void beginColourBatch() override;
+    void endColourBatch() override;
     void repaint() override;
     void setFont(const QFont& font) override;
     void setTabs(int pointSize, int tabWidth) override;
@@ -105,6 +107,8 @@ class TextEditControl : public EditorControl {
     unsigned colourCount = 0;
     int tabWidth = 8;
     int frozen = 0;
+    // The colour batches under way; their edit block is open while any is.
+    int colourBatches = 0;
     int savedHorizontal = 0;
     int savedVertical = 0;
 };

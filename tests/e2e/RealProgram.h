@@ -13,6 +13,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ struct RealProgramHome {
     uid_t uid = ::getuid();
     gid_t gid = ::getgid();
     bool dropsPrivileges = false;
+    QString runtimeDir; // the program's XDG_RUNTIME_DIR
+    int fileLimit = 0;  // the program's RLIMIT_NOFILE when above 0
+
     // The program started by program(): the one of the build tree unless a test
     // runs another copy of it.
     QString executable = QStringLiteral(OMBREXA_BIN_DIR "/ombrexa");
@@ -40,6 +44,7 @@ struct RealProgramHome {
         ::chmod(QFile::encodeName(base.path()).constData(), 0755);
         for (const char* name : {"home", "run", "out", "src"})
             ownFolder(name);
+        runtimeDir = path(QStringLiteral("run"));
     }
 
     QString path(const QString& name) const { return base.path() + u'/' + name; }
@@ -95,20 +100,27 @@ struct RealProgramHome {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("home/.local/share")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
+        if (runtimeDir.isEmpty())
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("OMBREXA_TEST_JOURNAL"), journalPath());
         env.insert(QStringLiteral("OMBREXA_TEST_ANSWERS"), answers);
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (dropsPrivileges) {
-            const uid_t u = uid;
-            const gid_t g = gid;
-            process->setChildProcessModifier([u, g] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(g) != 0 || ::setuid(u) != 0)
-                    ::_exit(126);
-            });
-        }
+        const bool drop = dropsPrivileges;
+        const uid_t u = uid;
+        const gid_t g = gid;
+        const int files = fileLimit;
+        process->setChildProcessModifier([drop, u, g, files] {
+            if (files > 0) {
+                const rlimit limit{rlim_t(files), rlim_t(files)};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(g) != 0 || ::setuid(u) != 0))
+                ::_exit(126);
+        });
         return process;
     }
 

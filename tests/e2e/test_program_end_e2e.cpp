@@ -90,11 +90,12 @@ TEST(RealProgram, ToplevelsAndAllTheyStartedEndWithTheProgramHoweverItEnds) {
 
 namespace {
 
-// The recovery copies the program left in its settings folder.
+// The recovery copies the program left in its settings folder; the temporary
+// of a copy being written is no copy yet.
 std::vector<RecoveryCopy> copiesLeft(const RealProgramHome& home) {
     std::vector<RecoveryCopy> copies;
     const QString folder = home.settings() + QStringLiteral("recovery/");
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.recup")}, QDir::Files)) {
         QFile file(folder + name);
         if (!file.open(QIODevice::ReadOnly)) continue;
         const QByteArray bytes = file.readAll();

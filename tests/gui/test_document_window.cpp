@@ -1,6 +1,7 @@
 #include "FakeDialogs.h"
 
 #include "app/CFrame.h"
+#include "app/SingleInstance.h"
 #include "document/CChildFrame.h"
 #include "document/Splitter.h"
 #include "document/core/RecoveryCopy.h"
@@ -409,7 +410,11 @@ TEST_F(DocumentFixture, OnlyRegularFilesOfAUsableSizeAreRead) {
     const QString handOff = folder + QStringLiteral("3");
     writeFile(QStringLiteral("3"), QFile::encodeName(fifo) + "\n");
     const auto before = dialogs.warnings.size();
-    frame->receiveHandOff(3);
+    SingleInstance instance(folder);
+    QObject::connect(&instance, &SingleInstance::pathsReceived, frame.get(),
+                     &CFrame::openHandedPaths);
+    EXPECT_TRUE(instance.receive(3));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.warnings.size() > before; }, 2000));
     ASSERT_EQ(dialogs.warnings.size(), before + 1);
     EXPECT_EQ(dialogs.warnings.back(), expected(cases[0]));
     EXPECT_FALSE(QFile::exists(handOff));
@@ -599,7 +604,7 @@ namespace {
 std::map<QString, RecoveryCopy> recoveryCopies(const QString& settingsFolder) {
     std::map<QString, RecoveryCopy> copies;
     const QString folder = settingsFolder + QStringLiteral("recovery/");
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.recup")}, QDir::Files)) {
         QFile file(folder + name);
         if (!file.open(QIODevice::ReadOnly)) continue;
         const QByteArray bytes = file.readAll();

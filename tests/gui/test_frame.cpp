@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
@@ -223,8 +224,7 @@ TEST_F(FrameFixture, SecondStartHandsItsPathsToTheRunningInstance) {
     ASSERT_EQ(running.acquire(), SingleInstance::Lock::Taken);
     ASSERT_TRUE(running.listen());
     RecordingFrame frame(dialogs, settings, 0);
-    QObject::connect(&running, &SingleInstance::handOffReceived, &frame,
-                     [&frame](unsigned long n) { frame.receiveHandOff(n); });
+    QObject::connect(&running, &SingleInstance::pathsReceived, &frame, &CFrame::openHandedPaths);
 
     QProcess second;
     second.setProgram(QStringLiteral(OMBREXA_BIN_DIR "/ombrexa"));
@@ -251,7 +251,9 @@ TEST_F(FrameFixture, SecondStartHandsItsPathsToTheRunningInstance) {
               QStringList());
 }
 
-TEST_F(FrameFixture, HandOffNeverReadsThroughALink) {
+// Only a plain file of this user is taken as a hand-off: a link could lead
+// anywhere, a pipe would stall. What is refused stays where it is.
+TEST_F(FrameFixture, HandOffTakesOnlyPlainFilesOfThisUser) {
     QTemporaryDir outside;
     const QString secret = outside.path() + QStringLiteral("/secret.txt");
     {
@@ -260,9 +262,27 @@ TEST_F(FrameFixture, HandOffNeverReadsThroughALink) {
         f.write("/tmp/x.ml\n");
     }
     ASSERT_TRUE(QFile::link(secret, folder + QStringLiteral("7")));
-    RecordingFrame frame(dialogs, folder, 0);
-    frame.receiveHandOff(7);
-    EXPECT_TRUE(frame.opened.isEmpty());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("8")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(folder + QStringLiteral("9")));
+    std::vector<unsigned long> refused{7, 8, 9};
+    if (::geteuid() == 0) { // a file another user left, with the right name
+        QFile f(folder + QStringLiteral("10"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("/tmp/y.ml\n");
+        f.close();
+        ASSERT_EQ(::chown(QFile::encodeName(f.fileName()).constData(), 65534, 65534), 0);
+        refused.push_back(10);
+    }
+    SingleInstance instance(folder);
+    QSignalSpy received(&instance, &SingleInstance::pathsReceived);
+    for (unsigned long n : refused) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(instance.receive(n));
+        EXPECT_TRUE(QFileInfo::exists(folder + QString::number(n)) ||
+                    QFileInfo(folder + QString::number(n)).isSymLink());
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(received.count(), 0);
     EXPECT_TRUE(QFile::exists(secret));
 }
 
