@@ -43,6 +43,13 @@ echo "file: $size bytes, $(wc -l <"$source") phrases"
 
 kb() { awk -v k="$1" '/^'"$1"':/ {print $2}' "/proc/$2/status"; }
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# The toplevels (ocamlrun) among the process's descendants.
+toplevels() {
+    ps -eo pid=,ppid=,comm= | awk -v root="$1" '
+        { parent[$1] = $2; name[$1] = $3 }
+        END { for (p in parent) if (name[p] == "ocamlrun") {
+                  for (q = parent[p]; q > 1; q = parent[q]) if (q == root) { print p; break } } }'
+}
 # Waits until the process's CPU time stays still for two seconds in a row.
 settle() {
     local pid=$1 limit=$2 last now still=0 waited=0
@@ -76,7 +83,7 @@ for build in "${builds[@]}"; do
     # Up once it answers second starts.
     until ls "$home" | grep -q '^Ombrexa'; do sleep 0.2; done
     settle "$pid" 30 >/dev/null
-    earlier=$(pgrep -P "$pid" || true)
+    earlier=$(toplevels "$pid")
     base=$(kb VmRSS "$pid")
     baseHwm=$(kb VmHWM "$pid")
     start=$(date +%s.%N)
@@ -86,7 +93,7 @@ for build in "${builds[@]}"; do
     child=
     while [ -z "$child" ]; do
         sleep 0.05
-        child=$(pgrep -P "$pid" | grep -vxF "${earlier:-none}" | head -1 || true)
+        child=$(toplevels "$pid" | grep -vxF "${earlier:-none}" | head -1 || true)
     done
     until [ "$(awk '/^wchar:/ {print $2}' "/proc/$child/io" 2>/dev/null || echo 0)" -ge 300 ]; do
         sleep 0.05
