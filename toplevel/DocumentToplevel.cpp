@@ -246,8 +246,12 @@ void DocumentToplevel::sendNextPhrase() {
     output.promptSpacesToSkip = documentKind == OCaml ? 2 * countLf(phrase) : 0;
     if (phrase.size() > 2 && phrase.ends_with(u";;\n")) output.echoPhrase(phrase);
     const std::size_t index = sentCount++;
-    // Sources of phrases written earlier can no longer be answered.
+    // Sources of phrases written earlier can no longer be answered; answers
+    // still waiting to be marked have nothing left to mark, and would only
+    // hold their phrase's tables through a whole flood.
     phraseQueue.dropSourcesBefore(index);
+    std::erase_if(completeAnswers,
+                  [index](const AwaitedAnswer& answer) { return answer.index < index; });
     const std::optional<PhraseQueue::Source> source = phraseQueue.source(index);
     static const std::vector<std::size_t> noOrigins;
     WrittenPhrase written =
