@@ -13,6 +13,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -246,12 +247,12 @@ void DocumentToplevel::sendNextPhrase() {
     output.promptSpacesToSkip = documentKind == OCaml ? 2 * countLf(phrase) : 0;
     if (phrase.size() > 2 && phrase.ends_with(u";;\n")) output.echoPhrase(phrase);
     const std::size_t index = sentCount++;
-    // Sources of phrases written earlier can no longer be answered; answers
-    // still waiting to be marked have nothing left to mark, and would only
-    // hold their phrase's tables through a whole flood.
-    phraseQueue.dropSourcesBefore(index);
-    std::erase_if(completeAnswers,
-                  [index](const AwaitedAnswer& answer) { return answer.index < index; });
+    // Sources of phrases written earlier can no longer be answered, save those
+    // whose whole answers wait, out of sight, to be marked.
+    std::size_t oldestWaiting = index;
+    for (const AwaitedAnswer& answer : completeAnswers)
+        oldestWaiting = std::min(oldestWaiting, answer.index);
+    phraseQueue.dropSourcesBefore(oldestWaiting);
     const std::optional<PhraseQueue::Source> source = phraseQueue.source(index);
     static const std::vector<std::size_t> noOrigins;
     WrittenPhrase written =
@@ -261,7 +262,7 @@ void DocumentToplevel::sendNextPhrase() {
     if (!source) return;
     // The phrase's marks stand for its last answer: sent again, it gets new ones.
     input.removeErrorMarks(source->start, source->end);
-    awaited = AwaitedAnswer{index, std::move(written), output.outputLength()};
+    awaited = AwaitedAnswer{index, output.outputLength()};
 }
 
 // ---------------------------------------------------------------------------
@@ -312,10 +313,13 @@ void DocumentToplevel::markMessages(const AwaitedAnswer& answer) {
     if (!start) return;
     const auto messages =
         parseLocatedMessages(output.humanText(*start, output.answerEnd(answer.index)));
+    if (messages.empty()) return;
+    const WrittenPhrase written =
+        writePhrase(phraseQueue[answer.index], source->origins, input.usesBytes());
     for (std::size_t k = 0; k < messages.size(); ++k) {
-        const auto bytes = locateInPhrase(messages[k], answer.written.bytes);
+        const auto bytes = locateInPhrase(messages[k], written.bytes);
         if (!bytes) continue;
-        const auto span = textSpanOf(answer.written, bytes->first, bytes->second);
+        const auto span = textSpanOf(written, bytes->first, bytes->second);
         if (!span) continue;
         input.addErrorMark({base + span->first, base + span->second,
                             messages[k].severity == MessageSeverity::Warning, messages[k].text,

@@ -115,9 +115,10 @@ class DocumentToplevel : public QObject {
     TimedSteps steps;
 
     // The phrase written last, whose answer is awaited.
+    // Its phrase's bytes and their origins are written again from the queue
+    // when it is marked: a flood of answers holds no table.
     struct AwaitedAnswer {
         std::size_t index = 0;
-        WrittenPhrase written;
         Pos outputLength = 0; // the output's length once the phrase was written
     };
     std::optional<AwaitedAnswer> awaited;

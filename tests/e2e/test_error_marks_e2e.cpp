@@ -247,6 +247,25 @@ TEST_P(MarkedErrors, WarningIsMarkedAndSendingAgainRenewsIt) {
     EXPECT_EQ(renewed.message, mark.message);
 }
 
+// Phrases queued together, as opening a file queues them: their answers
+// gather out of sight while the next ones go, and each error still gets its
+// mark once shown.
+TEST_P(MarkedErrors, EachPhraseOfAWholeTextGetsItsMarks) {
+    WindowDialogue& w = *window;
+    ASSERT_NE(w.open(), nullptr);
+    ASSERT_TRUE(w.waitFor(u"#"));
+    CInput& input = w.input();
+    input.replaceText(0, 0,
+                      u"let a = 1 + \"x\";;\nlet b = 2;;\nlet c = 3 + \"yy\";;\nlet d = 4;;\n");
+    w.document->tick();
+    w.document->toplevel().enqueuePhrases(input.getText(), Pos(0));
+    ASSERT_TRUE(w.waitFor(u"d : int = 4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.marks().all().size() == 2; }, 5000))
+        << input.marks().all().size() << " marks";
+    EXPECT_EQ(w.inputText(input.marks().all()[0].start, input.marks().all()[0].end), u"\"x\"");
+    EXPECT_EQ(w.inputText(input.marks().all()[1].start, input.marks().all()[1].end), u"\"yy\"");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Toplevels, MarkedErrors,
     ::testing::Values(Peer{"OCaml", OCaml, u"Error: This expression has type string"},
