@@ -3,6 +3,7 @@
 // next start.
 
 #include "RealProgram.h"
+#include "tests/support/ProcessGone.h"
 
 #include "document/core/RecoveryCopy.h"
 
@@ -16,19 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Whether a process is gone, or only a zombie waiting for its new parent.
-bool goneSoon(pid_t pid) {
-    for (int step = 0; step < 500; ++step) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) return true;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close >= 0 && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-        QTest::qWait(20);
-    }
-    return false;
-}
 
 // Installations of both kinds whose toplevel is the stand-in that starts
 // processes out of its group and notes their pids in pidFile; the settings

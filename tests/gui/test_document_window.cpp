@@ -1,4 +1,5 @@
 #include "FakeDialogs.h"
+#include "tests/support/ProcessGone.h"
 
 #include "app/CFrame.h"
 #include "app/SingleInstance.h"
@@ -538,23 +539,6 @@ TEST_F(DocumentFixture, TitlesNameTheActiveDocumentAndTellItIsModified) {
     settle();
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Ombrexa"));
 }
-
-namespace {
-
-// Whether a process is gone (or a zombie only), events running meanwhile.
-bool goneSoon(pid_t pid) {
-    for (int step = 0; step < 500; ++step) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) return true;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close >= 0 && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-        QTest::qWait(20);
-    }
-    return false;
-}
-
-} // namespace
 
 // The toplevel of a window and everything it started, processes that left its
 // group with setsid included, end with "&Stopper", with the window and when the
