@@ -267,6 +267,11 @@ void CInput::noteChange(Pos position, Pos oldLength, Pos newLength) {
                           shrank ? oldLength - newLength : newLength - oldLength, shrank);
         colouring->noteCaret(getSelection().first);
     }
+    // The two buffers are kept for the next keystroke's sake; a large change (a
+    // file read in, a long paste) would otherwise stay held twice until then.
+    constexpr std::size_t keptCapacity = 64 * 1024;
+    if (insertedText.capacity() > keptCapacity) std::u16string().swap(insertedText);
+    if (removedText.capacity() > keptCapacity) std::u16string().swap(removedText);
 }
 
 std::u16string CInput::currentText() {

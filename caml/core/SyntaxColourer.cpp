@@ -74,14 +74,14 @@ void SyntaxColourer::clear() {
 void SyntaxColourer::moveGapTo(std::size_t index) {
     while (gapBegin > index) {
         Cell c = cells[--gapBegin];
-        c.a = textLen - c.a;
-        c.b = textLen - c.b;
+        c.a = static_cast<std::uint32_t>(textLen - c.a);
+        c.b = static_cast<std::uint32_t>(textLen - c.b);
         cells[--gapEnd] = c;
     }
     while (gapBegin < index) {
         Cell c = cells[gapEnd++];
-        c.a = textLen - c.a;
-        c.b = textLen - c.b;
+        c.a = static_cast<std::uint32_t>(textLen - c.a);
+        c.b = static_cast<std::uint32_t>(textLen - c.b);
         cells[gapBegin++] = c;
     }
 }
@@ -252,7 +252,13 @@ void SyntaxColourer::relex(Pos restart, Pos oldChangeEnd, std::size_t shiftedOff
             default:
                 break;
             }
-            Cell c{s, e, inString, depth, 0, kind, true};
+            Cell c{static_cast<std::uint32_t>(s),
+                   static_cast<std::uint32_t>(e),
+                   depth,
+                   static_cast<std::int8_t>(inString),
+                   0,
+                   kind,
+                   true};
             c.slot = static_cast<std::uint8_t>(slotOf(c));
             insertAtGap(c);
         }
@@ -286,7 +292,7 @@ bool SyntaxColourer::carryState(std::size_t i) {
         break;
     }
     if (c.inString == s && c.commentDepth == d) return false;
-    c.inString = s;
+    c.inString = static_cast<std::int8_t>(s);
     c.commentDepth = d;
     c.dirty = true;
     return true;

@@ -117,16 +117,19 @@ class SyntaxColourer {
 
   private:
     // A range as stored: after the gap, start and end count back from the end
-    // of the text.
+    // of the text. A large file holds about one cell per two characters, so a
+    // cell is kept to 16 bytes: positions in 32 bits (no pane holds 4 GiB; files
+    // over 256 MiB are not opened), the string state in one byte.
     struct Cell {
-        Pos a;
-        Pos b;
-        std::int32_t inString;
+        std::uint32_t a;
+        std::uint32_t b;
         std::int32_t commentDepth;
+        std::int8_t inString;
         std::uint8_t slot;
         ColourToken kind;
         bool dirty;
     };
+    static_assert(sizeof(Cell) == 16);
 
     std::size_t count() const { return capacity - (gapEnd - gapBegin); }
     Cell& cell(std::size_t i) { return cells[i < gapBegin ? i : i + (gapEnd - gapBegin)]; }
