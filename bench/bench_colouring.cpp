@@ -3,6 +3,7 @@
 // on both controls, and colouring a 1 MB file from scratch against the Scintilla
 // control's own built-in Caml lexer on the same text.
 
+#include "QtBenchmarkMain.h"
 #include "caml/core/SyntaxColourer.h"
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
@@ -271,11 +272,5 @@ BENCHMARK(BM_ColourFromScratchScintillaCamlLexer)->Unit(benchmark::kMillisecond)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

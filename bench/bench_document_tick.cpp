@@ -3,6 +3,7 @@
 // must not grow with the size of the text.
 
 #include "../tests/gui/FakeDialogs.h"
+#include "QtBenchmarkMain.h"
 
 #include "app/CFrame.h"
 #include "document/CChildFrame.h"
@@ -46,10 +47,5 @@ BENCHMARK(BM_IdleTick)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The input pane's hot paths: the change detection that runs on every 5 ms tick,
 // one keystroke in a large text, and opening a large source file.
 
+#include "QtBenchmarkMain.h"
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
 #include "panes/core/TextCodec.h"
@@ -146,11 +147,5 @@ BENCHMARK(BM_OpenLargeFileControlOnly)->Unit(benchmark::kMillisecond)->Iteration
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

@@ -13,6 +13,7 @@
 // The first argument is the toplevel: 1 OCaml, 0 Caml Light.
 
 #include "../tests/gui/FakeDialogs.h"
+#include "QtBenchmarkMain.h"
 
 #include "app/CFrame.h"
 #include "document/CChildFrame.h"
@@ -266,11 +267,5 @@ BENCHMARK(BM_AppendAnswer)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

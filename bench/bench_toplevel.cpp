@@ -3,6 +3,7 @@
 // an answer waits between the pipe and the pane, and how long the interface is
 // held while a toplevel floods its output.
 
+#include "QtBenchmarkMain.h"
 #include "tests/gui/ToplevelTestHost.h"
 
 #include <QApplication>
@@ -212,11 +213,5 @@ BENCHMARK(BM_FloodHoldsTheInterface)->Unit(benchmark::kMillisecond)->UseRealTime
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }
