@@ -69,19 +69,6 @@ bool readAll(int fd, std::string& content, std::size_t limit) {
     }
 }
 
-bool writeAll(int fd, const std::string& content, int& error) {
-    for (std::size_t done = 0; done < content.size();) {
-        const ssize_t r = ::write(fd, content.data() + done, content.size() - done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            error = r < 0 ? errno : EIO;
-            return false;
-        }
-        done += std::size_t(r);
-    }
-    return true;
-}
-
 // Gives the complete file its number: the first n >= 1 free, taken atomically
 // so that two second starts never share a number and nobody ever sees a file
 // half written. Answers the number, or 0 with error set.
@@ -338,7 +325,8 @@ SingleInstance::HandOff SingleInstance::handOff(const QStringList& paths, int& e
         error = errno;
         return HandOff::Failed;
     }
-    bool written = writeAll(fd, content, error);
+    bool written = writeWhole(fd, content);
+    if (!written) error = errno;
     if (::close(fd) != 0 && written) {
         error = errno;
         written = false;

@@ -274,26 +274,7 @@ bool writePreferencesFile(const std::string& path, const AppSettings& settings) 
     // Written beside the file and then renamed over it, so that a full disk or
     // a crash in the middle never leaves a truncated preferences file. The
     // recent paths are nobody else's business: owner-only.
-    const std::string temporary = path + ".tmp";
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    const std::string content = formatPreferences(settings);
-    bool written = ::fchmod(fd, 0600) == 0;
-    for (std::size_t done = 0; written && done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            written = false;
-        else
-            done += std::size_t(n);
-    }
-    if (::close(fd) != 0) written = false;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return writeOwnerOnlyFile(path, path + ".tmp", formatPreferences(settings));
 }
 
 std::string preferencesFileName() {

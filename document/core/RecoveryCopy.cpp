@@ -1,5 +1,7 @@
 #include "document/core/RecoveryCopy.h"
 
+#include "platform/core/FileAccess.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,17 +74,6 @@ template <typename Number> bool parseNumber(std::string_view text, Number& numbe
     return error == std::errc() && end == text.data() + text.size();
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::string encodeRecoveryCopy(const RecoveryCopy& copy) {
@@ -149,25 +140,7 @@ bool writeRecoveryFile(const std::string& folder, const std::string& fileName,
                        const std::string& bytes) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     const std::string target = folder + "/" + fileName;
-    const std::string temporary = target + std::string(temporaryMark);
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const int error = errno;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int failure = written ? errno : error;
-        ::unlink(temporary.c_str());
-        errno = failure;
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return writeOwnerOnlyFile(target, target + std::string(temporaryMark), bytes);
 }
 
 std::vector<std::string> listRecoveryFiles(const std::string& folder) {
