@@ -118,9 +118,8 @@ void CInput::goToMark(const ErrorMark& mark) {
 }
 
 std::u16string CInput::toolTipAt(Pos position) {
-    for (const ErrorMark& mark : errorMarks.all())
-        if (mark.start <= position && position <= mark.end) return mark.message;
-    return {};
+    const ErrorMark* mark = errorMarks.at(position);
+    return mark ? mark->message : std::u16string();
 }
 
 void CInput::setSelection(Pos start, Pos end) {
