@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct PhraseBounds {
 // closes; a selection takes every phrase it touches. Line ends ("\r" or "\n") are ordinary
 // characters here. An empty text gives [0, 0) and keeps `previousTail`.
 PhraseBounds findPhrase(std::u16string_view text, Pos selStart, Pos selEnd, bool previousTail);
+// The same on a text `length` units long, read through read a stretch at a time.
+PhraseBounds findPhrase(const TextRangeReader& read, Pos length, Pos selStart, Pos selEnd,
+                        bool previousTail);
 
 // The position just after each ";;" terminator of the text, in order, counted
 // as findPhrase counts them: the phrases of a whole text lie between them.
@@ -59,6 +63,9 @@ class TerminatorIndex {
     // [position, position + removed) of the text last seen gave way to
     // `inserted` units; text is the text after the change.
     void edit(std::u16string_view text, Pos position, Pos removed, Pos inserted);
+    // The same, reading the text after the change (textLength units) a
+    // stretch at a time through read.
+    void edit(const TextRangeReader& read, Pos textLength, Pos position, Pos removed, Pos inserted);
     // findPhrase on the text last seen.
     PhraseBounds find(Pos selStart, Pos selEnd, bool previousTail) const;
     const std::vector<Pos>& ends() const { return terminators; }
