@@ -212,15 +212,16 @@ BENCHMARK(BM_KeyIntoControlOnly)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// (3) Colouring 1 MB from scratch. Ours: the colourer's update over the whole
-// text (lexing, states, slots) from the pane's text.
+// (3) Colouring 1 MB from scratch. Ours: the colourer told of the whole text,
+// then its coloured runs over all of it (lexing, states, slots), as printing
+// and exporting ask for them.
 void BM_ColourFromScratchOurs(benchmark::State& state) {
     const std::string bytes = sourceBytes(1 << 20);
     for (auto _ : state) {
         ByteColourerText text(bytes);
         SyntaxColourer colourer(text);
         colourer.update(0, 0, bytes.size(), false, false);
-        benchmark::DoNotOptimize(colourer.rangeCount());
+        benchmark::DoNotOptimize(colourer.colouredRuns(0, bytes.size()).size());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations() * bytes.size()));
 }
