@@ -118,8 +118,14 @@ std::vector<Pos> terminatorEnds(std::u16string_view text) {
 // TerminatorIndex
 
 void TerminatorIndex::reset(std::u16string_view text) {
+    std::size_t count = 0;
+    for (TerminatorScanner counter(text); counter.next() != TerminatorScanner::none;)
+        ++count;
     terminators.clear();
-    checkpoints.assign(1, TerminatorScanState{});
+    terminators.reserve(count);
+    checkpoints.clear();
+    checkpoints.reserve(text.size() / spacing + 2);
+    checkpoints.push_back(TerminatorScanState{});
     length = text.size();
     TerminatorScanner scanner(text);
     Pos nextMark = spacing;
@@ -132,8 +138,16 @@ void TerminatorIndex::reset(std::u16string_view text) {
     }
 }
 
+std::vector<Pos> TerminatorIndex::ends() const {
+    std::vector<Pos> all(terminators.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = terminators[i];
+    return all;
+}
+
 void TerminatorIndex::edit(std::u16string_view text, Pos position, Pos removed, Pos inserted) {
-    if (position + removed > length || text.size() != length - removed + inserted) {
+    if (position + removed > length || text.size() != length - removed + inserted ||
+        (position == 0 && removed == length)) {
         reset(text);
         return;
     }
@@ -155,7 +169,7 @@ void TerminatorIndex::edit(std::u16string_view text, Pos position, Pos removed, 
                          [](const TerminatorScanState& c, Pos p) { return c.position < p; }) -
         checkpoints.begin());
 
-    std::vector<Pos> newEnds;
+    CompactPositions newEnds;
     std::vector<TerminatorScanState> newCheckpoints;
     TerminatorScanner scanner(text, resume);
     Pos nextMark = resume.position + spacing;
@@ -178,14 +192,10 @@ void TerminatorIndex::edit(std::u16string_view text, Pos position, Pos removed, 
 
     // Terminators up to the resume point stay, those the old scan found after
     // where the scans met move with the text, the rescan's come between.
-    const auto keptEnds = std::upper_bound(terminators.begin(), terminators.end(), resume.position);
-    const auto movedEnds =
-        met ? std::upper_bound(keptEnds, terminators.end(), checkpoints[meet].position)
-            : terminators.end();
-    for (auto it = movedEnds; it != terminators.end(); ++it)
-        *it = shifted(*it);
-    const auto at = terminators.erase(keptEnds, movedEnds);
-    terminators.insert(at, newEnds.begin(), newEnds.end());
+    const std::size_t keptEnds = terminators.upperBound(resume.position);
+    const std::size_t movedEnds =
+        met ? terminators.upperBound(checkpoints[meet].position, keptEnds) : terminators.size();
+    terminators.replace(keptEnds, movedEnds, newEnds, removed, inserted);
 
     const std::size_t movedFrom = met ? meet : checkpoints.size();
     for (std::size_t i = movedFrom; i < checkpoints.size(); ++i)
@@ -199,12 +209,12 @@ PhraseBounds TerminatorIndex::find(Pos selStart, Pos selEnd, bool previousTail) 
     if (length == 0) return {0, 0, 0, previousTail};
     // The phrase starts after the last terminator before the selection and
     // ends with the first one that the selection does not reach beyond.
-    const auto firstAtStart = std::lower_bound(terminators.begin(), terminators.end(), selStart);
-    const Pos start = firstAtStart == terminators.begin() ? 0 : firstAtStart[-1];
-    const auto closing =
-        std::lower_bound(firstAtStart, terminators.end(), std::max(selStart, selEnd));
-    if (closing != terminators.end()) return {start, *closing, *closing, false};
-    const Pos last = terminators.empty() ? 0 : terminators.back();
+    const std::size_t count = terminators.size();
+    const std::size_t firstAtStart = terminators.lowerBound(selStart);
+    const Pos start = firstAtStart == 0 ? 0 : terminators[firstAtStart - 1];
+    const std::size_t closing = terminators.lowerBound(std::max(selStart, selEnd), firstAtStart);
+    if (closing != count) return {start, terminators[closing], terminators[closing], false};
+    const Pos last = count == 0 ? 0 : terminators.back();
     if (start >= last) return {last, length, last, true};
     return {start, last, last, false};
 }
