@@ -90,7 +90,7 @@ void CChildFrame::setUpNewDocument() {
     input->history().resumeRecording();
     frame->putFirst(this);
     updateTitles();
-    if (frame->settings.startAtOnce) session->startDocumentToplevel(input->getText(), 0);
+    if (frame->settings.startAtOnce) session->startDocumentToplevel(input->getUnits(), 0);
     applyMenuState();
 }
 

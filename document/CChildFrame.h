@@ -163,7 +163,10 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     // words, whichever way the bar lies.
     QSize usableMinimumSize() const;
     QString stateText() const;
-    FileResult loadFrom(const QString& filePath);
+    // Reads the file into the input pane and starts its toplevel when the
+    // preferences say so. zeroBytes, when given, tells whether the text holds
+    // zero bytes.
+    FileResult loadFrom(const QString& filePath, bool* zeroBytes = nullptr);
     bool writeTo(const QString& filePath);
     // Schedules the recovery copy after an edit; removes it once the document
     // is no longer modified.

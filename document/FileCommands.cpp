@@ -7,6 +7,7 @@
 #include "panes/core/TextCodec.h"
 #include "panes/core/UndoHistory.h"
 #include "platform/QtText.h"
+#include "platform/core/FreedMemory.h"
 #include "toplevel/DocumentToplevel.h"
 
 #include <QMdiArea>
@@ -21,6 +22,10 @@ std::string extensionOf(const QString& path) {
 }
 
 constexpr int MaxDialogName = 260;
+
+// From this length on, the memory freed while a text was opened is handed back
+// to the system.
+constexpr Pos largeText = 1 << 20;
 
 FileDialogSpec sourceDialog(std::u16string description) {
     return FileDialogSpec{
@@ -44,7 +49,8 @@ void CChildFrame::openFile(CMDIFrame* frame, const QString& filePath) {
     const bool maximized = frame->documents.empty() ? frame->settings.maximizeNewWindows
                                                     : frame->documents.front()->isMaximizedWindow();
     auto* document = new CChildFrame(frame, maximized);
-    if (const FileResult loaded = document->loadFrom(filePath); !loaded) {
+    bool zeroBytes = false;
+    if (const FileResult loaded = document->loadFrom(filePath, &zeroBytes); !loaded) {
         document->setUpNewDocument();
         frame->dialogs().warnBox(
             fileFailureMessage(u"Impossible d'ouvrir le fichier!", utf8(filePath), loaded.error));
@@ -54,13 +60,13 @@ void CChildFrame::openFile(CMDIFrame* frame, const QString& filePath) {
     frame->noteRecent(filePath, false);
     // Zero bytes are no part of a source text: say so, the file being kept
     // byte for byte all the same.
-    if (document->input->getText().find(u'\0') != std::u16string::npos)
+    if (zeroBytes)
         frame->dialogs().warnBox(u"Ce fichier semble binaire (il contient des octets nuls) :\n" +
                                  u16(filePath) +
                                  u"\nIl est ouvert tel quel et sera enregistré octet pour octet.");
 }
 
-FileResult CChildFrame::loadFrom(const QString& filePath) {
+FileResult CChildFrame::loadFrom(const QString& filePath, bool* zeroBytes) {
     int encoding = own.encoding;
     if (FileResult loaded = input->loadFile(filePath, own.autoEncoding, encoding); !loaded)
         return loaded;
@@ -70,14 +76,22 @@ FileResult CChildFrame::loadFrom(const QString& filePath) {
     path = filePath;
     frame->putFirst(this);
     updateTitles();
-    if (frame->settings.startAtOnce && extensionOf(path) != "MLI")
-        session->startDocumentToplevel(input->getText(), 0);
+    {
+        // The text is read once, a byte per unit with the Scintilla control.
+        PaneUnits text = input->getUnits();
+        if (zeroBytes)
+            *zeroBytes = text.read([](auto units) { return units.find('\0') != units.npos; });
+        if (frame->settings.startAtOnce && extensionOf(path) != "MLI")
+            session->startDocumentToplevel(std::move(text), 0);
+    }
     input->detectChange();
     input->refreshColouring();
     input->history().snapshotSelection();
     input->history().resumeRecording();
     applyMenuState();
     frame->setStatusText(1, u16(path + QStringLiteral("  (enregistré)")));
+    // The copies of a large text taken on the way are freed by now.
+    if (input->textLength() >= largeText) releaseFreedMemory();
     return FileResult::ok();
 }
 

@@ -293,6 +293,11 @@ std::u16string CRichEdit::getText() {
     return control->getText();
 }
 
+PaneUnits CRichEdit::getUnits() {
+    if (usesBytes()) return PaneUnits::fromBytes(control->getTextBytes());
+    return control->getText();
+}
+
 std::u16string CRichEdit::getTextRange(Pos start, Pos length) {
     return control->getTextRange(start, length);
 }

@@ -4,6 +4,7 @@
 #include "panes/PaneHost.h"
 #include "panes/PrintLayout.h"
 #include "panes/core/PaneTypes.h"
+#include "panes/core/PaneUnits.h"
 #include "platform/core/FileAccess.h"
 
 #include <QString>
@@ -98,6 +99,9 @@ class CRichEdit : public EditorEvents {
 
     // Reading.
     std::u16string getText();
+    // The whole text in the narrowest form the control allows: a byte per
+    // unit for the Scintilla control, half the room of getText().
+    PaneUnits getUnits();
     std::u16string getTextRange(Pos start, Pos length);
     std::u16string textBeforeCaret();
     // "Ligne N Colonne M" of the caret: lines and columns counted from 1, a tab

@@ -66,6 +66,9 @@ class EditorControl {
     // Reading.
     virtual std::u16string getText() = 0;
     virtual std::u16string getTextRange(Pos start, Pos length) = 0;
+    // The whole text one byte per unit, for a control that usesBytes(): the
+    // bytes getText() gives widened. Empty for other controls.
+    virtual std::string getTextBytes() { return {}; }
     virtual Pos textLength() = 0;
     virtual Pos caretPos() = 0;
     // (start, end) with start <= end.

@@ -115,8 +115,12 @@ bool DocumentToplevel::sequenceUnderWay() const {
     return steps.pending() || steps.running();
 }
 
+bool DocumentToplevel::mustWait() const {
+    return sequenceUnderWay() && !steps.running();
+}
+
 bool DocumentToplevel::deferred(std::function<void()> command) {
-    if (!sequenceUnderWay() || steps.running()) return false;
+    if (!mustWait()) return false;
     steps.add(0, std::move(command));
     return true;
 }
@@ -128,10 +132,14 @@ bool DocumentToplevel::isRunning() {
 // ---------------------------------------------------------------------------
 // Start and end
 
-void DocumentToplevel::startDocumentToplevel(const std::u16string& initialText,
-                                             std::optional<Pos> paneStart) {
-    if (deferred([this, initialText, paneStart] { startDocumentToplevel(initialText, paneStart); }))
+void DocumentToplevel::startDocumentToplevel(PaneUnits initialText, std::optional<Pos> paneStart) {
+    // The text is taken along only when it must wait: it may be a whole file.
+    if (mustWait()) {
+        deferred([this, text = std::move(initialText), paneStart] {
+            startDocumentToplevel(text, paneStart);
+        });
         return;
+    }
     output.awaitingOutput = true;
     output.promptSpacesToSkip = 0;
     const bool oml = fileExtension(host.documentPath()) == "OML";
@@ -146,7 +154,7 @@ void DocumentToplevel::startDocumentToplevel(const std::u16string& initialText,
     }
     watchOutput();
     updateToplevelCommands(true);
-    if (!initialText.empty()) enqueuePhrases(initialText, paneStart);
+    if (!initialText.empty()) enqueuePhrases(std::move(initialText), paneStart);
 }
 
 void DocumentToplevel::serviceToplevel() {
@@ -226,8 +234,11 @@ void DocumentToplevel::outputReady() {
 // ---------------------------------------------------------------------------
 // Phrases
 
-void DocumentToplevel::enqueuePhrases(const std::u16string& text, std::optional<Pos> paneStart) {
-    if (deferred([this, text, paneStart] { enqueuePhrases(text, paneStart); })) return;
+void DocumentToplevel::enqueuePhrases(PaneUnits text, std::optional<Pos> paneStart) {
+    if (mustWait()) {
+        deferred([this, text = std::move(text), paneStart] { enqueuePhrases(text, paneStart); });
+        return;
+    }
     if (text.empty()) return;
     // Positions from now on are told by the edits found after this one.
     if (paneStart) input.detectChange();

@@ -43,8 +43,7 @@ class DocumentToplevel : public QObject {
     // Starts the document's toplevel and queues the initial text (may be
     // empty); "Impossible de lancer caml!" when no toplevel could be started.
     // paneStart: where the text stands in the input pane, when it does.
-    void startDocumentToplevel(const std::u16string& initialText,
-                               std::optional<Pos> paneStart = std::nullopt);
+    void startDocumentToplevel(PaneUnits initialText, std::optional<Pos> paneStart = std::nullopt);
     // The toplevel step: writes the next phrase, shows the output, or reports
     // the end of the toplevel.
     void serviceToplevel();
@@ -55,7 +54,7 @@ class DocumentToplevel : public QObject {
     // one entry per ";;"-terminated phrase. With paneStart, where the text
     // stands in the input pane, the errors and warnings of the answers get
     // marks there.
-    void enqueuePhrases(const std::u16string& text, std::optional<Pos> paneStart = std::nullopt);
+    void enqueuePhrases(PaneUnits text, std::optional<Pos> paneStart = std::nullopt);
     // The output pane's position lies on an error or a warning of an answer:
     // the input pane's caret goes to its mark. False when there is none.
     bool goToMessageAt(Pos outputPosition);
@@ -91,6 +90,8 @@ class DocumentToplevel : public QObject {
     // True when the command must wait for the sequence under way; it is then
     // queued behind it.
     bool deferred(std::function<void()> command);
+    // True when a command given now must wait for the sequence under way.
+    bool mustWait() const;
     bool sequenceUnderWay() const;
     void reportEnd();
     void endInterrupt();

@@ -57,18 +57,42 @@ struct ColouredRun {
     ColourSlot slot;
 };
 
-// Keeps one pane's text cut into coloured token ranges and up to date after
-// every edit, re-lexing only from shortly before the change to where the new
-// tokens meet the old ones again, and carrying the string and comment state
-// forward only until it settles. The ranges tile the text in order.
+// Colours one pane's text without holding the whole of it cut into tokens.
 //
-// Ranges are held in a gap buffer: those before the gap with positions from the
-// start of the text, those after it with positions from its end. An edit moves
-// the gap to itself, and the positions after it then hold without being
-// touched: one keystroke costs what it changes, not the length of the text.
+// The lexer needs no context at a token start but the string and comment state,
+// so the colourer remembers that state at checkpoints, one every few KB of the
+// text it has lexed (the text before `known`), and lexes any stretch again from
+// the checkpoint before it. Only a window of tokens around what was last painted
+// or edited is held as ranges with their colours; the window follows the view
+// and lets go of ranges far from it. A text just read is not lexed at all until
+// a part of it is painted or asked for.
+//
+// An edit re-lexes from shortly before the change until the new tokens meet the
+// old ones again, with the same state: the window's ranges, or a checkpoint, or
+// the window's start. A change of state that does not settle within a bounded
+// stretch (a comment opened far above the end) makes the colourer forget what
+// lies after that stretch: it is lexed again when it is painted or asked for.
+//
+// The window's ranges are held in a gap buffer: those before the gap with
+// positions from the start of the text, those after it with positions from its
+// end. An edit moves the gap to itself, and the positions after it then hold
+// without being touched: one keystroke costs what it changes.
 class SyntaxColourer {
   public:
-    explicit SyntaxColourer(ColourerText& text);
+    // How much the colourer holds and lexes: the text held around the view on
+    // either side of it, the spacing of the checkpoints, how far past a change
+    // an edit re-lexes before forgetting what follows, the largest insertion
+    // re-lexed into the window. Tests make them small to reach every path on
+    // short texts.
+    struct Tuning {
+        Pos windowMargin = 1024;
+        Pos checkpointSpacing = 4096;
+        Pos settleBudget = 16384;
+        Pos largestWindowInsertion = 16384;
+    };
+
+    explicit SyntaxColourer(ColourerText& text) : SyntaxColourer(text, Tuning{}) {}
+    SyntaxColourer(ColourerText& text, Tuning tuning);
 
     // One replacement: [changeStart, oldChangeEnd) of the old text gave way to
     // new text, the text grew (shrunk false) or shrank by delta. typing tells
@@ -76,7 +100,8 @@ class SyntaxColourer {
     void update(Pos changeStart, Pos oldChangeEnd, Pos delta, bool shrunk, bool typing = true);
     // The selection start after a change.
     void noteCaret(Pos position) { recordedCaret = position; }
-    // Marks dirty every range that overlaps [from, to).
+    // Marks dirty every held range that overlaps [from, to). Ranges not held are
+    // painted in full when the window reaches them again.
     void invalidateSpan(Pos from, Pos to);
     void invalidateAll();
     // Recomputes every slot from kind and state (after a token colour changed).
@@ -85,41 +110,61 @@ class SyntaxColourer {
     bool recolourPending() const { return recolourRequested; }
     void clearRecolourRequest() { recolourRequested = false; }
 
-    // Hands the dirty ranges lying between first and last (inclusive, pane
-    // positions) to paint(start, length, slot) and clears their dirty mark.
+    // Moves the window over [first, last] (pane positions, the view), lexing
+    // what it lacks, and hands the dirty ranges lying between first and last
+    // (inclusive) to paint(start, length, slot), clearing their dirty mark.
     // Returns the number painted.
     std::size_t paintVisible(Pos first, Pos last,
                              const std::function<void(Pos, Pos, ColourSlot)>& paint);
 
     // A closing symbol was just typed: the range of its opener (as start and
-    // end), once; nothing when no flash is due or the closer has no opener.
+    // end), once; nothing when no flash is due or the closer has no opener. The
+    // opener is looked for before the window too, lexing from checkpoints.
     bool flashPending() const { return matchPending; }
     std::optional<ColourRange> takeFlash();
 
-    // Reading.
-    std::size_t rangeCount() const { return count(); }
-    ColourRange range(std::size_t index) const;
+    // Reading, anywhere in the text: held ranges where the window holds them,
+    // the rest lexed from the checkpoint before it and not kept. The ranges of
+    // [from, to) go to visit in order (the first and last may reach past it).
+    void visitRanges(Pos from, Pos to, const std::function<void(const ColourRange&)>& visit) const;
+    // Every range of the text (tests; a large text makes a large vector).
     std::vector<ColourRange> ranges() const;
-    // The index of the range holding position (the last one at or past the end).
-    std::optional<std::size_t> rangeIndexAt(Pos position) const;
-    // The index of the opener of the closing range at index, if any.
-    std::optional<std::size_t> findOpener(std::size_t closer) const;
+    // The range holding position (the last one at or past the end).
+    std::optional<ColourRange> rangeAt(Pos position) const;
     // The coloured runs of [from, to): consecutive ranges of one slot merged,
     // the first and last cut to the span. Every position of the span lies in
     // exactly one run.
     std::vector<ColouredRun> colouredRuns(Pos from, Pos to) const;
-    // The ranges [first, end) reclassified by the last update.
+
+    // What is held: the window's ranges (as indices from its first), the
+    // checkpoints, the bytes both take.
+    std::size_t heldRangeCount() const { return count(); }
+    ColourRange heldRange(std::size_t index) const;
+    std::size_t checkpointCount() const { return checkpoints.size(); }
+    std::size_t heldBytes() const {
+        return capacity * sizeof(Cell) + checkpoints.capacity() * sizeof(Checkpoint);
+    }
+    // The text lexed so far, whose checkpoints are kept: [0, lexedEnd()).
+    Pos lexedEnd() const { return known; }
+    // The held ranges [first, end) reclassified by the last update.
     std::size_t spanFirst() const { return reclassifiedFirst; }
     std::size_t spanEnd() const { return reclassifiedEnd; }
 
     // The slot a token of kind gets in code (neither string nor comment).
     static ColourSlot slotOfKind(ColourToken kind);
 
+    // The string and comment state before or after a token.
+    struct LexState {
+        std::int32_t inString = 0;
+        std::int32_t commentDepth = 0;
+        bool operator==(const LexState&) const = default;
+        void step(ColourToken kind);
+    };
+
   private:
     // A range as stored: after the gap, start and end count back from the end
-    // of the text. A large file holds about one cell per two characters, so a
-    // cell is kept to 16 bytes: positions in 32 bits (no pane holds 4 GiB; files
-    // over 256 MiB are not opened), the string state in one byte.
+    // of the text. Positions in 32 bits (no pane holds 4 GiB; files over 256 MiB
+    // are not opened), the string state in one byte.
     struct Cell {
         std::uint32_t a;
         std::uint32_t b;
@@ -131,6 +176,18 @@ class SyntaxColourer {
     };
     static_assert(sizeof(Cell) == 16);
 
+    // The state before the token starting at pos: comment depth and string
+    // state packed (depth * 2 + inString).
+    struct Checkpoint {
+        std::uint32_t pos;
+        std::uint32_t state;
+        LexState lexState() const { return {std::int32_t(state & 1), std::int32_t(state >> 1)}; }
+        static std::uint32_t pack(const LexState& s) {
+            return std::uint32_t(s.commentDepth) * 2 + std::uint32_t(s.inString);
+        }
+    };
+    static_assert(sizeof(Checkpoint) == 8);
+
     std::size_t count() const { return capacity - (gapEnd - gapBegin); }
     Cell& cell(std::size_t i) { return cells[i < gapBegin ? i : i + (gapEnd - gapBegin)]; }
     const Cell& cell(std::size_t i) const {
@@ -138,6 +195,8 @@ class SyntaxColourer {
     }
     Pos startOf(std::size_t i) const { return i < gapBegin ? cell(i).a : textLen - cell(i).a; }
     Pos endOf(std::size_t i) const { return i < gapBegin ? cell(i).b : textLen - cell(i).b; }
+    LexState stateAfter(std::size_t i) const { return {cell(i).inString, cell(i).commentDepth}; }
+    LexState stateBefore(std::size_t i) const { return i == 0 ? windowBefore : stateAfter(i - 1); }
     void moveGapTo(std::size_t index);
     // Room for at least `room` more cells in the gap.
     void growGap(std::size_t room);
@@ -145,32 +204,63 @@ class SyntaxColourer {
         if (gapBegin == gapEnd) growGap(1);
         cells[gapBegin++] = c;
     }
+    void dropWindow();
     void clear();
     // First range whose end is at least position; count() when none.
     std::size_t firstEndingAtOrAfter(Pos position) const;
     // First range whose start is at least position; count() when none.
     std::size_t firstStartingAtOrAfter(Pos position) const;
-    // Lexes from restart and puts the new ranges into the gap (at l) with their
-    // state and slot, until a token starts where an old range after the change
-    // does; drops the old ranges it replaced.
-    void relex(Pos restart, Pos oldChangeEnd, std::size_t shiftedOffset);
+    // The latest point at or before position where lexing may start, with the
+    // state there: a checkpoint, the end of what was lexed, a held range's start.
+    void restartBefore(Pos position, Pos& at, LexState& state) const;
+    // Lexes on from `known` until it reaches `to`, leaving checkpoints.
+    void learnUpTo(Pos to);
+    // Moves the window over [first, last] with its margins.
+    void placeWindow(Pos first, Pos last);
+    // The window path of an edit: lexes from restart and puts the new ranges
+    // into the gap (at l), until a token starts where an old range after the
+    // change does or the window's end is passed; drops the old ranges it
+    // replaced. True when it met the old ranges.
+    bool relex(Pos restart, Pos oldChangeEnd, std::size_t shiftedOffset, Pos windowEnd);
+    // Lexes from `from` (a token start with state) until the tokens meet the old
+    // checkpoints, or the window after the change (windowAfter), again with the
+    // same state past changeEnd; renews the checkpoints on the way, forgets what
+    // follows when it does not settle within the budget. A closer typed at
+    // lastInserted is noted for its flash.
+    void settle(Pos from, LexState state, Pos changeEnd, Pos lastInserted, bool typed,
+                bool windowAfter = false);
+    // Renews the checkpoints lying in the held ranges [from, to) from them.
+    void restateCheckpoints(std::size_t from, std::size_t to);
     // Recomputes the state of range i from the one before; true when it changed.
     bool carryState(std::size_t i);
     static ColourSlot slotOf(const Cell& c);
+    static bool flashes(const ColourRange& r);
     void noteFlash(std::size_t from, std::size_t to, Pos lastInserted, bool typed);
+    // Goes back over the ranges ending at or before `before`, latest first,
+    // until look returns true.
+    void walkBack(Pos before, const std::function<bool(const ColourRange&)>& look) const;
+    std::optional<ColourRange> findOpener(const ColourRange& closer) const;
 
     ColourerText& text;
+    Tuning tuning;
+    Pos textLen = 0;
+
+    std::vector<Checkpoint> checkpoints;
+    Pos known = 0;
+    LexState knownState;
+
     // Cells are trivial: a grown buffer is not cleared first.
     std::unique_ptr<Cell[]> cells;
     std::size_t capacity = 0;
     std::size_t gapBegin = 0;
     std::size_t gapEnd = 0;
-    Pos textLen = 0;
+    // The state before the window's first range.
+    LexState windowBefore;
 
     std::size_t reclassifiedFirst = 0;
     std::size_t reclassifiedEnd = 0;
     bool matchPending = false;
-    std::size_t flashCloser = 0;
+    ColourRange flashCloser;
     bool recolourRequested = false;
     Pos recordedCaret = 0;
     ColouringLexer lexer;

@@ -154,10 +154,23 @@ std::vector<Pos> terminatorEnds(std::u16string_view text) {
 // TerminatorIndex
 
 void TerminatorIndex::reset(std::u16string_view text) {
+    reset([text](Pos from, Pos to) { return std::u16string(text.substr(from, to - from)); },
+          text.size());
+}
+
+void TerminatorIndex::reset(const TextRangeReader& read, Pos textLength) {
+    constexpr Pos stretch = 64 * 1024;
+    std::size_t count = 0;
+    for (TerminatorScanner counter(read, textLength, {}, stretch);
+         counter.next() != TerminatorScanner::none;)
+        ++count;
     terminators.clear();
-    checkpoints.assign(1, TerminatorScanState{});
-    length = text.size();
-    TerminatorScanner scanner(text);
+    terminators.reserve(count);
+    checkpoints.clear();
+    checkpoints.reserve(textLength / spacing + 2);
+    checkpoints.push_back(TerminatorScanState{});
+    length = textLength;
+    TerminatorScanner scanner(read, textLength, {}, stretch);
     Pos nextMark = spacing;
     while (!scanner.atEnd()) {
         if (scanner.step()) terminators.push_back(scanner.state().position);
@@ -168,6 +181,13 @@ void TerminatorIndex::reset(std::u16string_view text) {
     }
 }
 
+std::vector<Pos> TerminatorIndex::ends() const {
+    std::vector<Pos> all(terminators.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = terminators[i];
+    return all;
+}
+
 void TerminatorIndex::edit(std::u16string_view text, Pos position, Pos removed, Pos inserted) {
     edit([text](Pos from, Pos to) { return std::u16string(text.substr(from, to - from)); },
          text.size(), position, removed, inserted);
@@ -175,11 +195,10 @@ void TerminatorIndex::edit(std::u16string_view text, Pos position, Pos removed, 
 
 void TerminatorIndex::edit(const TextRangeReader& read, Pos textLength, Pos position, Pos removed,
                            Pos inserted) {
-    if (position + removed > length || textLength != length - removed + inserted) {
-        // Out of step: everything is scanned again, as one insertion.
-        terminators.clear();
-        checkpoints.assign(1, TerminatorScanState{});
-        length = position = removed = 0;
+    if (position + removed > length || textLength != length - removed + inserted ||
+        (position == 0 && removed == length)) {
+        reset(read, textLength);
+        return;
     }
     length = textLength;
     // A saved state holds when the steps that led to it read nothing the edit
@@ -199,7 +218,7 @@ void TerminatorIndex::edit(const TextRangeReader& read, Pos textLength, Pos posi
                          [](const TerminatorScanState& c, Pos p) { return c.position < p; }) -
         checkpoints.begin());
 
-    std::vector<Pos> newEnds;
+    CompactPositions newEnds;
     std::vector<TerminatorScanState> newCheckpoints;
     // A rescan mostly stops within a spacing or two, but may run to the end.
     TerminatorScanner scanner(read, length, resume, 2 * spacing + TerminatorScanner::stepReach);
@@ -223,14 +242,10 @@ void TerminatorIndex::edit(const TextRangeReader& read, Pos textLength, Pos posi
 
     // Terminators up to the resume point stay, those the old scan found after
     // where the scans met move with the text, the rescan's come between.
-    const auto keptEnds = std::upper_bound(terminators.begin(), terminators.end(), resume.position);
-    const auto movedEnds =
-        met ? std::upper_bound(keptEnds, terminators.end(), checkpoints[meet].position)
-            : terminators.end();
-    for (auto it = movedEnds; it != terminators.end(); ++it)
-        *it = shifted(*it);
-    const auto at = terminators.erase(keptEnds, movedEnds);
-    terminators.insert(at, newEnds.begin(), newEnds.end());
+    const std::size_t keptEnds = terminators.upperBound(resume.position);
+    const std::size_t movedEnds =
+        met ? terminators.upperBound(checkpoints[meet].position, keptEnds) : terminators.size();
+    terminators.replace(keptEnds, movedEnds, newEnds, removed, inserted);
 
     const std::size_t movedFrom = met ? meet : checkpoints.size();
     for (std::size_t i = movedFrom; i < checkpoints.size(); ++i)
@@ -244,12 +259,12 @@ PhraseBounds TerminatorIndex::find(Pos selStart, Pos selEnd, bool previousTail) 
     if (length == 0) return {0, 0, 0, previousTail};
     // The phrase starts after the last terminator before the selection and
     // ends with the first one that the selection does not reach beyond.
-    const auto firstAtStart = std::lower_bound(terminators.begin(), terminators.end(), selStart);
-    const Pos start = firstAtStart == terminators.begin() ? 0 : firstAtStart[-1];
-    const auto closing =
-        std::lower_bound(firstAtStart, terminators.end(), std::max(selStart, selEnd));
-    if (closing != terminators.end()) return {start, *closing, *closing, false};
-    const Pos last = terminators.empty() ? 0 : terminators.back();
+    const std::size_t count = terminators.size();
+    const std::size_t firstAtStart = terminators.lowerBound(selStart);
+    const Pos start = firstAtStart == 0 ? 0 : terminators[firstAtStart - 1];
+    const std::size_t closing = terminators.lowerBound(std::max(selStart, selEnd), firstAtStart);
+    if (closing != count) return {start, terminators[closing], terminators[closing], false};
+    const Pos last = count == 0 ? 0 : terminators.back();
     if (start >= last) return {last, length, last, true};
     return {start, last, last, false};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panes/core/CompactPositions.h"
 #include "panes/core/PaneTypes.h"
 
 #include <algorithm>
@@ -58,24 +59,31 @@ class TerminatorIndex {
   public:
     // A state is saved about every `spacing` units of text.
     explicit TerminatorIndex(Pos spacing = 1024) : spacing(std::max<Pos>(spacing, 1)) { reset({}); }
-    // Scans the whole text.
+    // Scans the whole text. The terminators take the room they need and no
+    // more: the text is read twice, first to count them.
     void reset(std::u16string_view text);
+    // The same, reading the text (textLength units) a stretch at a time through read.
+    void reset(const TextRangeReader& read, Pos textLength);
     // [position, position + removed) of the text last seen gave way to
-    // `inserted` units; text is the text after the change.
+    // `inserted` units; text is the text after the change. A change of the
+    // whole text scans it as reset does.
     void edit(std::u16string_view text, Pos position, Pos removed, Pos inserted);
     // The same, reading the text after the change (textLength units) a
     // stretch at a time through read.
     void edit(const TextRangeReader& read, Pos textLength, Pos position, Pos removed, Pos inserted);
     // findPhrase on the text last seen.
     PhraseBounds find(Pos selStart, Pos selEnd, bool previousTail) const;
-    const std::vector<Pos>& ends() const { return terminators; }
+    // The terminators, as terminatorEnds gives them.
+    std::vector<Pos> ends() const;
+    // The room the terminators take, in bytes.
+    std::size_t footprint() const { return terminators.footprint(); }
     Pos textLength() const { return length; }
 
   private:
     // The rescan stops on the first saved state it meets in the same context.
     // The first is saved at the start.
     Pos spacing;
-    std::vector<Pos> terminators;
+    CompactPositions terminators;
     std::vector<TerminatorScanState> checkpoints;
     Pos length = 0;
 };

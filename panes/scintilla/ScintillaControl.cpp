@@ -176,12 +176,20 @@ Pos ScintillaControl::clamp(Pos position) {
     return std::min(position, textLength());
 }
 
+// The control's own buffer is read where it stands, without a copy on the way:
+// the text of a large file is read whole when it is opened, and every copy
+// taken then stays with the program.
 std::u16string ScintillaControl::getText() {
     const Pos length = textLength();
-    std::string bytes(length + 1, '\0');
-    send(Sci::SCI_GETTEXT, length + 1, reinterpret_cast<long>(bytes.data()));
+    const auto* bytes = reinterpret_cast<const char*>(send(Sci::SCI_GETCHARACTERPOINTER));
     // The whole text, zero bytes included: positions stay those of the control.
-    return widenAll(bytes.data(), length);
+    return widenAll(bytes, length);
+}
+
+std::string ScintillaControl::getTextBytes() {
+    const Pos length = textLength();
+    const auto* bytes = reinterpret_cast<const char*>(send(Sci::SCI_GETCHARACTERPOINTER));
+    return std::string(bytes, length);
 }
 
 std::u16string ScintillaControl::getTextRange(Pos start, Pos length) {

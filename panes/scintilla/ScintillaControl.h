@@ -39,6 +39,7 @@ class ScintillaControl : public EditorControl {
 
     std::u16string getText() override;
     std::u16string getTextRange(Pos start, Pos length) override;
+    std::string getTextBytes() override;
     Pos textLength() override;
     Pos caretPos() override;
     std::pair<Pos, Pos> getSelection() override;

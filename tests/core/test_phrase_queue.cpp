@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,11 +17,18 @@ std::string shown(const std::u16string& text) {
     return utf16ToUtf8(text);
 }
 
+// Units the Scintilla control could hold, one byte each.
+bool fitsBytes(const std::u16string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char16_t unit) { return unit < 0x80 || unit >= 0xFF80; });
+}
+
 } // namespace
 
 // The queue holds each phrase as splitPhrases cuts it, whichever units the text
 // has (ASCII and the Scintilla control's high bytes are kept a byte each, other
 // units as they are), and says where each unit came from in the queued text.
+// A text handed over a byte per unit queues as its 16-bit units do.
 TEST(PhraseQueue, GivesBackEachPhraseAndWhereItsUnitsStood) {
     struct Case {
         const char* name;
@@ -40,34 +48,42 @@ TEST(PhraseQueue, GivesBackEachPhraseAndWhereItsUnitsStood) {
         {"text-edit units",
          u"let s = \"€é\";;\rlet t = 'é';;",
          {u"let s = \"€é\";;\n", u"\nlet t = 'é';;\n"}},
+        {"Scintilla bytes, comments and CR LF",
+         widenBytes("(* \xC3\xA9 *)\r\nlet \xC3\xA9 = (* \"*)\" *) \"\xC3\xA9\";;\r\n(* x *)"),
+         {widenBytes("let \xC3\xA9 =  \"\xC3\xA9\";;\n")}},
+        {"no terminator", u"let a = 1 (* ;; *)", {}},
+        {"nothing", u"", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PhraseQueue queue;
-        queue.append(queuePhrases(u"let z = 0;;"), std::nullopt);
-        const Pos paneStart = 100;
-        queue.append(queuePhrases(c.text), paneStart);
-        ASSERT_EQ(queue.size(), c.phrases.size() + 1);
-        EXPECT_EQ(queue[0], u"let z = 0;;\n");
-        EXPECT_FALSE(queue.source(0));
-        const std::u16string lf = toLf(c.text);
-        for (std::size_t k = 0; k < c.phrases.size(); ++k) {
-            const std::u16string phrase = queue[k + 1];
-            EXPECT_EQ(shown(phrase), shown(c.phrases[k]));
-            const auto source = queue.source(k + 1);
-            ASSERT_TRUE(source);
-            EXPECT_EQ(source->base, paneStart);
-            ASSERT_EQ(source->origins.size(), phrase.size());
-            EXPECT_EQ(source->start, paneStart + source->origins.front());
-            EXPECT_EQ(source->end, paneStart + source->origins.back());
-            EXPECT_EQ(c.text.substr(source->end - paneStart - 2, 2), u";;");
-            for (std::size_t j = 0; j + 1 < phrase.size(); ++j) {
-                const char16_t there = c.text[source->origins[j]];
-                EXPECT_TRUE(there == phrase[j] || (there == u'\r' && phrase[j] == u'\n'))
-                    << "unit " << j << " of phrase " << k;
+    for (const Case& c : cases)
+        for (const bool bytes : {false, true}) {
+            if (bytes && !fitsBytes(c.text)) continue;
+            SCOPED_TRACE(std::string(c.name) + (bytes ? ", a byte per unit" : ""));
+            PhraseQueue queue;
+            queue.append(queuePhrases(u"let z = 0;;"), std::nullopt);
+            const Pos paneStart = 100;
+            queue.append(queuePhrases(bytes ? PaneUnits::fromBytes(narrowUnits(c.text)) : c.text),
+                         paneStart);
+            ASSERT_EQ(queue.size(), c.phrases.size() + 1);
+            EXPECT_EQ(queue[0], u"let z = 0;;\n");
+            EXPECT_FALSE(queue.source(0));
+            const std::u16string lf = toLf(c.text);
+            for (std::size_t k = 0; k < c.phrases.size(); ++k) {
+                const std::u16string phrase = queue[k + 1];
+                EXPECT_EQ(shown(phrase), shown(c.phrases[k]));
+                const auto source = queue.source(k + 1);
+                ASSERT_TRUE(source);
+                EXPECT_EQ(source->base, paneStart);
+                ASSERT_EQ(source->origins.size(), phrase.size());
+                EXPECT_EQ(source->start, paneStart + source->origins.front());
+                EXPECT_EQ(source->end, paneStart + source->origins.back());
+                EXPECT_EQ(c.text.substr(source->end - paneStart - 2, 2), u";;");
+                for (std::size_t j = 0; j + 1 < phrase.size(); ++j) {
+                    const char16_t there = c.text[source->origins[j]];
+                    EXPECT_TRUE(there == phrase[j] || (there == u'\r' && phrase[j] == u'\n'))
+                        << "unit " << j << " of phrase " << k;
+                }
             }
         }
-    }
 }
 
 // Sources follow the edits of the pane as each phrase's would on its own: an

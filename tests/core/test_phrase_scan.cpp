@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +153,8 @@ TEST(PhraseScanTerminatorIndex, EditsThatChangeWhatFollowsGiveTheFullScanResult)
         {"edit at the very end", body, body.size(), 0, u"\"(*"},
         {"everything removed", body, 0, body.size(), u""},
         {"text into an empty one", u"", 0, 0, body},
+        {"the whole text replaced by another", body, 0, body.size(),
+         repeated(u"f (* ;; *) \"x;;\";;\n", 90)},
         {"whole blocks replaced", body, block.size() * 7, block.size() * 50,
          u"(* \" *) ;; \" ;; \""},
         // A state saved after every step: the steps before the edit looked into it.
@@ -168,6 +171,23 @@ TEST(PhraseScanTerminatorIndex, EditsThatChangeWhatFollowsGiveTheFullScanResult)
         // Undoing the edit brings the index back too.
         index.edit(c.before, c.position, c.inserted.size(), c.removed);
         expectSameAsFullScan(index, c.before, std::string(c.label) + " (undone)");
+    }
+}
+
+// A file's terminators are counted before they are noted, whether the whole
+// text comes at once or as an edit of all of it (a file read into an empty
+// pane): the index holds them in 32 bits each, with no room to spare.
+TEST(PhraseScanTerminatorIndex, AWholeTextTakesTheRoomOfItsTerminatorsOnly) {
+    const std::u16string text = repeated(u"let x = \"a;;\" (* ;; *) ;;\n", 3000);
+    TerminatorIndex scanned;
+    scanned.reset(text);
+    TerminatorIndex edited;
+    edited.reset(u"let a = 1;;");
+    edited.edit(text, 0, 11, text.size());
+    for (const TerminatorIndex* index : {&scanned, &edited}) {
+        expectSameAsFullScan(*index, text, "whole text");
+        EXPECT_EQ(index->ends().size(), 3000u);
+        EXPECT_EQ(index->footprint(), 3000u * sizeof(std::uint32_t));
     }
 }
 

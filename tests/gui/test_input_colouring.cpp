@@ -95,7 +95,7 @@ class InputColouring : public ::testing::TestWithParam<ControlKind> {
         const std::u16string text = pane->getText();
         const auto flash = pane->syntaxColourer().flashShown();
         for (Pos p = first; p < last; ++p) {
-            const ColourRange& range = ranges.range(*ranges.rangeIndexAt(p));
+            const ColourRange range = *ranges.rangeAt(p);
             ASSERT_EQ(pane->editorControl().textColourAt(p),
                       pane->colourTable[std::size_t(range.slot)])
                 << label << " at " << p;
@@ -286,6 +286,53 @@ TEST_P(InputColouring, ExportsItsTextAsRtf) {
     // A target that cannot be written: refused, and nothing left behind.
     EXPECT_FALSE(pane->exportRtf(folder.filePath(QStringLiteral("missing/out.rtf"))));
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("missing"))));
+}
+
+// A long text: the view shows the right colours wherever it goes, also after a
+// comment opened at the top while the end is shown, and the colourer holds only
+// what lies around the view.
+TEST_P(InputColouring, ALongTextShowsItsColoursWhereverTheViewGoes) {
+    std::string source;
+    while (source.size() < 200000)
+        source += "let s = \"a (* b\" in (* \"q\" *) f [| 1; 2 |];;\n"
+                  "begin if a then (b) else c end;; (* (* x *) *) 0x1F\n";
+    pane->replaceRange(0, 0, P(source.c_str()), 0);
+    pane->setSelection(0, 0);
+    tick();
+    expectShownColours("top");
+    const Pos length = pane->textLength();
+    // Ranges only around the view (each at least a byte long), a checkpoint
+    // every few KB of what was lexed.
+    const auto expectHeldAroundTheView = [&](const std::string& label) {
+        const SyntaxColourer& colourer = pane->syntaxColourer().ranges();
+        const Pos shown =
+            pane->editorControl().lastVisiblePos() - pane->editorControl().firstVisiblePos();
+        EXPECT_LE(colourer.heldRangeCount(), shown + 4 * SyntaxColourer::Tuning{}.windowMargin)
+            << label;
+        EXPECT_LE(colourer.checkpointCount(),
+                  colourer.lexedEnd() / SyntaxColourer::Tuning{}.checkpointSpacing + 1)
+            << label;
+    };
+    expectHeldAroundTheView("top");
+    EXPECT_LT(pane->syntaxColourer().ranges().lexedEnd(), length / 10) << "the rest not lexed";
+    for (const Pos at : {length, length / 2, Pos(0), length - 3000}) {
+        pane->setSelection(at, at);
+        tick();
+        expectShownColours("caret at " + std::to_string(at));
+        if (HasFatalFailure()) return;
+        expectHeldAroundTheView("caret at " + std::to_string(at));
+    }
+
+    pane->setSelection(length, length);
+    tick();
+    pane->replaceRange(0, 0, P("(*"), 0);
+    tick();
+    expectShownColours("comment opened at the top");
+    EXPECT_EQ(pane->editorControl().textColourAt(pane->editorControl().firstVisiblePos() + 1),
+              commentColour);
+    pane->replaceRange(0, 2, u"", 0);
+    tick();
+    expectShownColours("comment gone");
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, InputColouring, ::testing::ValuesIn(controlKinds),

@@ -14,9 +14,9 @@ bool isBlank(char16_t c) {
 
 // True when text[i] opens a character literal: one character between two apostrophes or
 // two backquotes.
-bool isCharacterLiteral(std::u16string_view text, std::size_t i) {
-    const char16_t c = text[i];
-    return (c == u'\'' || c == u'`') && i + 2 < text.size() && text[i + 2] == c;
+template <typename Char> bool isCharacterLiteral(std::basic_string_view<Char> text, std::size_t i) {
+    const Char c = text[i];
+    return (c == '\'' || c == '`') && i + 2 < text.size() && text[i + 2] == c;
 }
 
 // Follows a string literal one character at a time; `inString` drops when it closes.
@@ -24,36 +24,43 @@ struct StringState {
     bool inString = false;
     bool escape = false;
 
-    void step(char16_t c) {
+    template <typename Char> void step(Char c) {
         if (escape)
             escape = false;
-        else if (c == u'\\')
+        else if (c == '\\')
             escape = true;
-        else if (c == u'"')
+        else if (c == '"')
             inString = false;
     }
 };
 
-// Removes comments while it checks them; see checkPhrases.
-class CommentStripper {
+// Removes comments while it checks them; see checkPhrases. Reads and gives
+// units of either width.
+template <typename Char> class CommentStripper {
   public:
-    CommentStripper(std::u16string_view text, OffsetMap* kept) : text(text), kept(kept) {
+    using View = std::basic_string_view<Char>;
+
+    CommentStripper(View text, OffsetMap* kept) : text(text), kept(kept) {
         out.reserve(text.size());
     }
 
-    CheckResult run() {
+    // -1 when the text is sound, else checkPhrases' message.
+    int run() {
         while (i < text.size()) {
             if (string.inString) {
                 keep(1);
                 string.step(text[i - 1]);
                 continue;
             }
-            if (!stepOutsideString()) return {1, {}};
+            if (!stepOutsideString()) return 1;
         }
-        if (depth > 0) return {string.inString ? 2 : 0, {}};
-        if (string.inString) return {3, {}};
-        return {-1, std::move(out)};
+        if (depth > 0) return string.inString ? 2 : 0;
+        if (string.inString) return 3;
+        return -1;
     }
+
+    // The text without its comments, once run() found it sound.
+    std::basic_string<Char> take() { return std::move(out); }
 
   private:
     // Moves n characters on, copying them to the result when outside comments.
@@ -69,31 +76,31 @@ class CommentStripper {
 
     // One lexical step outside strings; false on a "*)" with no comment open.
     bool stepOutsideString() {
-        const char16_t c = text[i];
-        const char16_t next = i + 1 < text.size() ? text[i + 1] : u'\0';
+        const Char c = text[i];
+        const Char next = i + 1 < text.size() ? text[i + 1] : Char(0);
         if (isCharacterLiteral(text, i)) {
             keep(3);
-        } else if (c == u'"') {
+        } else if (c == '"') {
             string.inString = true;
             keep(1);
-        } else if (c == u'(' && next == u'*') {
-            if (depth == 0) startsLine = out.empty() || out.back() == u'\n';
+        } else if (c == '(' && next == '*') {
+            if (depth == 0) startsLine = out.empty() || out.back() == '\n';
             ++depth;
             ++i; // the "*" is looked at again: in "(*)" it also closes the comment
-        } else if (c == u'*' && next == u')') {
+        } else if (c == '*' && next == ')') {
             if (depth == 0) return false;
             --depth;
             i += 2;
-            if (depth == 0 && startsLine && i < text.size() && text[i] == u'\n') ++i;
+            if (depth == 0 && startsLine && i < text.size() && text[i] == '\n') ++i;
         } else {
             keep(1);
         }
         return true;
     }
 
-    std::u16string_view text;
+    View text;
     OffsetMap* kept;
-    std::u16string out;
+    std::basic_string<Char> out;
     std::size_t i = 0;
     StringState string;
     unsigned depth = 0;
@@ -128,17 +135,18 @@ std::vector<std::size_t> sourceUnits(std::u16string_view units, std::u16string_v
 }
 
 // Every CR LF and lone CR as one LF; origin.at(i) is the index in text of unit i.
-std::u16string toLfTracked(std::u16string_view text, OffsetMap& origin) {
-    std::u16string out;
+template <typename Char>
+std::basic_string<Char> toLfTracked(std::basic_string_view<Char> text, OffsetMap& origin) {
+    std::basic_string<Char> out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         origin.push(i);
-        if (text[i] != u'\r') {
+        if (text[i] != '\r') {
             out.push_back(text[i]);
             continue;
         }
-        out.push_back(u'\n');
-        if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        out.push_back('\n');
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
     }
     return out;
 }
@@ -167,7 +175,10 @@ int countLf(std::u16string_view text) {
 
 CheckResult checkPhrases(std::u16string_view lfText, OffsetMap* kept) {
     if (kept) *kept = OffsetMap();
-    return CommentStripper(lfText, kept).run();
+    CommentStripper<char16_t> stripper(lfText, kept);
+    const int message = stripper.run();
+    if (message >= 0) return {message, {}};
+    return {-1, stripper.take()};
 }
 
 const char16_t* checkMessage(int message) {
@@ -183,13 +194,14 @@ const char16_t* checkMessage(int message) {
 
 namespace {
 
-// Where splitPhrases cuts: just after each ";;" outside strings and character literals.
-std::vector<std::size_t> phraseEnds(std::u16string_view checkedText) {
-    std::vector<std::size_t> ends;
+// Calls `cut` with the position just after each ";;" standing outside strings
+// and character literals: where splitPhrases cuts.
+template <typename Char, typename Cut>
+void forEachPhraseEnd(std::basic_string_view<Char> checkedText, Cut cut) {
     StringState string;
     bool semicolon = false;
     for (std::size_t i = 0; i < checkedText.size();) {
-        const char16_t c = checkedText[i];
+        const Char c = checkedText[i];
         if (string.inString) {
             string.step(c);
             ++i;
@@ -201,15 +213,14 @@ std::vector<std::size_t> phraseEnds(std::u16string_view checkedText) {
             continue;
         }
         ++i;
-        if (c != u';') {
+        if (c != ';') {
             semicolon = false;
-            if (c == u'"') string.inString = true;
+            if (c == '"') string.inString = true;
             continue;
         }
         semicolon = !semicolon;
-        if (!semicolon) ends.push_back(i);
+        if (!semicolon) cut(i);
     }
-    return ends;
 }
 
 } // namespace
@@ -217,12 +228,12 @@ std::vector<std::size_t> phraseEnds(std::u16string_view checkedText) {
 std::vector<std::u16string> splitPhrases(std::u16string_view checkedText) {
     std::vector<std::u16string> pieces;
     std::size_t pieceStart = 0;
-    for (const std::size_t end : phraseEnds(checkedText)) {
+    forEachPhraseEnd(checkedText, [&](std::size_t end) {
         std::u16string piece(checkedText.substr(pieceStart, end - pieceStart));
         piece.push_back(u'\n');
         pieces.push_back(std::move(piece));
         pieceStart = end;
-    }
+    });
     return pieces;
 }
 
@@ -318,7 +329,13 @@ void OffsetMap::truncate(std::size_t size) {
 }
 
 std::u16string QueuedPhrases::phrase(std::size_t k) const {
-    std::u16string piece = text.substr(start(k), end(k) - start(k));
+    std::u16string piece;
+    text.read([&](auto units) {
+        const auto part = units.substr(start(k), end(k) - start(k));
+        piece.reserve(part.size() + 1);
+        for (const auto unit : part)
+            piece.push_back(PaneUnits::unitOf(unit));
+    });
     piece.push_back(u'\n');
     return piece;
 }
@@ -333,23 +350,51 @@ std::vector<std::size_t> QueuedPhrases::phraseOrigins(std::size_t k) const {
     return origin;
 }
 
-QueuedPhrases queuePhrases(std::u16string_view text) {
+namespace {
+
+template <typename Char> QueuedPhrases queueUnits(std::basic_string_view<Char> text) {
     QueuedPhrases queued;
+    // The pane's own text has no CR with the Scintilla control; the text-edit
+    // control's lone CR become LF one for one.
     OffsetMap lfOrigin, kept;
-    CheckResult checked;
-    {
-        const std::u16string lf = toLfTracked(text, lfOrigin);
-        checked = checkPhrases(lf, &kept);
+    const bool lineEndsAsTheyAre = text.find(Char('\r')) == text.npos;
+    std::basic_string<Char> lf;
+    if (!lineEndsAsTheyAre) lf = toLfTracked(text, lfOrigin);
+    CommentStripper<Char> stripper(lineEndsAsTheyAre ? text : std::basic_string_view<Char>(lf),
+                                   &kept);
+    queued.message = stripper.run();
+    if (queued.message >= 0) return queued;
+    lf = {};
+    std::basic_string<Char> checked = stripper.take();
+
+    // The ends take the room they need: counted first, then noted.
+    const std::basic_string_view<Char> view(checked);
+    std::size_t count = 0;
+    forEachPhraseEnd(view, [&](std::size_t) { ++count; });
+    queued.ends.reserve(count);
+    forEachPhraseEnd(view, [&](std::size_t end) { queued.ends.push_back(end); });
+
+    // Text after the last ";;" is no phrase. What is left over is given back
+    // unless it is little: giving it back copies the text.
+    const std::size_t used = queued.ends.empty() ? 0 : std::size_t(queued.ends.back());
+    checked.resize(used);
+    if (checked.capacity() - used > used / 16) checked.shrink_to_fit();
+    if (lineEndsAsTheyAre) {
+        kept.truncate(used);
+        queued.origins = std::move(kept);
+    } else {
+        for (std::size_t i = 0; i < used; ++i)
+            queued.origins.push(lfOrigin.at(kept.at(i)));
     }
-    queued.message = checked.message;
-    if (checked.message >= 0) return queued;
-    queued.text = std::move(checked.text);
-    queued.ends = phraseEnds(queued.text);
-    // Text after the last ";;" is no phrase.
-    const std::size_t used = queued.ends.empty() ? 0 : queued.ends.back();
-    queued.text.resize(used);
-    queued.text.shrink_to_fit();
-    for (std::size_t i = 0; i < used; ++i)
-        queued.origins.push(lfOrigin.at(kept.at(i)));
+    if constexpr (sizeof(Char) == 1)
+        queued.text = PaneUnits::fromBytes(std::move(checked));
+    else
+        queued.text = PaneUnits(std::move(checked));
     return queued;
+}
+
+} // namespace
+
+QueuedPhrases queuePhrases(const PaneUnits& text) {
+    return text.read([](auto units) { return queueUnits(units); });
 }

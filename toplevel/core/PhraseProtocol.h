@@ -1,5 +1,8 @@
 #pragma once
 
+#include "panes/core/CompactPositions.h"
+#include "panes/core/PaneUnits.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -64,26 +67,27 @@ class OffsetMap {
 };
 
 // The phrases a text of the input pane queues (toLf, checkPhrases, splitPhrases),
-// held in one text rather than one copy each: phrase k is text[start(k), end(k))
-// (up to and including its ";;") followed by one line feed. origins.at(i) is the
-// offset in the queued text of unit i of `text`; the line feed appended to a
-// phrase counts as standing just after its ";;". message is checkPhrases' number,
-// -1 when the text is sound.
+// held in one text rather than one copy each, in the form of the text queued
+// (a byte per unit for the Scintilla control's): phrase k is text[start(k),
+// end(k)) (up to and including its ";;") followed by one line feed.
+// origins.at(i) is the offset in the queued text of unit i of `text`; the line
+// feed appended to a phrase counts as standing just after its ";;". message is
+// checkPhrases' number, -1 when the text is sound.
 struct QueuedPhrases {
     int message = -1;
-    std::u16string text;
-    std::vector<std::size_t> ends;
+    PaneUnits text;
+    CompactPositions ends;
     OffsetMap origins;
 
     std::size_t count() const { return ends.size(); }
-    std::size_t start(std::size_t k) const { return k == 0 ? 0 : ends[k - 1]; }
-    std::size_t end(std::size_t k) const { return ends[k]; }
-    // Phrase k with its line feed.
+    std::size_t start(std::size_t k) const { return k == 0 ? 0 : std::size_t(ends[k - 1]); }
+    std::size_t end(std::size_t k) const { return std::size_t(ends[k]); }
+    // Phrase k with its line feed, in 16-bit units.
     std::u16string phrase(std::size_t k) const;
     // Where each unit of phrase k came from, its line feed included.
     std::vector<std::size_t> phraseOrigins(std::size_t k) const;
 };
-QueuedPhrases queuePhrases(std::u16string_view text);
+QueuedPhrases queuePhrases(const PaneUnits& text);
 
 // The bytes written to the toplevel for `text`: each character as one byte (its low 8 bits,
 // ISO 8859-1 up to U+00FF), except characters of 128 or more inside string literals, which

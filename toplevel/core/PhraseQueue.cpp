@@ -12,23 +12,25 @@ bool fitsByte(char16_t unit) {
     return unit < 0x80 || unit >= 0xFF80;
 }
 
-char16_t widen(char byte) {
-    return static_cast<char16_t>(static_cast<std::int16_t>(static_cast<signed char>(byte)));
-}
-
 } // namespace
 
 void PhraseQueue::append(QueuedPhrases queued, std::optional<Pos> paneStart) {
     if (queued.ends.empty()) return;
     Block block;
     block.first = count;
-    block.narrow = std::all_of(queued.text.begin(), queued.text.end(), fitsByte);
-    if (block.narrow) {
-        block.bytes.resize(queued.text.size());
-        std::transform(queued.text.begin(), queued.text.end(), block.bytes.begin(),
-                       [](char16_t unit) { return static_cast<char>(unit & 0xFF); });
+    if (queued.text.isNarrow()) {
+        block.narrow = true;
+        block.bytes = queued.text.takeBytes();
     } else {
-        block.units = std::move(queued.text);
+        const std::u16string& units = queued.text.units();
+        block.narrow = std::all_of(units.begin(), units.end(), fitsByte);
+        if (block.narrow) {
+            block.bytes.resize(units.size());
+            std::transform(units.begin(), units.end(), block.bytes.begin(),
+                           [](char16_t unit) { return static_cast<char>(unit & 0xFF); });
+        } else {
+            block.units = queued.text.takeUnits();
+        }
     }
     block.ends = std::move(queued.ends);
     block.origins = std::move(queued.origins);
@@ -46,12 +48,13 @@ std::size_t PhraseQueue::blockOf(std::size_t i) const {
 std::u16string PhraseQueue::operator[](std::size_t i) const {
     const Block& block = blocks[blockOf(i)];
     const std::size_t k = i - block.first;
-    const std::size_t start = block.start(k), end = block.ends[k];
+    const std::size_t start = block.start(k), end = block.end(k);
     std::u16string phrase;
     if (block.narrow) {
         phrase.resize(end - start);
         std::transform(block.bytes.begin() + std::ptrdiff_t(start),
-                       block.bytes.begin() + std::ptrdiff_t(end), phrase.begin(), widen);
+                       block.bytes.begin() + std::ptrdiff_t(end), phrase.begin(),
+                       [](char byte) { return PaneUnits::unitOf(byte); });
     } else {
         phrase.assign(block.units, start, end - start);
     }
@@ -65,8 +68,8 @@ void PhraseQueue::truncate(std::size_t n) {
         blocks.pop_back();
     if (!blocks.empty()) {
         Block& last = blocks.back();
-        last.ends.resize(n - last.first);
-        const std::size_t length = last.ends.empty() ? 0 : last.ends.back();
+        last.ends.truncate(n - last.first);
+        const std::size_t length = last.ends.empty() ? 0 : std::size_t(last.ends.back());
         last.origins.truncate(length);
         if (last.narrow)
             last.bytes.resize(length);
@@ -87,7 +90,7 @@ Pos PhraseQueue::startOf(const Group& group, std::size_t i) const {
 Pos PhraseQueue::endOf(const Group& group, std::size_t i) const {
     const Block& block = blocks[group.block];
     // Just after the ";;", where the phrase's line feed counts as standing.
-    return group.base + block.origins.at(block.ends[i - block.first] - 1) + 1;
+    return group.base + block.origins.at(block.end(i - block.first) - 1) + 1;
 }
 
 const PhraseQueue::Group* PhraseQueue::groupOf(std::size_t i) const {
@@ -104,8 +107,8 @@ std::optional<PhraseQueue::Source> PhraseQueue::source(std::size_t i) const {
     const Block& block = blocks[group->block];
     const std::size_t k = i - block.first;
     Source source{group->base, startOf(*group, i), endOf(*group, i), {}};
-    source.origins.reserve(block.ends[k] - block.start(k) + 1);
-    for (std::size_t u = block.start(k); u < block.ends[k]; ++u)
+    source.origins.reserve(block.end(k) - block.start(k) + 1);
+    for (std::size_t u = block.start(k); u < block.end(k); ++u)
         source.origins.push_back(block.origins.at(u));
     source.origins.push_back(source.origins.back() + 1);
     return source;

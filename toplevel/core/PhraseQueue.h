@@ -57,10 +57,11 @@ class PhraseQueue {
         bool narrow = false;   // bytes holds the units, sign-extended back
         std::string bytes;
         std::u16string units;
-        std::vector<std::size_t> ends;
+        CompactPositions ends;
         OffsetMap origins;
 
-        std::size_t start(std::size_t k) const { return k == 0 ? 0 : ends[k - 1]; }
+        std::size_t start(std::size_t k) const { return k == 0 ? 0 : std::size_t(ends[k - 1]); }
+        std::size_t end(std::size_t k) const { return std::size_t(ends[k]); }
         std::size_t length() const { return narrow ? bytes.size() : units.size(); }
     };
     // Phrases [first, end) of one block, followed with one base.

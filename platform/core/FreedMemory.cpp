@@ -1,0 +1,14 @@
+#include "platform/core/FreedMemory.h"
+
+// Any C library header tells which C library this is.
+#include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
