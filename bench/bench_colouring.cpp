@@ -1,7 +1,8 @@
 // Syntax colouring costs: one character typed in the middle of a 10 000-line
 // file (the colourer's update and refresh), the whole keystroke on a 1 MB text
-// on both controls, and colouring a 1 MB file from scratch against the Scintilla
-// control's own built-in Caml lexer on the same text.
+// on both controls, what the colourer holds for a 5 MB file as the view goes to
+// its end and back, and colouring a 1 MB file from scratch against the
+// Scintilla control's own built-in Caml lexer on the same text.
 
 #include "QtBenchmarkMain.h"
 #include "caml/core/SyntaxColourer.h"
@@ -19,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -187,6 +189,50 @@ BENCHMARK(BM_WholeKeystroke)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// (4) What the colourer holds for a 5 MB file of short phrases in a shown
+// Scintilla pane: with its top shown, after Ctrl+End, after Ctrl+Home, after
+// both again and after 40 pages down and up (keys into the pane, a tick after
+// each). Counters: the colourer's bytes (ranges and checkpoints, as allocated)
+// as a ratio to the file's size, and the text it lexed so far.
+void BM_ColourerHeldOverAViewTour(benchmark::State& state) {
+    ShownPane shown(createScintillaControl(nullptr));
+    if (!shown.pane) return state.SkipWithError("no Scintilla plugin beside the program");
+    CInput& pane = *shown.pane;
+    std::string bytes;
+    for (int i = 0; bytes.size() < (5u << 20); ++i)
+        bytes += "let x" + std::to_string(i) + " = " + std::to_string(i) + ";;\n";
+    pane.replaceRange(0, 0, paneText(bytes, true), 0);
+    pane.setSelection(0, 0);
+    pane.detectChange();
+    pane.refreshColouring();
+    const SyntaxColourer& colourer = pane.syntaxColourer().ranges();
+    const auto ratio = [&] { return double(colourer.heldBytes()) / double(bytes.size()); };
+    const auto keys = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, int times) {
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(pane.widget(), key, modifiers);
+            pane.detectChange();
+            pane.refreshColouring();
+        }
+    };
+    state.counters["top_shown"] = ratio();
+    state.counters["top_lexed_kb"] = double(colourer.lexedEnd()) / 1024;
+    double most = ratio();
+    for (auto _ : state) {
+        keys(Qt::Key_End, Qt::ControlModifier, 1);
+        most = std::max(most, ratio());
+        state.counters["after_end"] = ratio();
+        keys(Qt::Key_Home, Qt::ControlModifier, 1);
+        most = std::max(most, ratio());
+        state.counters["back_home"] = ratio();
+        keys(Qt::Key_PageDown, Qt::NoModifier, 40);
+        keys(Qt::Key_PageUp, Qt::NoModifier, 40);
+        most = std::max(most, ratio());
+    }
+    state.counters["most"] = most;
+    state.counters["end_lexed_kb"] = double(colourer.lexedEnd()) / 1024;
+}
+BENCHMARK(BM_ColourerHeldOverAViewTour)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The same keystroke into the bare control, no pane work: the floor.
 void BM_KeyIntoControlOnly(benchmark::State& state) {

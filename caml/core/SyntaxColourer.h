@@ -87,7 +87,7 @@ class SyntaxColourer {
     struct Tuning {
         Pos windowMargin = 1024;
         Pos checkpointSpacing = 4096;
-        Pos settleBudget = 32768;
+        Pos settleBudget = 16384;
         Pos largestWindowInsertion = 16384;
     };
 
