@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,6 +83,59 @@ TEST(PhraseQueue, GivesBackEachPhraseAndWhereItsUnitsStood) {
                     EXPECT_TRUE(there == phrase[j] || (there == u'\r' && phrase[j] == u'\n'))
                         << "unit " << j << " of phrase " << k;
                 }
+            }
+        }
+}
+
+// A long queuing keeps where only some of its phrases start and finds the
+// others again: every phrase, wherever it stands among them, comes back as
+// splitPhrases cuts it, with its source, also once the queue is cut short,
+// and with strings, character literals and comments that hold ";;".
+TEST(PhraseQueue, FindsEachPhraseOfALongQueuingAgain) {
+    const std::u16string forms[] = {
+        u"let a = 1;;",          u"let s = \";;\";;", u"let c = ';';;", u"(* ;; *) let b = 2;;",
+        u"let t = \"\\\";;\";;", u"f\r\n  x;;;",      u"let d = `;`;;", u"(* \"*);;\" *)g;;",
+    };
+    std::u16string text;
+    for (std::size_t k = 0; k < 5 * PhraseCuts::stride + 3; ++k)
+        text += forms[k % std::size(forms)] + u"\n";
+    text += u"let tail = 0";
+    CheckResult checked = checkPhrases(toLf(text));
+    ASSERT_EQ(checked.message, -1);
+    const std::vector<std::u16string> expected = splitPhrases(checked.text);
+    ASSERT_EQ(expected.size(), 5 * PhraseCuts::stride + 3);
+    const std::size_t stride = PhraseCuts::stride;
+    for (const bool bytes : {false, true})
+        for (const std::size_t kept :
+             {expected.size(), 2 * stride + 1, 2 * stride, stride - 1, std::size_t(1)}) {
+            SCOPED_TRACE(std::string(bytes ? "a byte per unit" : "16-bit units") + ", " +
+                         std::to_string(kept) + " kept");
+            PhraseQueue queue;
+            const Pos paneStart = 70000;
+            queue.append(queuePhrases(bytes ? PaneUnits::fromBytes(narrowUnits(text)) : text),
+                         paneStart);
+            queue.truncate(kept);
+            ASSERT_EQ(queue.size(), kept);
+            Pos previousEnd = paneStart;
+            for (std::size_t k = 0; k < kept; ++k) {
+                ASSERT_EQ(shown(queue[k]), shown(expected[k])) << "phrase " << k;
+                const auto source = queue.source(k);
+                ASSERT_TRUE(source);
+                // Each phrase starts where the one before ended, and its ";;"
+                // stands at its end in the text.
+                EXPECT_EQ(source->start, k == 0 ? paneStart : previousEnd) << "phrase " << k;
+                EXPECT_EQ(text.substr(source->end - paneStart - 2, 2), u";;") << "phrase " << k;
+                previousEnd = source->end;
+            }
+            // An edit just before a phrase in the middle moves it and those
+            // after it, not those before.
+            const std::size_t middle = kept / 2;
+            const auto before = queue.source(middle);
+            queue.followEdit(before->start, 0, 5);
+            for (std::size_t k = 0; k < kept; ++k) {
+                const auto source = queue.source(k);
+                ASSERT_TRUE(source) << "phrase " << k;
+                EXPECT_EQ(source->start >= before->start + 5, k >= middle) << "phrase " << k;
             }
         }
 }

@@ -195,12 +195,13 @@ const char16_t* checkMessage(int message) {
 namespace {
 
 // Calls `cut` with the position just after each ";;" standing outside strings
-// and character literals: where splitPhrases cuts.
+// and character literals, from `from` on, until it returns false: where
+// splitPhrases cuts.
 template <typename Char, typename Cut>
-void forEachPhraseEnd(std::basic_string_view<Char> checkedText, Cut cut) {
+void forEachPhraseEnd(std::basic_string_view<Char> checkedText, Cut cut, std::size_t from = 0) {
     StringState string;
     bool semicolon = false;
-    for (std::size_t i = 0; i < checkedText.size();) {
+    for (std::size_t i = from; i < checkedText.size();) {
         const Char c = checkedText[i];
         if (string.inString) {
             string.step(c);
@@ -219,7 +220,7 @@ void forEachPhraseEnd(std::basic_string_view<Char> checkedText, Cut cut) {
             continue;
         }
         semicolon = !semicolon;
-        if (!semicolon) cut(i);
+        if (!semicolon && !cut(i)) return;
     }
 }
 
@@ -233,6 +234,7 @@ std::vector<std::u16string> splitPhrases(std::u16string_view checkedText) {
         piece.push_back(u'\n');
         pieces.push_back(std::move(piece));
         pieceStart = end;
+        return true;
     });
     return pieces;
 }
@@ -328,10 +330,66 @@ void OffsetMap::truncate(std::size_t size) {
     count = size;
 }
 
+template <typename Char> void PhraseCuts::noteUnits(std::basic_string_view<Char> checked) {
+    phrases = 0;
+    starts.clear();
+    starts.reserve(1);
+    starts.push_back(0);
+    forEachPhraseEnd(checked, [&](std::size_t end) {
+        if (++phrases % stride == 0) starts.push_back(end);
+        return true;
+    });
+    // A start noted after the last phrase starts none.
+    if (phrases % stride == 0) starts.truncate(phrases / stride);
+}
+
+void PhraseCuts::note(std::string_view checked) {
+    noteUnits(checked);
+}
+
+void PhraseCuts::note(std::u16string_view checked) {
+    noteUnits(checked);
+}
+
+template <typename Char>
+std::pair<std::size_t, std::size_t> PhraseCuts::spanIn(std::basic_string_view<Char> checked,
+                                                       std::size_t k) const {
+    std::size_t start = std::size_t(starts[k / stride]), end = start;
+    std::size_t skipped = k % stride;
+    forEachPhraseEnd(
+        checked,
+        [&](std::size_t cut) {
+            end = cut;
+            if (skipped == 0) return false;
+            --skipped;
+            start = cut;
+            return true;
+        },
+        start);
+    return {start, end};
+}
+
+std::pair<std::size_t, std::size_t> PhraseCuts::span(std::string_view checked,
+                                                     std::size_t k) const {
+    return spanIn(checked, k);
+}
+
+std::pair<std::size_t, std::size_t> PhraseCuts::span(std::u16string_view checked,
+                                                     std::size_t k) const {
+    return spanIn(checked, k);
+}
+
+void PhraseCuts::truncate(std::size_t n) {
+    if (n >= phrases) return;
+    phrases = n;
+    starts.truncate((n + stride - 1) / stride);
+}
+
 std::u16string QueuedPhrases::phrase(std::size_t k) const {
     std::u16string piece;
     text.read([&](auto units) {
-        const auto part = units.substr(start(k), end(k) - start(k));
+        const auto [start, end] = cuts.span(units, k);
+        const auto part = units.substr(start, end - start);
         piece.reserve(part.size() + 1);
         for (const auto unit : part)
             piece.push_back(PaneUnits::unitOf(unit));
@@ -341,9 +399,10 @@ std::u16string QueuedPhrases::phrase(std::size_t k) const {
 }
 
 std::vector<std::size_t> QueuedPhrases::phraseOrigins(std::size_t k) const {
+    const auto [start, end] = span(k);
     std::vector<std::size_t> origin;
-    origin.reserve(end(k) - start(k) + 1);
-    for (std::size_t i = start(k); i < end(k); ++i)
+    origin.reserve(end - start + 1);
+    for (std::size_t i = start; i < end; ++i)
         origin.push_back(origins.at(i));
     // The appended line feed stands just after the ";;".
     origin.push_back(origin.empty() ? 0 : origin.back() + 1);
@@ -367,18 +426,16 @@ template <typename Char> QueuedPhrases queueUnits(std::basic_string_view<Char> t
     lf = {};
     std::basic_string<Char> checked = stripper.take();
 
-    // The ends take the room they need: counted first, then noted.
-    const std::basic_string_view<Char> view(checked);
-    std::size_t count = 0;
-    forEachPhraseEnd(view, [&](std::size_t) { ++count; });
-    queued.ends.reserve(count);
-    forEachPhraseEnd(view, [&](std::size_t end) { queued.ends.push_back(end); });
-
+    std::size_t used = 0;
+    forEachPhraseEnd(std::basic_string_view<Char>(checked), [&](std::size_t end) {
+        used = end;
+        return true;
+    });
     // Text after the last ";;" is no phrase. What is left over is given back
     // unless it is little: giving it back copies the text.
-    const std::size_t used = queued.ends.empty() ? 0 : std::size_t(queued.ends.back());
     checked.resize(used);
     if (checked.capacity() - used > used / 16) checked.shrink_to_fit();
+    queued.cuts.note(std::basic_string_view<Char>(checked));
     if (lineEndsAsTheyAre) {
         kept.truncate(used);
         queued.origins = std::move(kept);

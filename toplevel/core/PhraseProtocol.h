@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Preparing the text of phrases for the toplevel: checking and stripping comments, cutting
@@ -66,6 +67,37 @@ class OffsetMap {
     std::size_t count = 0;
 };
 
+// Where the phrases of a checked text stand (see splitPhrases), without a
+// number per phrase: the start of every stride-th phrase is kept and the others
+// are found again by cutting the text from there, as a cut leaves no string or
+// literal open and a scan that starts at one finds the cuts the scan of the
+// whole text found. A file of a few hundred thousand phrases costs a few
+// kilobytes; finding a phrase costs reading at most stride phrases.
+class PhraseCuts {
+  public:
+    static constexpr std::size_t stride = 32;
+
+    // Cuts `checked` and notes where its phrases stand; what follows its last
+    // ";;" is no phrase.
+    void note(std::string_view checked);
+    void note(std::u16string_view checked);
+    std::size_t count() const { return phrases; }
+    // [start, end) of phrase k, its ";;" included, in the text noted.
+    std::pair<std::size_t, std::size_t> span(std::string_view checked, std::size_t k) const;
+    std::pair<std::size_t, std::size_t> span(std::u16string_view checked, std::size_t k) const;
+    // Keeps the first n phrases.
+    void truncate(std::size_t n);
+
+  private:
+    template <typename Char> void noteUnits(std::basic_string_view<Char> checked);
+    template <typename Char>
+    std::pair<std::size_t, std::size_t> spanIn(std::basic_string_view<Char> checked,
+                                               std::size_t k) const;
+
+    std::size_t phrases = 0;
+    CompactPositions starts; // of phrases 0, stride, 2 stride...
+};
+
 // The phrases a text of the input pane queues (toLf, checkPhrases, splitPhrases),
 // held in one text rather than one copy each, in the form of the text queued
 // (a byte per unit for the Scintilla control's): phrase k is text[start(k),
@@ -76,12 +108,14 @@ class OffsetMap {
 struct QueuedPhrases {
     int message = -1;
     PaneUnits text;
-    CompactPositions ends;
+    PhraseCuts cuts;
     OffsetMap origins;
 
-    std::size_t count() const { return ends.size(); }
-    std::size_t start(std::size_t k) const { return k == 0 ? 0 : std::size_t(ends[k - 1]); }
-    std::size_t end(std::size_t k) const { return std::size_t(ends[k]); }
+    std::size_t count() const { return cuts.count(); }
+    // [start, end) of phrase k in text.
+    std::pair<std::size_t, std::size_t> span(std::size_t k) const {
+        return text.read([&](auto units) { return cuts.span(units, k); });
+    }
     // Phrase k with its line feed, in 16-bit units.
     std::u16string phrase(std::size_t k) const;
     // Where each unit of phrase k came from, its line feed included.

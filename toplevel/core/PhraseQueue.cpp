@@ -15,7 +15,7 @@ bool fitsByte(char16_t unit) {
 } // namespace
 
 void PhraseQueue::append(QueuedPhrases queued, std::optional<Pos> paneStart) {
-    if (queued.ends.empty()) return;
+    if (queued.count() == 0) return;
     Block block;
     block.first = count;
     if (queued.text.isNarrow()) {
@@ -32,9 +32,9 @@ void PhraseQueue::append(QueuedPhrases queued, std::optional<Pos> paneStart) {
             block.units = queued.text.takeUnits();
         }
     }
-    block.ends = std::move(queued.ends);
+    block.cuts = std::move(queued.cuts);
     block.origins = std::move(queued.origins);
-    count += block.ends.size();
+    count += block.cuts.count();
     if (paneStart) groups.push_back({blocks.size(), block.first, count, *paneStart});
     blocks.push_back(std::move(block));
 }
@@ -48,7 +48,7 @@ std::size_t PhraseQueue::blockOf(std::size_t i) const {
 std::u16string PhraseQueue::operator[](std::size_t i) const {
     const Block& block = blocks[blockOf(i)];
     const std::size_t k = i - block.first;
-    const std::size_t start = block.start(k), end = block.end(k);
+    const auto [start, end] = block.span(k);
     std::u16string phrase;
     if (block.narrow) {
         phrase.resize(end - start);
@@ -68,8 +68,9 @@ void PhraseQueue::truncate(std::size_t n) {
         blocks.pop_back();
     if (!blocks.empty()) {
         Block& last = blocks.back();
-        last.ends.truncate(n - last.first);
-        const std::size_t length = last.ends.empty() ? 0 : std::size_t(last.ends.back());
+        const std::size_t kept = n - last.first;
+        const std::size_t length = last.span(kept - 1).second;
+        last.cuts.truncate(kept);
         last.origins.truncate(length);
         if (last.narrow)
             last.bytes.resize(length);
@@ -84,13 +85,13 @@ void PhraseQueue::truncate(std::size_t n) {
 
 Pos PhraseQueue::startOf(const Group& group, std::size_t i) const {
     const Block& block = blocks[group.block];
-    return group.base + block.origins.at(block.start(i - block.first));
+    return group.base + block.origins.at(block.span(i - block.first).first);
 }
 
 Pos PhraseQueue::endOf(const Group& group, std::size_t i) const {
     const Block& block = blocks[group.block];
     // Just after the ";;", where the phrase's line feed counts as standing.
-    return group.base + block.origins.at(block.end(i - block.first) - 1) + 1;
+    return group.base + block.origins.at(block.span(i - block.first).second - 1) + 1;
 }
 
 const PhraseQueue::Group* PhraseQueue::groupOf(std::size_t i) const {
@@ -106,9 +107,14 @@ std::optional<PhraseQueue::Source> PhraseQueue::source(std::size_t i) const {
     if (!group) return std::nullopt;
     const Block& block = blocks[group->block];
     const std::size_t k = i - block.first;
-    Source source{group->base, startOf(*group, i), endOf(*group, i), {}};
-    source.origins.reserve(block.end(k) - block.start(k) + 1);
-    for (std::size_t u = block.start(k); u < block.end(k); ++u)
+    const auto [start, end] = block.span(k);
+    // As startOf and endOf say, from the span found once.
+    Source source{group->base,
+                  group->base + block.origins.at(start),
+                  group->base + block.origins.at(end - 1) + 1,
+                  {}};
+    source.origins.reserve(end - start + 1);
+    for (std::size_t u = start; u < end; ++u)
         source.origins.push_back(block.origins.at(u));
     source.origins.push_back(source.origins.back() + 1);
     return source;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 // The phrases a document queued for its toplevel, in the order they go; those
@@ -57,11 +59,14 @@ class PhraseQueue {
         bool narrow = false;   // bytes holds the units, sign-extended back
         std::string bytes;
         std::u16string units;
-        CompactPositions ends;
+        PhraseCuts cuts;
         OffsetMap origins;
 
-        std::size_t start(std::size_t k) const { return k == 0 ? 0 : std::size_t(ends[k - 1]); }
-        std::size_t end(std::size_t k) const { return std::size_t(ends[k]); }
+        // [start, end) of its phrase k in its text.
+        std::pair<std::size_t, std::size_t> span(std::size_t k) const {
+            return narrow ? cuts.span(std::string_view(bytes), k)
+                          : cuts.span(std::u16string_view(units), k);
+        }
         std::size_t length() const { return narrow ? bytes.size() : units.size(); }
     };
     // Phrases [first, end) of one block, followed with one base.
