@@ -82,8 +82,8 @@ class SyntaxColourer {
     // How much the colourer holds and lexes: the text held around the view on
     // either side of it, the spacing of the checkpoints, how far past a change
     // an edit re-lexes before forgetting what follows, the largest insertion
-    // re-lexed into the window. Tests make them small to reach every path on
-    // short texts.
+    // re-lexed into the window (and lexed for a flash). Tests make them small to
+    // reach every path on short texts.
     struct Tuning {
         Pos windowMargin = 1024;
         Pos checkpointSpacing = 4096;
@@ -96,7 +96,9 @@ class SyntaxColourer {
 
     // One replacement: [changeStart, oldChangeEnd) of the old text gave way to
     // new text, the text grew (shrunk false) or shrank by delta. typing tells
-    // whether the change is ordinary typing, the only change that may flash.
+    // whether the change is ordinary typing, the only change that may flash
+    // (when it inserts no more than largestWindowInsertion: a whole text read
+    // in is not lexed for a flash).
     void update(Pos changeStart, Pos oldChangeEnd, Pos delta, bool shrunk, bool typing = true);
     // The selection start after a change.
     void noteCaret(Pos position) { recordedCaret = position; }
@@ -263,5 +265,4 @@ class SyntaxColourer {
     ColourRange flashCloser;
     bool recolourRequested = false;
     Pos recordedCaret = 0;
-    ColouringLexer lexer;
 };

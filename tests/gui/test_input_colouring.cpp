@@ -333,6 +333,27 @@ TEST_P(InputColouring, ALongTextShowsItsColoursWhereverTheViewGoes) {
     pane->replaceRange(0, 2, u"", 0);
     tick();
     expectShownColours("comment gone");
+
+    // Colouring turned off at the end, then on at the top: the text shown
+    // elsewhere takes the new colours when the view comes to it.
+    pane->useMonochrome();
+    pane->syntaxColourer().invalidateAll();
+    pane->syntaxColourer().requestRecolour();
+    pane->refreshColouring();
+    expectShownColours("monochrome at the end");
+    pane->setSelection(0, 0);
+    tick();
+    expectShownColours("monochrome at the top");
+    EXPECT_EQ(pane->editorControl().textColourAt(0), 0x000000u);
+    pane->loadColours();
+    pane->syntaxColourer().invalidateAll();
+    pane->syntaxColourer().requestRecolour();
+    pane->refreshColouring();
+    expectShownColours("coloured at the top");
+    pane->setSelection(length, length);
+    tick();
+    expectShownColours("coloured at the end");
+    EXPECT_EQ(pane->editorControl().textColourAt(pane->textLength() - 3), numberColour) << "0x1F";
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, InputColouring, ::testing::ValuesIn(controlKinds),
