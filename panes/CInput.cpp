@@ -46,6 +46,7 @@ CInput::~CInput() {
 }
 
 void CInput::setUp() {
+    seenLength = control->lengthAtTake();
     ownColourer = std::make_unique<InputColourer>(*this);
     colouring = ownColourer.get();
     colourCount = inputTextColours;
@@ -202,67 +203,84 @@ void CInput::aboutToReplace(Pos start, Pos end) {
 // ---------------------------------------------------------------------------
 // Change detection
 
-// Reads only the stretch the control reports as changed since the last look,
-// while cachedText is the control's text as it stood then: one keystroke in a
-// long text then costs about the keystroke, not the text. The result is the one
-// the whole-text comparison gives (trimChange reads cachedText where that
-// comparison would run on past the stretch). Whenever the stretch cannot be
-// trusted to fit cachedText, the whole text is read.
+// The control reports the stretch that changed since the last look and what
+// it held then; past it the text is the same as at the last look, so it is read
+// from the control. One keystroke in a long text then costs about the
+// keystroke, not the text, and no copy of the text is kept. The result is the
+// one the whole-text comparison gives (trimChange reads on past the stretch
+// where that comparison would run on).
 bool CInput::detectChange() {
     const std::uint64_t count = control->editCount();
     if (seenEditCount == count) return false;
-    const std::optional<ChangedSpan> span = control->takeChangedSpan();
-    const bool inStep = cacheInStep;
+    std::optional<TakenChange> change = control->takeChange();
     seenEditCount = count;
-    // From here on cachedText follows the text as it stands at this take.
-    cacheInStep = true;
+    if (!change) return false;
 
-    const std::size_t oldLength = cachedText.size();
+    const Pos oldLength = seenLength;
     const Pos newLength = textLength();
-    if (inStep && span && span->start <= span->oldEnd && span->oldEnd <= oldLength &&
-        span->start <= span->newEnd && span->newEnd <= newLength &&
-        oldLength - span->oldEnd == newLength - span->newEnd) {
-        const std::u16string middle = getTextRange(span->start, span->newEnd - span->start);
-        if (middle.size() == span->newEnd - span->start) {
-            const SpannedText now{cachedText, *span, middle};
-            const TrimmedChange trim = trimChange(now);
-            if (trim.prefix == oldLength && trim.prefix == newLength) return false;
-            removedText.assign(cachedText, trim.prefix, oldLength - trim.suffix - trim.prefix);
-            insertedText = now.substr(trim.prefix, newLength - trim.suffix);
-            // The cache takes the new text first: merging a change into the
-            // group under way reads the text after the change through textFrom.
-            cachedText.replace(trim.prefix, removedText.size(), insertedText);
-            noteChange(trim.prefix, oldLength, newLength);
-            // Over repeated text the comparison may place the change beside
-            // where the control made it ("(" typed before "("): the units the
-            // control inserted have its default colour, and are painted again.
-            if (colouring && (span->start < trim.prefix || span->newEnd > newLength - trim.suffix))
-                colouring->invalidateSpan(span->start, span->newEnd);
-            return true;
-        }
+    seenLength = newLength;
+    const ChangedSpan span = change->span;
+    const bool fits = change->oldText && span.start <= span.oldEnd && span.oldEnd <= oldLength &&
+                      span.start <= span.newEnd && span.newEnd <= newLength &&
+                      oldLength - span.oldEnd == newLength - span.newEnd &&
+                      change->oldText->size() == span.oldEnd - span.start;
+    std::u16string middle;
+    if (fits) middle = control->textAtTake(span.start, span.newEnd);
+    if (!fits || middle.size() != span.newEnd - span.start) {
+        lostTrack(oldLength, newLength);
+        return true;
     }
-
-    std::u16string text = getText();
-    const std::size_t prefix = commonPrefixLength(cachedText, text);
-    if (prefix == cachedText.size() && prefix == text.size()) return false;
-    const std::size_t suffix = commonSuffixLength(cachedText, text, prefix);
-    removedText.assign(cachedText, prefix, oldLength - suffix - prefix);
-    insertedText.assign(text, prefix, text.size() - suffix - prefix);
-    const std::size_t length = text.size();
-    cachedText = std::move(text);
-    noteChange(prefix, oldLength, length);
+    const std::u16string& oldText = *change->oldText;
+    const TextRangeReader read = textReader();
+    const TrimmedChange trim = trimChange(span, oldText, middle, newLength, read);
+    if (trim.prefix == oldLength && trim.prefix == newLength) return false;
+    const Pos position = trim.prefix;
+    const Pos insertedEnd = newLength - trim.suffix;
+    removedText = oldTextRange(span, oldText, position, oldLength - trim.suffix, read);
+    if (position == span.start && insertedEnd == span.newEnd)
+        insertedText = std::move(middle);
+    else if (position >= span.start && insertedEnd <= span.newEnd)
+        insertedText.assign(middle, position - span.start, insertedEnd - position);
+    else
+        insertedText = control->textAtTake(position, insertedEnd);
+    std::u16string().swap(middle);
+    change.reset();
+    noteChange(position, removedText.size(), insertedText.size(), true);
+    // Over repeated text the comparison may place the change beside where the
+    // control made it ("(" typed before "("): the units the control inserted
+    // have its default colour, and are painted again.
+    if (colouring && (span.start < position || span.newEnd > insertedEnd))
+        colouring->invalidateSpan(span.start, span.newEnd);
     return true;
 }
 
-void CInput::noteChange(Pos position, Pos oldLength, Pos newLength) {
-    terminators.edit(cachedText, position, removedText.size(), insertedText.size());
-    followChange(position, removedText.size(), insertedText.size());
-    undoHistory.recordChange(position, insertedText, removedText);
-    if (errorMarks.noteEdit(position, removedText.size(), insertedText.size())) showErrorMarks();
-    if (editFollower) editFollower(position, removedText.size(), insertedText.size());
+// A control that lost track of its changes cannot tell what they removed: the
+// whole text counts as replaced, and the history, which could only put back text
+// nobody knows any more, starts afresh.
+void CInput::lostTrack(Pos oldLength, Pos newLength) {
+    removedText.clear();
+    insertedText.clear();
+    const bool recording = !undoHistory.isSuspended();
+    undoHistory.clearHistory();
+    if (recording) undoHistory.resumeRecording();
+    labelsChanged();
+    noteChange(0, oldLength, newLength, false);
+}
+
+// Records the change detectChange found, `removed` units at position giving way
+// to `inserted` units (removedText and insertedText when known), in the history
+// and tells the colourer and the followers.
+void CInput::noteChange(Pos position, Pos removed, Pos inserted, bool textKnown) {
+    const Pos newLength = seenLength;
+    const Pos oldLength = newLength - inserted + removed;
+    terminators.edit(textReader(), newLength, position, removed, inserted);
+    followChange(position, removed, inserted);
+    if (textKnown) undoHistory.recordChange(position, insertedText, removedText);
+    if (errorMarks.noteEdit(position, removed, inserted)) showErrorMarks();
+    if (editFollower) editFollower(position, removed, inserted);
     if (colouring) {
         const bool shrank = newLength < oldLength;
-        colouring->update(position, position + removedText.size(),
+        colouring->update(position, position + removed,
                           shrank ? oldLength - newLength : newLength - oldLength, shrank);
         colouring->noteCaret(getSelection().first);
     }
@@ -273,9 +291,12 @@ void CInput::noteChange(Pos position, Pos oldLength, Pos newLength) {
     if (removedText.capacity() > keptCapacity) std::u16string().swap(removedText);
 }
 
-std::u16string CInput::currentText() {
-    if (seenEditCount == control->editCount()) return cachedText;
-    return getText();
+std::u16string CInput::detectedText(Pos from, Pos to) {
+    return control->textAtTake(from, to);
+}
+
+TextRangeReader CInput::textReader() {
+    return [this](Pos from, Pos to) { return control->textAtTake(from, to); };
 }
 
 void CInput::formattingDone(std::uint64_t editCountBefore) {
@@ -292,11 +313,14 @@ Colour CInput::phraseColour() const {
 
 void CInput::findPhrase() {
     const auto [start, end] = getSelection();
+    // The terminators follow the text as last detected; with changes not
+    // detected yet the text is scanned as it stands, a stretch at a time.
     PhraseBounds bounds;
     if (seenEditCount == control->editCount()) {
         bounds = terminators.find(start, end, tailPhrase);
     } else {
-        bounds = ::findPhrase(getText(), start, end, tailPhrase);
+        bounds = ::findPhrase([this](Pos from, Pos to) { return getTextRange(from, to - from); },
+                              textLength(), start, end, tailPhrase);
     }
     phraseStart = bounds.phraseStart;
     phraseEnd = bounds.phraseEnd;
@@ -479,8 +503,8 @@ std::pair<Pos, Pos> CInput::currentSelection() {
     return getSelection();
 }
 
-std::u16string CInput::textFrom(Pos position) {
-    return cachedText.substr(std::min<std::size_t>(position, cachedText.size()));
+std::u16string CInput::textRange(Pos from, Pos to) {
+    return detectedText(from, to);
 }
 
 void CInput::applyEdit(Pos start, Pos length, const std::u16string& text) {
@@ -498,18 +522,38 @@ void CInput::labelsChanged() {
 
 FileResult CInput::exportRtf(const QString& path) {
     detectChange();
-    const std::u16string& text = cachedText;
-    std::vector<ColouredRun> runs = ownColourer->ranges().colouredRuns(0, text.size());
+    const Pos length = seenLength;
+    std::vector<ColouredRun> runs = ownColourer->ranges().colouredRuns(0, length);
     // Ranges that do not reach the end would drop text: the export never loses any.
-    if (runs.empty() ? !text.empty() : runs.back().end < text.size() || runs.front().start > 0)
-        runs = {{0, text.size(), 0}};
+    if (runs.empty() ? length > 0 : runs.back().end < length || runs.front().start > 0)
+        runs = {{0, length, 0}};
+    // The text is read a stretch of runs at a time.
+    constexpr Pos stretch = 64 * 1024;
+    std::vector<RtfPiece> pieces;
+    pieces.reserve(runs.size());
+    for (std::size_t first = 0; first < runs.size();) {
+        const Pos from = runs[first].start;
+        std::size_t last = first + 1;
+        while (last < runs.size() && runs[last].end - from <= stretch)
+            ++last;
+        const std::u16string text = detectedText(from, runs[last - 1].end);
+        std::vector<ColouredRun> shifted(runs.begin() + std::ptrdiff_t(first),
+                                         runs.begin() + std::ptrdiff_t(last));
+        for (ColouredRun& run : shifted) {
+            run.start -= from;
+            run.end -= from;
+        }
+        for (RtfPiece& piece : rtfPieces(text, shifted, usesBytes()))
+            pieces.push_back(std::move(piece));
+        first = last;
+    }
     RtfStyle style;
     const QFont font = host ? host->inputFont() : widget()->font();
     style.fontName = font.family().toStdU16String();
     style.halfPoints = rtfHalfPoints(font.pointSizeF());
     style.colourTable = colourTable;
     style.colourCount = colourCount;
-    return writeFileAtomically(path, rtfDocument(rtfPieces(text, runs, usesBytes()), style));
+    return writeFileAtomically(path, rtfDocument(pieces, style));
 }
 
 std::vector<PrintRun> CInput::printRuns() {
@@ -517,7 +561,7 @@ std::vector<PrintRun> CInput::printRuns() {
     std::vector<PrintRun> runs;
     // Monochrome colours are the screen's plain colour, white in the dark scheme.
     if (host && !host->syntaxColouring()) return runs;
-    for (const ColouredRun& run : ownColourer->ranges().colouredRuns(0, cachedText.size())) {
+    for (const ColouredRun& run : ownColourer->ranges().colouredRuns(0, seenLength)) {
         if (run.slot <= 0 || unsigned(run.slot) >= colourCount) continue;
         runs.push_back({run.start, run.end, colourTable[std::size_t(run.slot)]});
     }

@@ -30,10 +30,11 @@ class ColouringHooks {
     virtual void noteCaret(Pos position) = 0;
 };
 
-// The input pane: the source text of a document window. It finds each edit by
-// comparing its text with the copy it saw last (detectChange), records it in
-// its undo history, knows and highlights the current phrase, and gives the
-// Edit commands their undoable meaning.
+// The input pane: the source text of a document window. It finds each edit from
+// what its control reports changed since the last look and what that stretch
+// held then (detectChange), keeping no copy of the text; records it in its undo
+// history, knows and highlights the current phrase, and gives the Edit commands
+// their undoable meaning.
 class CInput : public CRichEdit, public UndoTarget {
   public:
     CInput(PaneHost* host, QWidget* parent);
@@ -63,9 +64,13 @@ class CInput : public CRichEdit, public UndoTarget {
 
     // Finds the change since the last look as one replacement, records it in
     // the undo history and tells the colourer. Returns whether there was one.
-    // Reads only the stretch the control reports as changed, except on the
-    // first look and when the control cannot tell.
+    // Reads the stretch the control reports as changed, and past it only as
+    // far as the comparison of the texts before and after runs on.
     bool detectChange();
+    // Units [from, to) of the text as last detected (to clamped to its
+    // length), which is the pane's text but for changes not detected yet.
+    std::u16string detectedText(Pos from, Pos to);
+    Pos detectedLength() const { return seenLength; }
     // Recomputes the current phrase from the text and the selection.
     void findPhrase();
     // Lays the phrase background over the current phrase and repaints.
@@ -99,7 +104,7 @@ class CInput : public CRichEdit, public UndoTarget {
     std::pair<Pos, Pos> currentSelection() override;
     // From the text as last detected, which is the pane's text whenever the
     // history asks (it asks only while recording a change detectChange found).
-    std::u16string textFrom(Pos position) override;
+    std::u16string textRange(Pos from, Pos to) override;
     void applyEdit(Pos start, Pos length, const std::u16string& text) override;
     void labelsChanged() override;
 
@@ -137,7 +142,7 @@ class CInput : public CRichEdit, public UndoTarget {
     // The background slot of the current phrase: 8 for the unfinished tail, 7 otherwise.
     Colour phraseColour() const;
 
-    std::u16string cachedText;
+    // The last change detectChange found; a large one is let go once noted.
     std::u16string removedText;
     std::u16string insertedText;
     Pos phraseStart = 0;
@@ -154,24 +159,24 @@ class CInput : public CRichEdit, public UndoTarget {
 
   private:
     void setUp();
-    // The control's text, from the cache when nothing changed since it was taken.
-    std::u16string currentText();
-    // Records the change detectChange found, removedText at position giving
-    // way to insertedText, in the history and tells the colourer.
-    void noteChange(Pos position, Pos oldLength, Pos newLength);
+    // Records a change detectChange found, in the history when its text is
+    // known, and tells the colourer and the followers.
+    void noteChange(Pos position, Pos removed, Pos inserted, bool textKnown);
+    void lostTrack(Pos oldLength, Pos newLength);
+    // Reads the text as last detected.
+    TextRangeReader textReader();
 
     void showErrorMarks();
 
     std::unique_ptr<InputColourer> ownColourer;
     ColouringHooks* colouring = nullptr;
     ErrorMarks errorMarks;
-    // The terminators of cachedText, following it through every change found.
+    // The terminators of the text as last detected, following it through every
+    // change found.
     TerminatorIndex terminators;
-    // The control's edit count when cachedText was last brought up to date.
+    // The control's edit count and the text's length at the last look.
     std::optional<std::uint64_t> seenEditCount;
-    // cachedText is the control's text as it stood when detectChange last took
-    // the control's changed span; false until the first look.
-    bool cacheInStep = false;
+    Pos seenLength = 0;
     // What the phrase highlight stands on: the range painted, and the edit count
     // and selection it was computed for.
     struct Highlight {

@@ -4,6 +4,7 @@
 #include "panes/core/ErrorMarks.h"
 #include "panes/core/PaneTypes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,14 +84,24 @@ class EditorControl {
     // a caller can skip reading a text that did not change since its last look.
     virtual std::uint64_t editCount() const = 0;
     // Where the text changed since the previous call, as one replacement that
-    // covers every change since (it may be wider than what differs): nothing
-    // when the text did not change. It moves with editCount: a change that
-    // moves one is reported by the other. Not pure, so that stand-ins need not
-    // keep an account; their span ends past any text, which tells the caller to
-    // read the whole text.
-    virtual std::optional<ChangedSpan> takeChangedSpan() {
-        return ChangedSpan{0, ~Pos(0), ~Pos(0)};
+    // covers every change since (it may be wider than what differs), with what
+    // the replaced stretch held then: nothing when the text did not change. It
+    // moves with editCount: a change that moves one is reported by the other.
+    // Not pure, so that stand-ins need not keep an account: for them the base
+    // keeps a copy of the text at each call and reports the whole text changed.
+    virtual std::optional<TakenChange> takeChange() {
+        std::u16string now = getText();
+        TakenChange change{{0, Pos(standInText.size()), Pos(now.size())}, std::move(standInText)};
+        standInText = std::move(now);
+        return change;
     }
+    // Units [from, to) of the text as it stood at the previous takeChange, to
+    // clamped to its length then.
+    virtual std::u16string textAtTake(Pos from, Pos to) {
+        to = std::min<Pos>(to, standInText.size());
+        return from < to ? standInText.substr(from, to - from) : std::u16string();
+    }
+    virtual Pos lengthAtTake() { return standInText.size(); }
 
     // Writing. The new text takes the text colour; afterwards the caret stands
     // after it. A read-only control accepts the program's replacements.
@@ -154,6 +165,10 @@ class EditorControl {
         (void)position;
         return std::nullopt;
     }
+
+  private:
+    // The text at the previous takeChange, for stand-ins that keep no account.
+    std::u16string standInText;
 };
 
 // The control of this run: Scintilla when its plugin stands beside the program

@@ -12,14 +12,14 @@ constexpr unsigned matchedSlot = 9;
 } // namespace
 
 Pos InputColourer::PaneText::textLength() {
-    return pane.cachedText.size();
+    return pane.detectedLength();
 }
 
 std::string InputColourer::PaneText::lexerBytes(Pos start, Pos end) {
-    const std::u16string_view all(pane.cachedText);
-    start = std::min<Pos>(start, all.size());
-    end = std::clamp<Pos>(end, start, all.size());
-    std::string bytes = lexerText(all.substr(start, end - start), pane.usesBytes());
+    const Pos length = pane.detectedLength();
+    start = std::min<Pos>(start, length);
+    end = std::clamp<Pos>(end, start, length);
+    std::string bytes = lexerText(pane.detectedText(start, end), pane.usesBytes());
     // A zero unit would end the lexer's text early: read it as any other odd byte.
     bytes.resize(end - start, '\x01');
     return bytes;
@@ -82,7 +82,7 @@ void InputColourer::endFlash() {
 }
 
 void InputColourer::restoreBackground(Pos start, Pos end) {
-    end = std::min<Pos>(end, pane.cachedText.size());
+    end = std::min<Pos>(end, pane.detectedLength());
     if (start >= end) return;
     pane.clearBackColour(start, end - start);
     const Pos from = std::max(start, pane.phraseStart);

@@ -45,8 +45,9 @@ class InputColourer : public ColouringHooks {
     int flashMilliseconds = 300;
 
   private:
-    // The pane's text as the lexer reads it, taken from the pane's copy of its
-    // text, which change detection keeps up to date before telling the colourer.
+    // The pane's text as the lexer reads it: the text as last detected, which
+    // change detection brings up to date before telling the colourer, read
+    // from the control a stretch at a time.
     class PaneText : public ColourerText {
       public:
         explicit PaneText(CInput& pane) : pane(pane) {}

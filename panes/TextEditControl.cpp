@@ -183,6 +183,26 @@ std::u16string TextEditControl::getTextRange(Pos start, Pos length) {
     return fromDocumentText(cursor.selectedText());
 }
 
+std::optional<TakenChange> TextEditControl::takeChange() {
+    std::optional<ChangedSpan> span = changes.take();
+    if (!span) return std::nullopt;
+    const Pos length = textLength();
+    const Pos taken = textTaken.size();
+    // A span that does not fit the copy stands for the whole text.
+    if (span->start > span->oldEnd || span->oldEnd > taken || span->start > span->newEnd ||
+        span->newEnd > length || taken - span->oldEnd != length - span->newEnd)
+        span = ChangedSpan{0, taken, length};
+    TakenChange change{*span, textTaken.substr(span->start, span->oldEnd - span->start)};
+    textTaken.replace(span->start, span->oldEnd - span->start,
+                      getTextRange(span->start, span->newEnd - span->start));
+    return change;
+}
+
+std::u16string TextEditControl::textAtTake(Pos from, Pos to) {
+    to = std::min<Pos>(to, textTaken.size());
+    return from < to ? textTaken.substr(from, to - from) : std::u16string();
+}
+
 Pos TextEditControl::textLength() {
     // The document counts the paragraph separator that ends its last block.
     return Pos(document()->characterCount() - 1);

@@ -67,61 +67,172 @@ void ChangedSpanTracker::note(Pos position, Pos removed, Pos added, Pos lengthAf
     length = lengthAfter;
 }
 
+std::optional<ChangedSpan> ChangedSpanTracker::pending() const {
+    return lost ? std::optional<ChangedSpan>(ChangedSpan{0, takenLength, length}) : span;
+}
+
 std::optional<ChangedSpan> ChangedSpanTracker::take() {
-    std::optional<ChangedSpan> taken =
-        lost ? std::optional<ChangedSpan>(ChangedSpan{0, takenLength, length}) : span;
+    std::optional<ChangedSpan> taken = pending();
     span.reset();
     lost = false;
     takenLength = length;
     return taken;
 }
 
-std::u16string SpannedText::substr(std::size_t from, std::size_t to) const {
-    to = std::min(to, size());
+std::u16string oldTextRange(const ChangedSpan& span, std::u16string_view oldText, Pos from, Pos to,
+                            const TextRangeReader& readNow) {
     std::u16string out;
     if (from >= to) return out;
-    out.reserve(to - from);
-    const std::size_t start = span.start;
-    const std::size_t newEnd = span.newEnd;
-    if (from < start) out.append(before.substr(from, std::min(to, start) - from));
-    if (from < newEnd && to > start) {
-        const std::size_t first = std::max(from, start);
-        out.append(middle.substr(first - start, std::min(to, newEnd) - first));
+    if (from < span.start) out = readNow(from, std::min(to, span.start));
+    if (from < span.oldEnd && to > span.start) {
+        const Pos first = std::max(from, span.start);
+        out.append(oldText.substr(first - span.start, std::min(to, span.oldEnd) - first));
     }
-    if (to > newEnd) {
-        const std::size_t first = std::max(from, newEnd);
-        out.append(before.substr(first - newEnd + span.oldEnd, to - first));
+    if (to > span.oldEnd) {
+        // Past the span the old text is the text now, moved by what the span
+        // gained or lost.
+        const Pos first = std::max(from, span.oldEnd);
+        out += readNow(first - span.oldEnd + span.newEnd, to - span.oldEnd + span.newEnd);
     }
     return out;
 }
 
-TrimmedChange trimChange(const SpannedText& now) {
-    const char16_t* before = now.before.data();
-    const char16_t* middle = now.middle.data();
-    const std::size_t oldLength = now.before.size();
-    const std::size_t start = now.span.start;
-    const std::size_t oldEnd = now.span.oldEnd;
-    const std::size_t newEnd = now.span.newEnd;
-    const std::size_t shorter = std::min(oldLength, now.size());
+void SpanTextTracker::noteBefore(Pos position, Pos removed, Pos added, Pos lengthAfter,
+                                 const TextRangeReader& readNow) {
+    const bool wasLost = spans.isLost();
+    const std::optional<ChangedSpan> before = spans.pending();
+    spans.note(position, removed, added, lengthAfter);
+    if (spans.isLost()) {
+        // Nothing can be told of the old text until the next take.
+        if (!wasLost) std::u16string().swap(oldText);
+        return;
+    }
+    const std::optional<ChangedSpan> after = spans.pending();
+    if (!after || after == before) return;
+    if (!before) {
+        oldText = readNow(after->start, after->oldEnd);
+        return;
+    }
+    // The span grows over text the earlier changes left alone, which therefore
+    // still reads as it stood at the take: before the span's start, and after
+    // its new end, where the old text after its old end now lies.
+    if (after->start < before->start) oldText.insert(0, readNow(after->start, before->start));
+    if (after->oldEnd > before->oldEnd)
+        oldText += readNow(before->newEnd, before->newEnd + (after->oldEnd - before->oldEnd));
+}
 
-    // Both texts hold before[0, start). Past the middle, the text now is the
-    // text before from oldEnd on: when the middle matches to its end, the
-    // prefix goes on over before[oldEnd, end) against the text before.
+std::optional<TakenChange> SpanTextTracker::take() {
+    const bool lost = spans.isLost();
+    const std::optional<ChangedSpan> span = spans.take();
+    std::optional<TakenChange> taken;
+    if (span) {
+        taken = TakenChange{*span, std::nullopt};
+        if (!lost) taken->oldText = std::move(oldText);
+    }
+    std::u16string().swap(oldText);
+    return taken;
+}
+
+std::u16string SpanTextTracker::textAtTake(Pos from, Pos to, const TextRangeReader& readNow) const {
+    to = std::min(to, lengthAtTake());
+    if (from >= to) return {};
+    const std::optional<ChangedSpan> span = spans.pending();
+    if (!span) return readNow(from, to);
+    if (spans.isLost()) return to <= span->newEnd ? readNow(from, to) : std::u16string();
+    return oldTextRange(*span, oldText, from, to, readNow);
+}
+
+namespace {
+
+// The stretch of the text now that trimChange last read: the comparison looks
+// at two stretches close together, which one read then serves.
+class NowWindow {
+  public:
+    explicit NowWindow(const TextRangeReader& read) : read(read) {}
+
+    void cover(Pos from, Pos to) {
+        if (from >= first && to <= first + units.size()) return;
+        units = read(from, to);
+        first = from;
+    }
+    std::u16string_view view(Pos from, Pos to) {
+        cover(from, to);
+        return std::u16string_view(units).substr(from - first, to - from);
+    }
+
+  private:
+    const TextRangeReader& read;
+    std::u16string units;
+    Pos first = 0;
+};
+
+// The first stretch trimChange reads past the span, and the longest: a
+// keystroke mostly differs at once, a run of repeated text is walked in
+// stretches that double.
+constexpr Pos firstStretch = 8;
+constexpr Pos longestStretch = 64 * 1024;
+
+} // namespace
+
+TrimmedChange trimChange(const ChangedSpan& span, std::u16string_view oldText,
+                         std::u16string_view middle, Pos newLength,
+                         const TextRangeReader& readNow) {
+    const Pos start = span.start;
+    const Pos oldEnd = span.oldEnd;
+    const Pos newEnd = span.newEnd;
+    const Pos oldLength = newLength - middle.size() + oldText.size();
+    const Pos shorter = std::min(oldLength, newLength);
+
+    // Both texts hold the text now before start; the prefix goes on over the
+    // two middles, then, past the shorter one, over the text now on one side
+    // or both.
     TrimmedChange trim;
-    trim.prefix = start + matchForward(before + start, middle,
-                                       std::min(now.middle.size(), oldLength - start));
-    if (trim.prefix == newEnd && trim.prefix < shorter)
-        trim.prefix += oldEnd == newEnd ? shorter - trim.prefix
-                                        : matchForward(before + trim.prefix, before + oldEnd,
-                                                       shorter - trim.prefix);
+    const Pos both = std::min(oldText.size(), middle.size());
+    trim.prefix = start + matchForward(oldText.data(), middle.data(), both);
+    if (trim.prefix == start + both && trim.prefix < shorter) {
+        if (oldText.size() == middle.size()) {
+            // Past equal spans the two texts are the same text.
+            trim.prefix = shorter;
+        } else {
+            NowWindow now(readNow);
+            Pos p = trim.prefix;
+            for (Pos stretch = firstStretch; p < shorter;
+                 stretch = std::min(2 * stretch, longestStretch)) {
+                const Pos end = std::min(shorter, p + stretch);
+                // Where the two sides of [p, end) lie in the text now.
+                const Pos oldFrom = std::max(p, oldEnd) - oldEnd + newEnd;
+                const Pos oldTo = end > oldEnd ? end - oldEnd + newEnd : oldFrom;
+                const Pos newFrom = std::max(p, newEnd);
+                const Pos newTo = std::max(end, newFrom);
+                if (oldFrom < oldTo && newFrom < newTo) {
+                    const Pos lo = std::min(oldFrom, newFrom);
+                    const Pos hi = std::max(oldTo, newTo);
+                    if (hi - lo <= 2 * (end - p)) now.cover(lo, hi);
+                }
+                std::u16string oldSide;
+                if (p < oldEnd)
+                    oldSide.append(oldText.substr(p - start, std::min(end, oldEnd) - p));
+                if (oldFrom < oldTo) oldSide.append(now.view(oldFrom, oldTo));
+                std::u16string newSide;
+                if (p < newEnd) newSide.append(middle.substr(p - start, std::min(end, newEnd) - p));
+                if (newFrom < newTo) newSide.append(now.view(newFrom, newTo));
+                const Pos matched = matchForward(oldSide.data(), newSide.data(), end - p);
+                p += matched;
+                if (p < end) break;
+            }
+            trim.prefix = p;
+        }
+    }
 
-    // Both texts end with before[oldEnd, end); the suffix then goes on over the
-    // middle. It cannot reach before start: the prefix already covers that.
-    const std::size_t limit = shorter - trim.prefix;
-    const std::size_t tail = oldLength - oldEnd;
+    // Both texts end with the text now after newEnd; the suffix then goes on
+    // over the two middles. It cannot reach before start: the prefix already
+    // covers that.
+    const Pos limit = shorter - trim.prefix;
+    const Pos tail = newLength - newEnd;
     trim.suffix = std::min(limit, tail);
     if (trim.suffix < limit)
-        trim.suffix += matchBackward(before + oldEnd, middle + now.middle.size(),
-                                     std::min(limit - trim.suffix, now.middle.size()));
+        trim.suffix +=
+            matchBackward(oldText.data() + oldText.size(), middle.data() + middle.size(),
+                          std::min({limit - trim.suffix, Pos(middle.size()), Pos(oldText.size())}));
     return trim;
 }

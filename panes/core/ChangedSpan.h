@@ -39,6 +39,12 @@ class ChangedSpanTracker {
     // Everything changed since the previous take, nothing when no change was
     // reported; the next span starts from the text as it stands now.
     std::optional<ChangedSpan> take();
+    // What take would give now, without taking it.
+    std::optional<ChangedSpan> pending() const;
+    // Whether a report did not fit since the previous take.
+    bool isLost() const { return lost; }
+    // The text's length at the previous take.
+    Pos lengthAtTake() const { return takenLength; }
 
   private:
     // The text's length after the last report, and at the last take.
@@ -48,30 +54,59 @@ class ChangedSpanTracker {
     bool lost = false;
 };
 
-// The text a span leads to, told by the text before it and what the span now
-// holds: before[0, start) + middle + before[oldEnd, end), read in place. The
-// span lies within before and middle holds newEnd - start units.
-struct SpannedText {
-    std::u16string_view before;
+// What a control hands over at each take: where the text changed, and what
+// [span.start, span.oldEnd) held at the previous take (nothing when the
+// control cannot tell: it lost track of its changes).
+struct TakenChange {
     ChangedSpan span;
-    std::u16string_view middle;
+    std::optional<std::u16string> oldText;
+};
 
-    std::size_t size() const { return before.size() - span.oldEnd + span.newEnd; }
-    // Units [from, to) of the text now.
-    std::u16string substr(std::size_t from, std::size_t to) const;
+// Units [from, to) of the text as it stood when `span` began, told by what
+// the span's old stretch held (oldText) and the text now, read through readNow
+// outside the span. from <= to <= the old text's length.
+std::u16string oldTextRange(const ChangedSpan& span, std::u16string_view oldText, Pos from, Pos to,
+                            const TextRangeReader& readNow);
+
+// For a control that is told of each change just before it is made, while its
+// text can still be read: tracks the span as ChangedSpanTracker does, and what
+// the span held at the previous take, so that the text as it stood then is
+// known without a copy of it. A change costs what it removes and the stretch
+// between it and the span, read before the change.
+class SpanTextTracker {
+  public:
+    // Before a change of the text, which readNow reads as it still stands.
+    void noteBefore(Pos position, Pos removed, Pos added, Pos lengthAfter,
+                    const TextRangeReader& readNow);
+    // The span and its old text since the previous take, nothing when the text
+    // did not change; the old text is missing when a report did not fit.
+    std::optional<TakenChange> take();
+    // Units [from, to) of the text as it stood at the previous take (the text
+    // now when a report did not fit), clamped to its length.
+    std::u16string textAtTake(Pos from, Pos to, const TextRangeReader& readNow) const;
+    Pos lengthAtTake() const { return spans.lengthAtTake(); }
+
+  private:
+    ChangedSpanTracker spans;
+    // What [start, oldEnd) of the pending span held at the previous take.
+    std::u16string oldText;
 };
 
 // How far the text before and the text now agree, as a comparison of the two
 // whole texts finds it: prefix is the length of their common prefix, suffix the
 // length of the common suffix of what follows the prefix in each (never more
-// than the shorter of the two). The comparison may run on past the span where
-// the text repeats itself, as the whole-text comparison would; it reads the
-// text before there, since past the span the text now is the text before.
+// than the shorter of the two).
 struct TrimmedChange {
     std::size_t prefix = 0;
     std::size_t suffix = 0;
 };
-TrimmedChange trimChange(const SpannedText& now);
+// The trim of a change told by its span, what the span held before (oldText)
+// and holds now (middle), the text now being newLength units long. The
+// comparison may run on past the span where the text repeats itself, as the
+// whole-text comparison would; past the span both texts are the text now,
+// which it reads through readNow a stretch at a time, a short one first.
+TrimmedChange trimChange(const ChangedSpan& span, std::u16string_view oldText,
+                         std::u16string_view middle, Pos newLength, const TextRangeReader& readNow);
 
 // Length of the run of equal units at the start of x[0, n) and y[0, n).
 std::size_t matchForward(const char16_t* x, const char16_t* y, std::size_t n);

@@ -9,7 +9,18 @@ namespace {
 class TerminatorScanner {
   public:
     explicit TerminatorScanner(std::u16string_view text, const TerminatorScanState& from = {})
-        : text(text), s(from) {}
+        : text(text), s(from), length(text.size()) {}
+    // A scan of a text `length` units long that reads it through read a
+    // stretch at a time, the first `firstStretch` units long, the next ones
+    // longer: it holds only the stretch it stands in.
+    TerminatorScanner(const TextRangeReader& read, Pos length, const TerminatorScanState& from,
+                      Pos firstStretch)
+        : s(from), base(from.position), length(length), read(&read), stretch(firstStretch) {}
+    TerminatorScanner(const TerminatorScanner&) = delete;
+    TerminatorScanner& operator=(const TerminatorScanner&) = delete;
+
+    // A step reads at most this many units from where it starts.
+    static constexpr Pos stepReach = 3;
 
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
@@ -20,11 +31,13 @@ class TerminatorScanner {
         return none;
     }
 
-    bool atEnd() const { return s.position >= text.size(); }
+    bool atEnd() const { return s.position >= length; }
 
     // One lexical step; true when it completed a terminator, which then ends
     // where the scan stands.
     bool step() {
+        if (read && s.position + stepReach > base + text.size() && base + text.size() < length)
+            readOn();
         if (s.inString) {
             stepInString();
             return false;
@@ -35,12 +48,19 @@ class TerminatorScanner {
     const TerminatorScanState& state() const { return s; }
 
   private:
+    void readOn() {
+        window = (*read)(s.position, std::min(length, s.position + stretch));
+        text = window;
+        base = s.position;
+        stretch = std::min<Pos>(2 * stretch, 64 * 1024);
+    }
+
     char16_t peek(std::size_t ahead) const {
-        return s.position + ahead < text.size() ? text[s.position + ahead] : u'\0';
+        return s.position + ahead < length ? text[s.position + ahead - base] : u'\0';
     }
 
     void stepInString() {
-        const char16_t c = text[s.position++];
+        const char16_t c = text[s.position++ - base];
         if (s.escape)
             s.escape = false;
         else if (c == u'\\')
@@ -51,7 +71,7 @@ class TerminatorScanner {
 
     // Consumes one lexical step; true when it completed a terminator.
     bool stepOutsideString() {
-        const char16_t c = text[s.position];
+        const char16_t c = text[s.position - base];
         if ((c == u'\'' || c == u'`') && peek(2) == c) {
             // A character literal: whatever stands inside is an ordinary character.
             s.position += 3;
@@ -82,14 +102,18 @@ class TerminatorScanner {
 
     std::u16string_view text;
     TerminatorScanState s;
+    Pos base = 0;
+    Pos length;
+    const TextRangeReader* read = nullptr;
+    std::u16string window;
+    Pos stretch = 0;
 };
 
-} // namespace
-
-PhraseBounds findPhrase(std::u16string_view text, Pos selStart, Pos selEnd, bool previousTail) {
-    if (text.empty()) return {0, 0, 0, previousTail};
-
-    TerminatorScanner scanner(text);
+// The phrase around [selStart, selEnd] of a text `length` units long that the
+// scanner walks from its start.
+PhraseBounds phraseAround(TerminatorScanner& scanner, Pos length, Pos selStart, Pos selEnd,
+                          bool previousTail) {
+    if (length == 0) return {0, 0, 0, previousTail};
     Pos start = 0;
     Pos lastTerminatorEnd = 0;
     for (std::size_t b = scanner.next(); b != TerminatorScanner::none; b = scanner.next()) {
@@ -101,9 +125,21 @@ PhraseBounds findPhrase(std::u16string_view text, Pos selStart, Pos selEnd, bool
         if (b < selEnd) continue; // the selection reaches beyond: the phrase grows
         return {start, b, lastTerminatorEnd, false};
     }
-    if (start >= lastTerminatorEnd)
-        return {lastTerminatorEnd, text.size(), lastTerminatorEnd, true};
+    if (start >= lastTerminatorEnd) return {lastTerminatorEnd, length, lastTerminatorEnd, true};
     return {start, lastTerminatorEnd, lastTerminatorEnd, false};
+}
+
+} // namespace
+
+PhraseBounds findPhrase(std::u16string_view text, Pos selStart, Pos selEnd, bool previousTail) {
+    TerminatorScanner scanner(text);
+    return phraseAround(scanner, text.size(), selStart, selEnd, previousTail);
+}
+
+PhraseBounds findPhrase(const TextRangeReader& read, Pos length, Pos selStart, Pos selEnd,
+                        bool previousTail) {
+    TerminatorScanner scanner(read, length, {}, 16 * 1024);
+    return phraseAround(scanner, length, selStart, selEnd, previousTail);
 }
 
 std::vector<Pos> terminatorEnds(std::u16string_view text) {
@@ -118,16 +154,23 @@ std::vector<Pos> terminatorEnds(std::u16string_view text) {
 // TerminatorIndex
 
 void TerminatorIndex::reset(std::u16string_view text) {
+    reset([text](Pos from, Pos to) { return std::u16string(text.substr(from, to - from)); },
+          text.size());
+}
+
+void TerminatorIndex::reset(const TextRangeReader& read, Pos textLength) {
+    constexpr Pos stretch = 64 * 1024;
     std::size_t count = 0;
-    for (TerminatorScanner counter(text); counter.next() != TerminatorScanner::none;)
+    for (TerminatorScanner counter(read, textLength, {}, stretch);
+         counter.next() != TerminatorScanner::none;)
         ++count;
     terminators.clear();
     terminators.reserve(count);
     checkpoints.clear();
-    checkpoints.reserve(text.size() / spacing + 2);
+    checkpoints.reserve(textLength / spacing + 2);
     checkpoints.push_back(TerminatorScanState{});
-    length = text.size();
-    TerminatorScanner scanner(text);
+    length = textLength;
+    TerminatorScanner scanner(read, textLength, {}, stretch);
     Pos nextMark = spacing;
     while (!scanner.atEnd()) {
         if (scanner.step()) terminators.push_back(scanner.state().position);
@@ -146,12 +189,18 @@ std::vector<Pos> TerminatorIndex::ends() const {
 }
 
 void TerminatorIndex::edit(std::u16string_view text, Pos position, Pos removed, Pos inserted) {
-    if (position + removed > length || text.size() != length - removed + inserted ||
+    edit([text](Pos from, Pos to) { return std::u16string(text.substr(from, to - from)); },
+         text.size(), position, removed, inserted);
+}
+
+void TerminatorIndex::edit(const TextRangeReader& read, Pos textLength, Pos position, Pos removed,
+                           Pos inserted) {
+    if (position + removed > length || textLength != length - removed + inserted ||
         (position == 0 && removed == length)) {
-        reset(text);
+        reset(read, textLength);
         return;
     }
-    length = text.size();
+    length = textLength;
     // A saved state holds when the steps that led to it read nothing the edit
     // touched; a step looks at most two units ahead of where it starts.
     const auto afterResume =
@@ -171,7 +220,8 @@ void TerminatorIndex::edit(std::u16string_view text, Pos position, Pos removed, 
 
     CompactPositions newEnds;
     std::vector<TerminatorScanState> newCheckpoints;
-    TerminatorScanner scanner(text, resume);
+    // A rescan mostly stops within a spacing or two, but may run to the end.
+    TerminatorScanner scanner(read, length, resume, 2 * spacing + TerminatorScanner::stepReach);
     Pos nextMark = resume.position + spacing;
     bool met = false;
     while (!scanner.atEnd()) {

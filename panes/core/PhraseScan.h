@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct PhraseBounds {
 // closes; a selection takes every phrase it touches. Line ends ("\r" or "\n") are ordinary
 // characters here. An empty text gives [0, 0) and keeps `previousTail`.
 PhraseBounds findPhrase(std::u16string_view text, Pos selStart, Pos selEnd, bool previousTail);
+// The same on a text `length` units long, read through read a stretch at a time.
+PhraseBounds findPhrase(const TextRangeReader& read, Pos length, Pos selStart, Pos selEnd,
+                        bool previousTail);
 
 // The position just after each ";;" terminator of the text, in order, counted
 // as findPhrase counts them: the phrases of a whole text lie between them.
@@ -58,10 +62,15 @@ class TerminatorIndex {
     // Scans the whole text. The terminators take the room they need and no
     // more: the text is read twice, first to count them.
     void reset(std::u16string_view text);
+    // The same, reading the text (textLength units) a stretch at a time through read.
+    void reset(const TextRangeReader& read, Pos textLength);
     // [position, position + removed) of the text last seen gave way to
     // `inserted` units; text is the text after the change. A change of the
     // whole text scans it as reset does.
     void edit(std::u16string_view text, Pos position, Pos removed, Pos inserted);
+    // The same, reading the text after the change (textLength units) a
+    // stretch at a time through read.
+    void edit(const TextRangeReader& read, Pos textLength, Pos position, Pos removed, Pos inserted);
     // findPhrase on the text last seen.
     PhraseBounds find(Pos selStart, Pos selEnd, bool previousTail) const;
     // The terminators, as terminatorEnds gives them.

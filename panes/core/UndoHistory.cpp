@@ -78,6 +78,21 @@ void mergeChangeThroughTail(UndoEntry& entry, Pos position, const std::u16string
     setBeforeSelectionToRemoved(entry);
 }
 
+Pos mergeReach(const UndoEntry& entry, Pos position, const std::u16string& inserted,
+               const std::u16string& removed) {
+    const Pos changeEnd = position + inserted.size();
+    const Pos removedEnd = position + removed.size();
+    const Pos entryEnd = entry.position + entry.inserted.size();
+    // The entry's text before the change stays put, after it moves with it,
+    // and any part the change replaced ends where the change does.
+    Pos entryEndNow = changeEnd;
+    if (entryEnd <= position)
+        entryEndNow = entryEnd;
+    else if (entryEnd >= removedEnd)
+        entryEndNow = entryEnd - removed.size() + inserted.size();
+    return std::max(changeEnd, entryEndNow);
+}
+
 bool mergeAdjacentChange(UndoEntry& entry, Pos position, const std::u16string& inserted,
                          const std::u16string& removed) {
     const Pos entryEnd = entry.position + entry.inserted.size();
@@ -183,8 +198,11 @@ void UndoHistory::mergeIntoLast(Pos position, const std::u16string& inserted,
                                 const std::u16string& removed) {
     UndoEntry& last = entries[done - 1];
     if (mergeAdjacentChange(last, position, inserted, removed)) return;
+    // Only the text up to where the two end is read: past it the text is the
+    // same before and after the group.
     mergeChangeThroughTail(last, position, inserted, removed,
-                           target.textFrom(std::min(last.position, position)));
+                           target.textRange(std::min(last.position, position),
+                                            mergeReach(last, position, inserted, removed)));
 }
 
 void UndoHistory::undo() {

@@ -40,8 +40,8 @@ class UndoTarget {
     virtual ~UndoTarget() = default;
     // (start, end) with start <= end.
     virtual std::pair<Pos, Pos> currentSelection() = 0;
-    // The pane's current text from position to its end.
-    virtual std::u16string textFrom(Pos position) = 0;
+    // Units [from, to) of the pane's current text, to at most its length.
+    virtual std::u16string textRange(Pos from, Pos to) = 0;
     // Replaces [start, start + length) by text, then runs the pane's change
     // detection, which reports the edit back through recordChange while the
     // history has recording suspended.
@@ -55,9 +55,16 @@ class UndoTarget {
 // entry, the last entry of the group under way, so that entry becomes the net
 // replacement from before the group's first change to now. Works from
 // textFromStart, the pane's current text from min(entry.position, position) to
-// its end. Leaves the "after" selection alone.
+// its end, or to any point at or past the end of both the change and the entry
+// (mergeReach): the text after that is the same before and after the group.
+// Leaves the "after" selection alone.
 void mergeChangeThroughTail(UndoEntry& entry, Pos position, const std::u16string& inserted,
                             const std::u16string& removed, const std::u16string& textFromStart);
+
+// Where the text mergeChangeThroughTail needs ends, in the pane's current
+// text: past both the change and the entry's inserted text.
+Pos mergeReach(const UndoEntry& entry, Pos position, const std::u16string& inserted,
+               const std::u16string& removed);
 
 // The same merge without reading the pane, possible when the change touches or
 // overlaps the entry's inserted text (typing on at its end, backspacing into it

@@ -119,7 +119,8 @@ ScintillaControl::ScintillaControl(QWidget* parent) : edit(new ScintillaWidget(p
         return Pos(position);
     };
     // Sent just before each insertion or deletion, with its position and length
-    // in bytes.
+    // in bytes, which are the pane's positions; the text still reads as it
+    // stands before the change, so the tracker reads there what it removes.
     QObject::connect(
         edit, &QsciScintillaBase::SCN_MODIFIED, edit,
         [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
@@ -127,8 +128,9 @@ ScintillaControl::ScintillaControl(QWidget* parent) : edit(new ScintillaWidget(p
             if (!inserting && !(type & Sci::SC_MOD_BEFOREDELETE)) return;
             ++edits;
             const Pos before = textLength();
-            changes.note(Pos(position), inserting ? 0 : Pos(length), inserting ? Pos(length) : 0,
-                         inserting ? before + Pos(length) : before - Pos(length));
+            changes.noteBefore(
+                Pos(position), inserting ? 0 : Pos(length), inserting ? Pos(length) : 0,
+                inserting ? before + Pos(length) : before - Pos(length), textReader());
             reportActivity();
         });
     // The caret, the selection or the view changed (sent when the control draws).
@@ -197,6 +199,14 @@ std::u16string ScintillaControl::getTextRange(Pos start, Pos length) {
     std::string bytes(to - from + 1, '\0');
     edit->SendScintilla(Sci::SCI_GETTEXTRANGE, long(from), long(to), bytes.data());
     return widenAll(bytes.data(), to - from);
+}
+
+TextRangeReader ScintillaControl::textReader() {
+    return [this](Pos from, Pos to) { return getTextRange(from, to - from); };
+}
+
+std::u16string ScintillaControl::textAtTake(Pos from, Pos to) {
+    return changes.textAtTake(from, to, textReader());
 }
 
 Pos ScintillaControl::textLength() {

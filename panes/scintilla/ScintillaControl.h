@@ -51,7 +51,9 @@ class ScintillaControl : public EditorControl {
     Pos firstVisiblePos() override;
     Pos lastVisiblePos() override;
     std::uint64_t editCount() const override { return edits; }
-    std::optional<ChangedSpan> takeChangedSpan() override { return changes.take(); }
+    std::optional<TakenChange> takeChange() override { return changes.take(); }
+    std::u16string textAtTake(Pos from, Pos to) override;
+    Pos lengthAtTake() override { return changes.lengthAtTake(); }
 
     // "\r\n" and "\r" become "\n". A read-only control is scrolled to the end
     // of its text afterwards.
@@ -99,6 +101,8 @@ class ScintillaControl : public EditorControl {
     // Which changes the control reports (see the definition for why so few).
     void chooseReportedChanges();
     Pos clamp(Pos position);
+    // Reads the text as it stands, for the change tracking.
+    TextRangeReader textReader();
     // Restyles [from, to) with newStyle(character, style) for each byte.
     template <typename Restyle> void restyle(Pos from, Pos to, Restyle newStyle);
     // Bytes whose line ends are all "\n" in place of [start, start + length).
@@ -108,7 +112,9 @@ class ScintillaControl : public EditorControl {
     std::uint64_t edits = 0;
     unsigned long reportedChanges = 0;
     std::function<void()> activity;
-    ChangedSpanTracker changes;
+    // Told of each change before it is made, so that it keeps what the
+    // changed span held at the last take rather than a copy of the text.
+    SpanTextTracker changes;
     Colour backgroundColour = 0xFFFFFF;
     Colour selectionColour = 0xB47D64;
     std::vector<Colour> colourTable;

@@ -116,6 +116,25 @@ TEST(ChangedSpan, RandomEditSequencesMatchTheModel) {
             start.push_back(char('a' + below(2)));
         EditModel model(start);
         ChangedSpanTracker tracker(start.size());
+        const TextRangeReader readModel = [&](Pos from, Pos to) {
+            EXPECT_LE(from, to);
+            EXPECT_LE(to, model.text.size());
+            return std::u16string(model.text.begin() + from, model.text.begin() + to);
+        };
+        SpanTextTracker textTracker;
+        // What the text tracker saw: the start as one insertion, taken.
+        textTracker.noteBefore(0, 0, start.size(), start.size(), readModel);
+        textTracker.take();
+        // The old text handed over is what the span held at the previous take.
+        auto expectOldText = [&](const std::optional<TakenChange>& change,
+                                 const std::optional<ChangedSpan>& span) {
+            ASSERT_EQ(change.has_value(), span.has_value());
+            if (!change) return;
+            EXPECT_EQ(change->span, *span);
+            ASSERT_TRUE(change->oldText);
+            EXPECT_EQ(utf16ToUtf8(*change->oldText),
+                      model.original.substr(span->start, span->oldEnd - span->start));
+        };
         std::optional<ChangedSpan> merged;
         for (int step = below(12); step > 0; --step) {
             // Small alphabets and short texts: edits fall next to, inside and
@@ -126,15 +145,27 @@ TEST(ChangedSpan, RandomEditSequencesMatchTheModel) {
             std::string inserted;
             for (std::size_t i = below(4); i > 0; --i)
                 inserted.push_back(char('a' + below(2)));
+            // The text tracker is told first, reading the text as it stands.
+            textTracker.noteBefore(position, removed, inserted.size(),
+                                   model.text.size() - removed + inserted.size(), readModel);
             model.edit(position, removed, inserted);
             if (removed != 0 || !inserted.empty())
                 merged = mergeChange(merged, position, removed, inserted.size());
             tracker.note(position, removed, inserted.size(), model.text.size());
+            if (below(3) == 0) {
+                // The text at the take, read back in one piece or two.
+                const std::size_t cut = below(model.original.size());
+                ASSERT_EQ(
+                    utf16ToUtf8(textTracker.textAtTake(0, cut, readModel) +
+                                textTracker.textAtTake(cut, model.original.size() + 2, readModel)),
+                    model.original);
+            }
             if (below(4) == 0) {
                 const std::optional<ChangedSpan> taken = tracker.take();
                 ASSERT_EQ(taken, model.expected());
                 ASSERT_EQ(taken, merged);
                 if (taken) expectCovers(*taken, model.original, model.text);
+                expectOldText(textTracker.take(), taken);
                 model.restart();
                 merged.reset();
             }
@@ -142,8 +173,33 @@ TEST(ChangedSpan, RandomEditSequencesMatchTheModel) {
         const std::optional<ChangedSpan> taken = tracker.take();
         ASSERT_EQ(taken, model.expected());
         if (taken) expectCovers(*taken, model.original, model.text);
+        expectOldText(textTracker.take(), taken);
         EXPECT_EQ(tracker.take(), std::nullopt) << "taken once";
+        EXPECT_EQ(textTracker.take(), std::nullopt) << "taken once";
     }
+}
+
+TEST(SpanTextTracker, AReportThatDoesNotFitLeavesTheOldTextUnknownUntilTheNextTake) {
+    std::u16string text = u"let x = 1;;";
+    const TextRangeReader read = [&](Pos from, Pos to) { return text.substr(from, to - from); };
+    SpanTextTracker tracker;
+    tracker.noteBefore(0, 0, text.size(), text.size(), read);
+    ASSERT_EQ(tracker.take()->oldText, u"");
+    tracker.noteBefore(4, 1, 1, text.size(), read);
+    text[4] = u'y';
+    tracker.noteBefore(40, 1, 0, text.size() - 1, read); // past the end
+    const std::optional<TakenChange> lost = tracker.take();
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->span, (ChangedSpan{0, 11, 10}));
+    EXPECT_EQ(lost->oldText, std::nullopt);
+    // Tracking starts afresh from the text as it stands.
+    tracker.noteBefore(0, 3, 0, 7, [&](Pos from, Pos to) {
+        return std::u16string(u"let y = 1;").substr(from, to - from);
+    });
+    const std::optional<TakenChange> next = tracker.take();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->span, (ChangedSpan{0, 3, 0}));
+    EXPECT_EQ(next->oldText, u"let");
 }
 
 TEST(ChangedSpanTracker, ReportsThatDoNotFitTheTextAreTrimmedOrGiveTheWholeText) {
@@ -197,17 +253,31 @@ TrimmedChange trimWholeTexts(const std::u16string& before, const std::u16string&
     return trim;
 }
 
+// trimChange gives the whole-text trim from the span's two middles, reading
+// the text now past the span no further than the comparison goes (and a
+// stretch beyond).
 void expectSameTrim(const std::u16string& before, const std::u16string& after,
                     const ChangedSpan& span) {
+    const std::u16string oldText = before.substr(span.start, span.oldEnd - span.start);
     const std::u16string middle = after.substr(span.start, span.newEnd - span.start);
-    const SpannedText now{before, span, middle};
-    ASSERT_EQ(now.size(), after.size());
-    const TrimmedChange got = trimChange(now);
+    std::size_t unitsRead = 0;
+    const TextRangeReader readNow = [&](Pos from, Pos to) {
+        EXPECT_LE(from, to);
+        EXPECT_LE(to, after.size());
+        unitsRead += to - from;
+        return after.substr(from, to - from);
+    };
+    const TrimmedChange got = trimChange(span, oldText, middle, after.size(), readNow);
     const TrimmedChange expected = trimWholeTexts(before, after);
     EXPECT_EQ(got.prefix, expected.prefix);
     EXPECT_EQ(got.suffix, expected.suffix);
-    EXPECT_EQ(now.substr(got.prefix, after.size() - got.suffix),
-              after.substr(got.prefix, after.size() - got.suffix - got.prefix));
+    const std::size_t pastTheSpan =
+        got.prefix > span.start + std::min(oldText.size(), middle.size()) ? got.prefix - span.start
+                                                                          : 0;
+    EXPECT_LE(unitsRead, 8 * pastTheSpan + 32) << "read past the comparison";
+    const auto whole = [&](Pos from, Pos to) { return after.substr(from, to - from); };
+    EXPECT_EQ(oldTextRange(span, oldText, got.prefix, before.size() - got.suffix, whole),
+              before.substr(got.prefix, before.size() - got.suffix - got.prefix));
 }
 
 TEST(TrimmedChange, SpanGivesTheSameTrimAsTheWholeTexts) {

@@ -226,3 +226,41 @@ TEST(PhraseScanTerminatorIndex, RandomEditsGiveTheFullScanResult) {
         }
     }
 }
+
+// A text read a stretch at a time gives the phrase the whole text gives, with
+// strings, comments and terminators cut by the stretches' ends; the stretches
+// follow each other, none past the end.
+TEST(PhraseScanFindPhrase, ReadingInStretchesFindsWhatTheWholeTextGives) {
+    const std::vector<std::u16string> fragments = {
+        u"let x = 1", u";;", u";", u"\"a;;b\"", u"(* ;; *)", u"'\"'", u"`;`", u" ", u"\n", u"é",
+    };
+    std::mt19937 random(5);
+    std::u16string text;
+    while (text.size() < 100000)
+        text += fragments[random() % fragments.size()];
+    for (int round = 0; round < 20; ++round) {
+        const Pos a = random() % (text.size() + 1);
+        const Pos b = round % 2 == 0 ? a : random() % (text.size() + 1);
+        const Pos selStart = std::min(a, b);
+        const Pos selEnd = std::max(a, b);
+        std::vector<std::pair<Pos, Pos>> reads;
+        const TextRangeReader read = [&](Pos from, Pos to) {
+            reads.push_back({from, to});
+            return text.substr(from, to - from);
+        };
+        const PhraseBounds got = findPhrase(read, text.size(), selStart, selEnd, round % 3 == 0);
+        const PhraseBounds want = findPhrase(text, selStart, selEnd, round % 3 == 0);
+        SCOPED_TRACE(round);
+        EXPECT_EQ(got.phraseStart, want.phraseStart);
+        EXPECT_EQ(got.phraseEnd, want.phraseEnd);
+        EXPECT_EQ(got.lastTerminatorEnd, want.lastTerminatorEnd);
+        EXPECT_EQ(got.tailPhrase, want.tailPhrase);
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            EXPECT_LE(reads[i].second, text.size());
+            EXPECT_LE(reads[i].second - reads[i].first, 64u * 1024) << "a stretch, not the text";
+            if (i > 0) {
+                EXPECT_GE(reads[i].first + 3, reads[i - 1].second);
+            }
+        }
+    }
+}

@@ -41,14 +41,19 @@ class FakePane : public UndoTarget {
     std::u16string text;
     Pos selStart = 0;
     Pos selEnd = 0;
-    int textFromCalls = 0;
+    int textReads = 0;
+    std::size_t unitsRead = 0;
     int labelRefreshes = 0;
     UndoHistory history{*this};
 
     std::pair<Pos, Pos> currentSelection() override { return {selStart, selEnd}; }
-    std::u16string textFrom(Pos position) override {
-        ++textFromCalls;
-        return text.substr(std::min<std::size_t>(position, text.size()));
+    std::u16string textRange(Pos from, Pos to) override {
+        ++textReads;
+        EXPECT_LE(from, to);
+        EXPECT_LE(to, text.size());
+        std::u16string range = text.substr(from, to - from);
+        unitsRead += range.size();
+        return range;
     }
     void applyEdit(Pos start, Pos length, const std::u16string& replacement) override {
         text.replace(start, length, replacement);
@@ -428,11 +433,11 @@ class CheckingPane : public FakePane {
         const std::size_t doneBefore = history.doneCount();
         std::optional<UndoEntry> last;
         if (doneBefore > 0) last = history.entry(doneBefore - 1);
-        const int readsBefore = textFromCalls;
+        const int readsBefore = textReads;
         history.recordChange(position, inserted, removed);
         if (!last || history.doneCount() != doneBefore) return; // a new entry
         ++merges;
-        if (textFromCalls == readsBefore) ++mergesWithoutText;
+        if (textReads == readsBefore) ++mergesWithoutText;
         UndoEntry expected = *last;
         mergeChangeThroughTail(expected, position, inserted, removed,
                                text.substr(std::min(expected.position, position)));
@@ -525,14 +530,15 @@ TEST(UndoMerge, EditingNearTheGroupInALongTextNeverReadsIt) {
         pane.backspace(); // the fourth goes past the group's start
     pane.deleteForward(); // and this past its end
     pane.type(u"Q");
-    EXPECT_EQ(pane.textFromCalls, 0);
+    EXPECT_EQ(pane.textReads, 0);
     ASSERT_EQ(pane.history.entryCount(), 1u);
     EXPECT_EQ(pane.history.entry(0),
               makeEntry(UndoKind::Typing, 9, {9, 11}, {10, 10}, u"Q", u"90"));
 
     pane.moveTo(100);
     pane.type(u"z"); // far from the group: the text between is needed
-    EXPECT_EQ(pane.textFromCalls, 1);
+    EXPECT_EQ(pane.textReads, 1);
+    EXPECT_LE(pane.unitsRead, 100u) << "the text between, not the rest of the text";
     EXPECT_EQ(pane.history.entryCount(), 1u);
     pane.history.undo();
     EXPECT_EQ(pane.text, digits);

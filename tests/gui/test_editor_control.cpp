@@ -334,7 +334,7 @@ TEST_P(EditorControlContract, ChangedSpanCoversEveryTextChangeSinceTheLastLook) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         load(initial);
-        control->takeChangedSpan();
+        control->takeChange();
         const std::u16string before = control->getText();
         for (const Step& step : c.steps) {
             if (step.keys.empty()) {
@@ -346,9 +346,13 @@ TEST_P(EditorControlContract, ChangedSpanCoversEveryTextChangeSinceTheLastLook) 
                 QTest::keyClick(control->widget(), Qt::Key(key));
         }
         const std::u16string after = control->getText();
-        const std::optional<ChangedSpan> span = control->takeChangedSpan();
+        // Until the next take the text as it stood at the last one reads back.
+        EXPECT_EQ(control->lengthAtTake(), before.size());
+        EXPECT_EQ(control->textAtTake(0, 5) + control->textAtTake(5, before.size() + 1), before);
+        const std::optional<TakenChange> change = control->takeChange();
+        ASSERT_TRUE(change);
+        const std::optional<ChangedSpan> span = change->span;
         EXPECT_EQ(span, c.span);
-        ASSERT_TRUE(span);
         ASSERT_LE(span->oldEnd, before.size());
         ASSERT_LE(span->newEnd, after.size());
         // What the span leaves out is the same in both texts.
@@ -356,6 +360,8 @@ TEST_P(EditorControlContract, ChangedSpanCoversEveryTextChangeSinceTheLastLook) 
                       after.substr(span->start, span->newEnd - span->start) +
                       before.substr(span->oldEnd),
                   after);
+        EXPECT_EQ(change->oldText, before.substr(span->start, span->oldEnd - span->start));
+        EXPECT_EQ(control->textAtTake(0, after.size()), after);
 
         // Colours, selections and reading change no text.
         control->setSelection(1, 4);
@@ -363,7 +369,7 @@ TEST_P(EditorControlContract, ChangedSpanCoversEveryTextChangeSinceTheLastLook) 
         control->setBackColour(0, 5, table[7]);
         control->clearBackColour(0, control->textLength());
         control->getTextRange(0, 3);
-        EXPECT_EQ(control->takeChangedSpan(), std::nullopt);
+        EXPECT_EQ(control->takeChange(), std::nullopt);
     }
 }
 

@@ -162,7 +162,7 @@ TEST_P(InputPane, TypingOneKeyPerTickMergesIntoOneTypingEntry) {
     EXPECT_EQ(entry.position, 0u);
     EXPECT_EQ(entry.inserted, u"abc");
     EXPECT_EQ(entry.removed, u"");
-    EXPECT_EQ(pane->cachedText, u"abc");
+    EXPECT_EQ(pane->detectedText(0, 10), u"abc");
 
     // Deleting shrinks: the colourer hears of it as such.
     QTest::keyClick(pane->widget(), Qt::Key_Backspace);
@@ -588,9 +588,7 @@ class WholeTextReference : public UndoTarget {
     }
 
     std::pair<Pos, Pos> currentSelection() override { return pane.getSelection(); }
-    std::u16string textFrom(Pos position) override {
-        return text.substr(std::min<std::size_t>(position, text.size()));
-    }
+    std::u16string textRange(Pos from, Pos to) override { return text.substr(from, to - from); }
     void applyEdit(Pos, Pos, const std::u16string&) override {}
     void setSelection(Pos, Pos) override {}
     void labelsChanged() override {}
@@ -638,7 +636,8 @@ TEST_P(InputPane, ChangesReadFromTheChangedSpanAreThoseOfTheWholeTexts) {
         spy.updates.clear();
         spy.carets.clear();
         EXPECT_EQ(updates, changed ? 1u : 0u) << "one colourer update per change found";
-        EXPECT_EQ(pane->cachedText, now);
+        EXPECT_EQ(pane->detectedText(0, now.size() + 1), now);
+        EXPECT_EQ(pane->detectedLength(), now.size());
         ASSERT_EQ(pane->undoHistory.entryCount(), reference.history.entryCount());
         EXPECT_EQ(pane->undoHistory.doneCount(), reference.history.doneCount());
         for (std::size_t i = 0; i < reference.history.entryCount(); ++i)
@@ -706,6 +705,135 @@ TEST_P(InputPane, ChangesReadFromTheChangedSpanAreThoseOfTheWholeTexts) {
     }
     expectSameAsWholeTexts(pane->detectChange());
     EXPECT_GT(reference.history.entryCount(), 5u) << "the edits were seen";
+}
+
+// Several edits between two looks, made through the control as the program or
+// a keyboard would: what the pane finds is what comparing the whole texts
+// finds, however the edits lie against each other, whatever characters stand
+// beside them (one to four UTF-8 bytes with Scintilla, one or two UTF-16
+// units with the text-edit control); before the look it reads back the text as
+// it stood; undo and redo go back and forth between the two texts.
+TEST_P(InputPane, EditsBetweenTwoLooksAreFoundAsTheWholeTextsDifferAndUndoneAlike) {
+    struct Edit {
+        int at;           // in characters of the text as it stands; from the end when negative
+        int removed;      // characters
+        const char* text; // put in their place, or
+        int key;          // typed at `at` when not 0
+    };
+    struct Case {
+        const char* name;
+        const char* before;
+        std::vector<Edit> edits;
+    };
+    const char* phrases = "let x = 1;;\nlet y = \"é\";;";
+    const std::vector<Case> cases{
+        {"two edits apart", phrases, {{4, 1, "é", 0}, {16, 1, "日本", 0}}},
+        {"a later edit before an earlier one", phrases, {{16, 1, "€", 0}, {2, 3, "", 0}}},
+        {"a later edit over an earlier one", phrases, {{5, 0, "abc", 0}, {4, 3, "Z", 0}}},
+        {"a later edit around an earlier one", phrases, {{8, 1, "ü", 0}, {3, 9, "𝄞", 0}}},
+        {"a later edit inside an earlier one", phrases, {{3, 2, "(* a *)", 0}, {6, 1, "€", 0}}},
+        {"typing after edits on both sides",
+         phrases,
+         {{2, 0, "é", 0},
+          {-3, 0, "€", 0},
+          {10, 0, nullptr, Qt::Key_Backspace},
+          {10, 0, nullptr, Qt::Key_A}}},
+        {"deletions at both ends", "é;;x€", {{0, 1, "", 0}, {-1, 1, "", 0}}},
+        {"the last characters deleted by keys",
+         "let 𝄞 = \"€\"",
+         {{-1, 0, nullptr, Qt::Key_Backspace}, {-1, 0, nullptr, Qt::Key_Backspace}}},
+        {"everything removed, then typed", phrases, {{0, -1, "", 0}, {0, 0, nullptr, Qt::Key_B}}},
+        {"a character for one of the same lead byte", "aé€𝄞b", {{1, 1, "è", 0}}},
+        {"a character for one of another length", "aé€𝄞b", {{2, 1, "é", 0}, {3, 2, "€", 0}}},
+        {"a character typed into a run of the same", "aaaa;;", {{2, 0, "a", 0}, {0, 0, "a", 0}}},
+        {"a four-byte character between two edits", "x𝄞y", {{3, 1, "", 0}, {0, 1, "", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane = std::make_unique<CInput>(&host, GetParam().make(nullptr));
+        start(c.before);
+        std::u16string model = u(c.before);
+        const std::u16string before = pane->getText();
+        for (const Edit& e : c.edits) {
+            const int at = e.at < 0 ? int(model.size()) + e.at : e.at;
+            const int removed = e.removed < 0 ? int(model.size()) - at : e.removed;
+            const Pos position = P(model.substr(0, at)).size();
+            if (e.key != 0) {
+                pane->editorControl().setSelection(position, position);
+                QTest::keyClick(pane->widget(), Qt::Key(e.key));
+                if (e.key == Qt::Key_Backspace) {
+                    // One character back, a surrogate pair whole.
+                    const int back = at >= 2 && QChar::isLowSurrogate(model[at - 1]) ? 2 : 1;
+                    model.erase(at - back, back);
+                } else {
+                    model.insert(at, 1, char16_t(u'a' + (e.key - Qt::Key_A)));
+                }
+            } else {
+                const Pos length = P(model.substr(at, removed)).size();
+                pane->editorControl().replaceRange(position, length, P(e.text), 0);
+                model.replace(at, removed, u(e.text));
+            }
+        }
+        const std::u16string after = pane->getText();
+        ASSERT_EQ(after, P(model));
+        EXPECT_EQ(pane->detectedText(0, before.size() + 1), before) << "the text as last detected";
+        EXPECT_EQ(pane->detectedLength(), before.size());
+
+        ASSERT_TRUE(pane->detectChange());
+        const std::size_t prefix = commonPrefixLength(before, after);
+        const std::size_t suffix = commonSuffixLength(before, after, prefix);
+        EXPECT_EQ(pane->removedText, before.substr(prefix, before.size() - suffix - prefix));
+        EXPECT_EQ(pane->insertedText, after.substr(prefix, after.size() - suffix - prefix));
+        EXPECT_EQ(pane->detectedText(0, after.size()), after);
+        // The terminators followed the change.
+        const Pos caret = pane->getSelection().first;
+        pane->findPhrase();
+        const PhraseBounds want = findPhrase(after, caret, caret, pane->tailPhrase);
+        EXPECT_EQ(std::pair(pane->phraseStart, pane->phraseEnd),
+                  std::pair(want.phraseStart, want.phraseEnd));
+
+        ASSERT_EQ(pane->undoHistory.entryCount(), 1u);
+        pane->undo();
+        EXPECT_EQ(pane->getText(), before);
+        EXPECT_EQ(pane->detectedText(0, before.size()), before);
+        pane->redo();
+        EXPECT_EQ(pane->getText(), after);
+        EXPECT_FALSE(pane->detectChange());
+        pane->undo();
+        EXPECT_EQ(pane->getText(), before);
+    }
+}
+
+// A long paste is one entry that undo takes back and redo puts back whole,
+// while the pane lets go of its own copy of it once recorded.
+TEST_P(InputPane, ALargePasteIsOneEntryUndoneAndRedoneWhole) {
+    std::string big;
+    for (int i = 0; big.size() < 400000; ++i)
+        big += "let é" + std::to_string(i) + " = \"€𝄞\";;\n";
+    start("let a = 1;;\n");
+    QApplication::clipboard()->setText(QString::fromStdString(big));
+    pane->setSelection(4, 5);
+    pane->pasteClipboard();
+    const std::u16string pasted = P(big.c_str());
+    const std::u16string after = P(("let " + big + " = 1;;\n").c_str());
+    ASSERT_EQ(pane->getText(), after);
+    ASSERT_EQ(pane->undoHistory.entryCount(), 1u);
+    EXPECT_EQ(pane->undoHistory.entry(0).inserted, pasted);
+    EXPECT_EQ(pane->undoHistory.entry(0).removed, P("a"));
+    EXPECT_LE(pane->insertedText.capacity(), 64u * 1024) << "the pasted text let go";
+
+    // Typing on merges into a new entry; then both go back.
+    typeKey('z');
+    pane->undo();
+    EXPECT_EQ(pane->getText(), after);
+    pane->undo();
+    EXPECT_EQ(pane->getText(), P("let a = 1;;\n"));
+    pane->redo();
+    EXPECT_EQ(pane->getText(), after);
+    const Pos caret = pane->getSelection().first;
+    pane->findPhrase();
+    EXPECT_EQ(pane->phraseEnd, findPhrase(after, caret, caret, false).phraseEnd);
+    EXPECT_EQ(pane->detectedText(after.size() - 11, after.size()), P("\";;\n = 1;;\n"));
 }
 
 // The pane keeps the text's terminators up to date through its edits rather
@@ -778,9 +906,24 @@ class ReadCountingControl : public EditorControl {
         unitsRead += range.size();
         return range;
     }
-    std::optional<ChangedSpan> takeChangedSpan() override {
-        std::optional<ChangedSpan> span = inner->takeChangedSpan();
-        return reportsSpans ? span : EditorControl::takeChangedSpan();
+    std::optional<TakenChange> takeChange() override {
+        std::optional<TakenChange> change =
+            reportsSpans ? inner->takeChange() : EditorControl::takeChange();
+        if (losesTrack && change) {
+            change->span = ChangedSpan{0, lengthBefore, inner->textLength()};
+            change->oldText.reset();
+        }
+        lengthBefore = inner->textLength();
+        return change;
+    }
+    std::u16string textAtTake(Pos from, Pos to) override {
+        std::u16string range =
+            reportsSpans ? inner->textAtTake(from, to) : EditorControl::textAtTake(from, to);
+        unitsRead += range.size();
+        return range;
+    }
+    Pos lengthAtTake() override {
+        return reportsSpans ? inner->lengthAtTake() : EditorControl::lengthAtTake();
     }
 
     QWidget* widget() override { return inner->widget(); }
@@ -829,9 +972,45 @@ class ReadCountingControl : public EditorControl {
 
     std::unique_ptr<EditorControl> inner;
     bool reportsSpans;
+    // Reports the whole text changed, and cannot tell what it held.
+    bool losesTrack = false;
+    Pos lengthBefore = 0;
     int wholeReads = 0;
     std::size_t unitsRead = 0;
 };
+
+// A control that lost track of its changes cannot say what they removed: the
+// pane takes the whole text as replaced, and the history, which could only put
+// back text nobody knows, starts afresh while recording goes on.
+TEST_P(InputPane, AControlThatLostTrackLeavesTheTextAsItIsAndAFreshHistory) {
+    auto counting = std::make_unique<ReadCountingControl>(GetParam().make(nullptr), true);
+    ReadCountingControl* control = counting.get();
+    pane = std::make_unique<CInput>(&host, std::move(counting));
+    start("let x = 1;;\nlet y = 2;;");
+    pane->addErrorMark({16, 17, false, u"erreur", 0});
+    typeKey('a');
+    ASSERT_EQ(pane->undoHistory.entryCount(), 1u);
+
+    control->losesTrack = true;
+    pane->editorControl().replaceRange(4, 1, P("zz"), 0);
+    ASSERT_TRUE(pane->detectChange());
+    control->losesTrack = false;
+    const std::u16string text = pane->getText();
+    EXPECT_EQ(text, P("let zz = 1;;\nlet y = 2;;a"));
+    EXPECT_EQ(pane->detectedText(0, text.size()), text);
+    EXPECT_EQ(pane->undoHistory.entryCount(), 0u);
+    EXPECT_FALSE(pane->undoHistory.isSuspended());
+    EXPECT_TRUE(pane->marks().empty()) << "the marked text is gone as far as the pane knows";
+    pane->setSelection(3, 3);
+    pane->findPhrase();
+    EXPECT_EQ(std::pair(pane->phraseStart, pane->phraseEnd), std::pair(Pos(0), Pos(12)));
+
+    pane->setSelection(0, 0);
+    typeKey('b');
+    ASSERT_EQ(pane->undoHistory.entryCount(), 1u);
+    pane->undo();
+    EXPECT_EQ(pane->getText(), text);
+}
 
 TEST_P(InputPane, AnEditInALongTextIsFoundByReadingWhatChangedOnly) {
     std::string lines;
@@ -868,6 +1047,9 @@ TEST_P(InputPane, AnEditInALongTextIsFoundByReadingWhatChangedOnly) {
         for (const Edit& e : edits) {
             SCOPED_TRACE(e.name);
             const Pos caret = e.caret == atTheEnd ? pane->textLength() : e.caret;
+            // Each edit its own group: merged with one far away, it would
+            // read the text between the two, which the merged entry holds.
+            pane->undoHistory.beginAction(UndoKind::Typing);
             control->wholeReads = 0;
             control->unitsRead = 0;
             if (e.replace) {
@@ -879,14 +1061,16 @@ TEST_P(InputPane, AnEditInALongTextIsFoundByReadingWhatChangedOnly) {
             ASSERT_TRUE(pane->detectChange());
             if (reportsSpans) {
                 EXPECT_EQ(control->wholeReads, 0);
-                EXPECT_LE(control->unitsRead, 3u);
+                // The change, a short look past it, and the terminators'
+                // rescan of the stretch around it.
+                EXPECT_LE(control->unitsRead, 4096u) << "not the text's 200 000 units";
             } else {
                 EXPECT_EQ(control->wholeReads, 1);
             }
             EXPECT_EQ(spy.updates.back().start, e.at == atTheEnd ? pane->textLength() : e.at);
             EXPECT_EQ(pane->removedText, P(e.removed));
             EXPECT_EQ(pane->insertedText, P(e.inserted));
-            EXPECT_EQ(pane->cachedText, pane->getText());
+            EXPECT_EQ(pane->detectedText(0, pane->textLength()), pane->getText());
         }
     }
 }
