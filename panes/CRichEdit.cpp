@@ -336,6 +336,12 @@ void CRichEdit::replaceRange(Pos start, Pos length, const std::u16string& text, 
     if (usesBytes()) textColourChanged(start, text.size());
 }
 
+void CRichEdit::replaceRangeBytes(Pos start, Pos length, std::string bytes, Colour colour) {
+    const Pos size = bytes.size();
+    control->replaceRangeBytes(start, length, std::move(bytes), colour);
+    textColourChanged(start, size);
+}
+
 void CRichEdit::replaceSelection(const std::u16string& text) {
     const auto [start, end] = getSelection();
     replaceRange(start, end - start, text, 0);
@@ -471,7 +477,7 @@ FileResult CRichEdit::loadFile(const QString& path, bool autoDetect, int& encodi
         // Straight to the control's UTF-8, without a 16-bit copy on the way.
         DecodedBytes file = decodeFileToUtf8(std::move(bytes), autoDetect, encoding);
         encoding = file.encoding;
-        replaceRange(0, 0, widenBytes(file.utf8), 0);
+        replaceRangeBytes(0, 0, std::move(file.utf8), 0);
         return FileResult::ok();
     }
     DecodedFile file = decodeFile(std::move(bytes), autoDetect, encoding);
@@ -484,8 +490,8 @@ FileResult CRichEdit::appendFile(const QString& path, int encoding) {
     std::string bytes;
     if (FileResult read = readWholeFile(path, bytes); !read) return read;
     if (usesBytes()) {
-        replaceRange(textLength(), 0,
-                     widenBytes(decodeFileToUtf8(std::move(bytes), true, encoding).utf8), 0);
+        replaceRangeBytes(textLength(), 0, decodeFileToUtf8(std::move(bytes), true, encoding).utf8,
+                          0);
         return FileResult::ok();
     }
     DecodedFile file = decodeFile(std::move(bytes), true, encoding);

@@ -117,6 +117,8 @@ class CRichEdit : public EditorEvents {
 
     // Writing. After replaceRange the caret stands after the new text.
     void replaceRange(Pos start, Pos length, const std::u16string& text, Colour colour);
+    // The same with the Scintilla control's bytes (usesBytes()).
+    void replaceRangeBytes(Pos start, Pos length, std::string bytes, Colour colour);
     void replaceSelection(const std::u16string& text);
     void cutToClipboard();
     void copyToClipboard();

@@ -106,6 +106,15 @@ class EditorControl {
     // Writing. The new text takes the text colour; afterwards the caret stands
     // after it. A read-only control accepts the program's replacements.
     virtual void replaceRange(Pos start, Pos length, const std::u16string& text, Colour colour) = 0;
+    // The same for a control that usesBytes(), given its bytes rather than
+    // their widened units: a whole file goes in without a 16-bit copy.
+    virtual void replaceRangeBytes(Pos start, Pos length, std::string bytes, Colour colour) {
+        std::u16string units(bytes.size(), u'\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            units[i] = static_cast<char16_t>(
+                static_cast<std::int16_t>(static_cast<signed char>(bytes[i])));
+        replaceRange(start, length, units, colour);
+    }
     virtual void cutToClipboard() = 0;
     virtual void copyToClipboard() = 0;
     virtual void pasteFromClipboard() = 0;

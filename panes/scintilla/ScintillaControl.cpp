@@ -255,9 +255,29 @@ Pos ScintillaControl::lastVisiblePos() {
 
 void ScintillaControl::replaceRange(Pos start, Pos length, const std::u16string& text,
                                     Colour colour) {
+    replaceWithBytes(start, length, narrowForControl(text), colour);
+}
+
+void ScintillaControl::replaceRangeBytes(Pos start, Pos length, std::string bytes, Colour colour) {
+    // Every "\r\n" and "\r" becomes "\n", as narrowForControl makes them, in
+    // place.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char byte = bytes[i];
+        if (byte == '\r') {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            byte = '\n';
+        }
+        bytes[kept++] = byte;
+    }
+    bytes.resize(kept);
+    replaceWithBytes(start, length, bytes, colour);
+}
+
+void ScintillaControl::replaceWithBytes(Pos start, Pos length, const std::string& bytes,
+                                        Colour colour) {
     const Pos from = clamp(start);
     const Pos to = clamp(from + std::min(length, textLength()));
-    const std::string bytes = narrowForControl(text);
     chooseReportedChanges();
     const bool readOnly = send(Sci::SCI_GETREADONLY) != 0;
     if (readOnly) send(Sci::SCI_SETREADONLY, 0);

@@ -58,6 +58,7 @@ class ScintillaControl : public EditorControl {
     // "\r\n" and "\r" become "\n". A read-only control is scrolled to the end
     // of its text afterwards.
     void replaceRange(Pos start, Pos length, const std::u16string& text, Colour colour) override;
+    void replaceRangeBytes(Pos start, Pos length, std::string bytes, Colour colour) override;
     void cutToClipboard() override;
     void copyToClipboard() override;
     void pasteFromClipboard() override;
@@ -104,6 +105,8 @@ class ScintillaControl : public EditorControl {
     TextRangeReader textReader();
     // Restyles [from, to) with newStyle(character, style) for each byte.
     template <typename Restyle> void restyle(Pos from, Pos to, Restyle newStyle);
+    // Bytes whose line ends are all "\n" in place of [start, start + length).
+    void replaceWithBytes(Pos start, Pos length, const std::string& bytes, Colour colour);
 
     QPointer<ScintillaWidget> edit;
     std::uint64_t edits = 0;
