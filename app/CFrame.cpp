@@ -200,7 +200,9 @@ void CFrame::buildToolBar() {
 
 void CFrame::buildStatusBar() {
     statusParts[0] = new QLabel(this);
-    statusParts[0]->setFixedWidth(200);
+    // The position part keeps its 200 pixels, and widens when its text needs
+    // more (a line number of six digits, a mark's message) rather than cut it.
+    statusParts[0]->setMinimumWidth(200);
     statusParts[1] = new QLabel(this);
     statusBar()->addWidget(statusParts[0]);
     statusBar()->addWidget(statusParts[1], 1);

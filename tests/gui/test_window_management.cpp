@@ -22,11 +22,13 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -138,6 +140,31 @@ void expectUsablePanes(CChildFrame* document, const char* when) {
 }
 
 } // namespace
+
+// The position part of the status bar is 200 pixels wide, and as wide as its
+// text where that needs more: the column of a line past 100 000 is not cut.
+TEST_F(WindowFixture, TheStatusBarShowsTheWholePositionText) {
+    QLabel* part = nullptr;
+    for (QLabel* label : frame->statusBar()->findChildren<QLabel*>())
+        if (!part || label->x() < part->x()) part = label;
+    ASSERT_NE(part, nullptr);
+    for (const QString& text :
+         {QStringLiteral("Entrée:   Ligne 2 Colonne 22"),
+          QStringLiteral("Entrée:   Ligne 237618 Colonne 43"),
+          QStringLiteral("Entrée:   Ligne 3 Colonne 9   Erreur: Unbound value "
+                         "fact_de_quelque_chose")}) {
+        frame->setStatusText(0, text.toStdU16String());
+        settle();
+        const int needed = part->fontMetrics().horizontalAdvance(text);
+        EXPECT_EQ(frame->statusText(0), text);
+        EXPECT_GE(part->contentsRect().width(), std::min(needed, frame->width() / 2))
+            << text.toStdString();
+        EXPECT_GE(part->width(), 200) << text.toStdString();
+        if (needed < 190) {
+            EXPECT_EQ(part->width(), 200) << text.toStdString();
+        }
+    }
+}
 
 TEST_F(WindowFixture, FermerClosesTheWindowAsTheCloseBoxDoes) {
     CChildFrame* first = newDocument();
