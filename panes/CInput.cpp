@@ -16,6 +16,9 @@
 
 namespace {
 
+// The most the change buffers keep between two changes, in units.
+constexpr std::size_t keptCapacity = 64 * 1024;
+
 constexpr unsigned inputSlots = 10;
 constexpr unsigned inputTextColours = 7;
 constexpr unsigned phraseSlot = 7;
@@ -224,28 +227,29 @@ bool CInput::detectChange() {
                       span.start <= span.newEnd && span.newEnd <= newLength &&
                       oldLength - span.oldEnd == newLength - span.newEnd &&
                       change->oldText->size() == span.oldEnd - span.start;
-    std::u16string middle;
-    if (fits) middle = control->textAtTake(span.start, span.newEnd);
-    if (!fits || middle.size() != span.newEnd - span.start) {
+    if (!fits) {
         lostTrack(oldLength, newLength);
         return true;
     }
     const std::u16string& oldText = *change->oldText;
     const TextRangeReader read = textReader();
-    const TrimmedChange trim = trimChange(span, oldText, middle, newLength, read);
+    const TrimmedChange trim = trimChange(span, oldText, newLength, read);
     if (trim.prefix == oldLength && trim.prefix == newLength) return false;
     const Pos position = trim.prefix;
+    const Pos removedEnd = oldLength - trim.suffix;
     const Pos insertedEnd = newLength - trim.suffix;
-    removedText = oldTextRange(span, oldText, position, oldLength - trim.suffix, read);
-    if (position == span.start && insertedEnd == span.newEnd)
-        insertedText = std::move(middle);
-    else if (position >= span.start && insertedEnd <= span.newEnd)
-        insertedText.assign(middle, position - span.start, insertedEnd - position);
-    else
-        insertedText = control->textAtTake(position, insertedEnd);
-    std::u16string().swap(middle);
+    // Only the history needs the two texts: while it records nothing (a file
+    // being read in), a large change is not copied for it.
+    const bool wanted =
+        !undoHistory.isSuspended() || std::max(removedEnd, insertedEnd) - position <= keptCapacity;
+    removedText.clear();
+    insertedText.clear();
+    if (wanted) {
+        removedText = oldTextRange(span, oldText, position, removedEnd, read);
+        insertedText = read(position, insertedEnd);
+    }
     change.reset();
-    noteChange(position, removedText.size(), insertedText.size(), true);
+    noteChange(position, removedEnd - position, insertedEnd - position, true);
     // Over repeated text the comparison may place the change beside where the
     // control made it ("(" typed before "("): the units the control inserted
     // have its default colour, and are painted again.
@@ -286,7 +290,6 @@ void CInput::noteChange(Pos position, Pos removed, Pos inserted, bool textKnown)
     }
     // The two buffers are kept for the next keystroke's sake; a large change (a
     // file read in, a long paste) would otherwise stay held twice until then.
-    constexpr std::size_t keptCapacity = 64 * 1024;
     if (insertedText.capacity() > keptCapacity) std::u16string().swap(insertedText);
     if (removedText.capacity() > keptCapacity) std::u16string().swap(removedText);
 }

@@ -142,7 +142,8 @@ class CInput : public CRichEdit, public UndoTarget {
     // The background slot of the current phrase: 8 for the unfinished tail, 7 otherwise.
     Colour phraseColour() const;
 
-    // The last change detectChange found; a large one is let go once noted.
+    // The last change detectChange found, for the history: a large one is let
+    // go once noted, and not even read while the history records nothing.
     std::u16string removedText;
     std::u16string insertedText;
     Pos phraseStart = 0;

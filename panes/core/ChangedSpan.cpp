@@ -174,65 +174,60 @@ constexpr Pos longestStretch = 64 * 1024;
 
 } // namespace
 
-TrimmedChange trimChange(const ChangedSpan& span, std::u16string_view oldText,
-                         std::u16string_view middle, Pos newLength,
+TrimmedChange trimChange(const ChangedSpan& span, std::u16string_view oldText, Pos newLength,
                          const TextRangeReader& readNow) {
     const Pos start = span.start;
     const Pos oldEnd = span.oldEnd;
     const Pos newEnd = span.newEnd;
-    const Pos oldLength = newLength - middle.size() + oldText.size();
+    const Pos oldLength = newLength - (newEnd - start) + oldText.size();
     const Pos shorter = std::min(oldLength, newLength);
+    NowWindow now(readNow);
 
-    // Both texts hold the text now before start; the prefix goes on over the
-    // two middles, then, past the shorter one, over the text now on one side
-    // or both.
-    TrimmedChange trim;
-    const Pos both = std::min(oldText.size(), middle.size());
-    trim.prefix = start + matchForward(oldText.data(), middle.data(), both);
-    if (trim.prefix == start + both && trim.prefix < shorter) {
-        if (oldText.size() == middle.size()) {
-            // Past equal spans the two texts are the same text.
-            trim.prefix = shorter;
-        } else {
-            NowWindow now(readNow);
-            Pos p = trim.prefix;
-            for (Pos stretch = firstStretch; p < shorter;
-                 stretch = std::min(2 * stretch, longestStretch)) {
-                const Pos end = std::min(shorter, p + stretch);
-                // Where the two sides of [p, end) lie in the text now.
-                const Pos oldFrom = std::max(p, oldEnd) - oldEnd + newEnd;
-                const Pos oldTo = end > oldEnd ? end - oldEnd + newEnd : oldFrom;
-                const Pos newFrom = std::max(p, newEnd);
-                const Pos newTo = std::max(end, newFrom);
-                if (oldFrom < oldTo && newFrom < newTo) {
-                    const Pos lo = std::min(oldFrom, newFrom);
-                    const Pos hi = std::max(oldTo, newTo);
-                    if (hi - lo <= 2 * (end - p)) now.cover(lo, hi);
-                }
-                std::u16string oldSide;
-                if (p < oldEnd)
-                    oldSide.append(oldText.substr(p - start, std::min(end, oldEnd) - p));
-                if (oldFrom < oldTo) oldSide.append(now.view(oldFrom, oldTo));
-                std::u16string newSide;
-                if (p < newEnd) newSide.append(middle.substr(p - start, std::min(end, newEnd) - p));
-                if (newFrom < newTo) newSide.append(now.view(newFrom, newTo));
-                const Pos matched = matchForward(oldSide.data(), newSide.data(), end - p);
-                p += matched;
-                if (p < end) break;
-            }
-            trim.prefix = p;
+    // Both texts hold the text now before start. From there the text before
+    // is the span's old text, then the text now after newEnd; the prefix runs
+    // on over them against the text now.
+    Pos p = start;
+    for (Pos stretch = firstStretch; p < shorter; stretch = std::min(2 * stretch, longestStretch)) {
+        if (oldEnd == newEnd && p >= oldEnd) {
+            // Past spans of one length the two texts are the same text.
+            p = shorter;
+            break;
         }
+        const Pos end = std::min(shorter, p + stretch);
+        // Where the two sides of [p, end) lie in the text now.
+        const Pos oldFrom = std::max(p, oldEnd) - oldEnd + newEnd;
+        const Pos oldTo = end > oldEnd ? end - oldEnd + newEnd : oldFrom;
+        if (oldFrom < oldTo) {
+            const Pos lo = std::min(oldFrom, p);
+            const Pos hi = std::max(oldTo, end);
+            if (hi - lo <= 2 * (end - p)) now.cover(lo, hi);
+        }
+        std::u16string oldSide;
+        if (p < oldEnd) oldSide.append(oldText.substr(p - start, std::min(end, oldEnd) - p));
+        if (oldFrom < oldTo) oldSide.append(now.view(oldFrom, oldTo));
+        const std::u16string_view newSide = now.view(p, end);
+        const Pos matched = matchForward(oldSide.data(), newSide.data(), end - p);
+        p += matched;
+        if (p < end) break;
     }
+    TrimmedChange trim;
+    trim.prefix = p;
 
-    // Both texts end with the text now after newEnd; the suffix then goes on
-    // over the two middles. It cannot reach before start: the prefix already
-    // covers that.
+    // Both texts end with the text now after newEnd; the suffix then runs back
+    // over the span's old text against the text now before newEnd. It cannot
+    // reach before start: the prefix already covers that.
     const Pos limit = shorter - trim.prefix;
-    const Pos tail = newLength - newEnd;
-    trim.suffix = std::min(limit, tail);
-    if (trim.suffix < limit)
-        trim.suffix +=
-            matchBackward(oldText.data() + oldText.size(), middle.data() + middle.size(),
-                          std::min({limit - trim.suffix, Pos(middle.size()), Pos(oldText.size())}));
+    trim.suffix = std::min(limit, newLength - newEnd);
+    const Pos within = std::min({limit - trim.suffix, Pos(oldText.size()), newEnd - start});
+    for (Pos k = 0, stretch = firstStretch; k < within;
+         stretch = std::min(2 * stretch, longestStretch)) {
+        const Pos n = std::min(stretch, within - k);
+        const std::u16string_view newSide = now.view(newEnd - k - n, newEnd - k);
+        const Pos matched =
+            matchBackward(oldText.data() + oldText.size() - k, newSide.data() + n, n);
+        k += matched;
+        trim.suffix += matched;
+        if (matched < n) break;
+    }
     return trim;
 }

@@ -100,13 +100,13 @@ struct TrimmedChange {
     std::size_t prefix = 0;
     std::size_t suffix = 0;
 };
-// The trim of a change told by its span, what the span held before (oldText)
-// and holds now (middle), the text now being newLength units long. The
-// comparison may run on past the span where the text repeats itself, as the
-// whole-text comparison would; past the span both texts are the text now,
-// which it reads through readNow a stretch at a time, a short one first.
-TrimmedChange trimChange(const ChangedSpan& span, std::u16string_view oldText,
-                         std::u16string_view middle, Pos newLength, const TextRangeReader& readNow);
+// The trim of a change told by its span and what the span held before
+// (oldText), the text now being newLength units long. The text now is read
+// through readNow a stretch at a time, a short one first, only as far as the
+// comparison goes; it may run on past the span where the text repeats itself,
+// as the whole-text comparison would.
+TrimmedChange trimChange(const ChangedSpan& span, std::u16string_view oldText, Pos newLength,
+                         const TextRangeReader& readNow);
 
 // Length of the run of equal units at the start of x[0, n) and y[0, n).
 std::size_t matchForward(const char16_t* x, const char16_t* y, std::size_t n);

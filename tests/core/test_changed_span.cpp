@@ -259,7 +259,6 @@ TrimmedChange trimWholeTexts(const std::u16string& before, const std::u16string&
 void expectSameTrim(const std::u16string& before, const std::u16string& after,
                     const ChangedSpan& span) {
     const std::u16string oldText = before.substr(span.start, span.oldEnd - span.start);
-    const std::u16string middle = after.substr(span.start, span.newEnd - span.start);
     std::size_t unitsRead = 0;
     const TextRangeReader readNow = [&](Pos from, Pos to) {
         EXPECT_LE(from, to);
@@ -267,14 +266,15 @@ void expectSameTrim(const std::u16string& before, const std::u16string& after,
         unitsRead += to - from;
         return after.substr(from, to - from);
     };
-    const TrimmedChange got = trimChange(span, oldText, middle, after.size(), readNow);
+    const TrimmedChange got = trimChange(span, oldText, after.size(), readNow);
     const TrimmedChange expected = trimWholeTexts(before, after);
     EXPECT_EQ(got.prefix, expected.prefix);
     EXPECT_EQ(got.suffix, expected.suffix);
-    const std::size_t pastTheSpan =
-        got.prefix > span.start + std::min(oldText.size(), middle.size()) ? got.prefix - span.start
-                                                                          : 0;
-    EXPECT_LE(unitsRead, 8 * pastTheSpan + 32) << "read past the comparison";
+    // What the two comparisons walked, read about twice over in doubling
+    // stretches; nothing more of the span, however long.
+    const std::size_t tail = after.size() - span.newEnd;
+    const std::size_t walked = got.prefix - span.start + (got.suffix - std::min(got.suffix, tail));
+    EXPECT_LE(unitsRead, 8 * walked + 64) << "read past the comparison";
     const auto whole = [&](Pos from, Pos to) { return after.substr(from, to - from); };
     EXPECT_EQ(oldTextRange(span, oldText, got.prefix, before.size() - got.suffix, whole),
               before.substr(got.prefix, before.size() - got.suffix - got.prefix));
