@@ -139,7 +139,10 @@ COutput::COutput(PaneHost* host, std::unique_ptr<EditorControl> control)
 
 void COutput::setUp() {
     showTimer.setSingleShot(true);
-    QObject::connect(&showTimer, &QTimer::timeout, [this] { showGathered(); });
+    QObject::connect(&showTimer, &QTimer::timeout, [this] {
+        showGathered();
+        if (session) session->markShownAnswers();
+    });
     colourCount = 3;
     colourTable.assign(3, 0);
     setReadOnly(true);
@@ -214,7 +217,7 @@ void COutput::onDoubleClick() {
 // Answers
 
 std::optional<Pos> COutput::answerStart(std::size_t index) const {
-    if (!session || index >= session->echoRecords.size()) return std::nullopt;
+    if (!session || !session->echoRecords.holds(index)) return std::nullopt;
     const EchoRecord& record = session->echoRecords[index];
     if (record.gone()) return std::nullopt;
     const EchoText text = echoTextOf(session->phraseQueue[index]);
@@ -228,7 +231,8 @@ std::optional<Pos> COutput::answerStart(std::size_t index) const {
 
 Pos COutput::answerEnd(std::size_t index) {
     if (session)
-        for (std::size_t i = index + 1; i < session->echoRecords.size(); ++i)
+        for (std::size_t i = std::max(index + 1, session->echoRecords.firstHeld());
+             i < session->echoRecords.size(); ++i)
             if (!session->echoRecords[i].gone()) return Pos(session->echoRecords[i].position);
     return textLength();
 }
@@ -428,7 +432,7 @@ Pos COutput::pastSplitEchoes(Pos cut) const {
     if (!session) return cut;
     const bool simple = currentMode() == Simple;
     const auto& records = session->echoRecords;
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    for (std::size_t i = records.firstHeld(); i < records.size(); ++i) {
         const EchoRecord& record = records[i];
         if (record.gone() || Pos(record.position) >= cut) continue;
         if (!record.expanded && simple) continue;
@@ -446,19 +450,41 @@ void COutput::keepBounded() {
     const Pos cut = std::min(pastSplitEchoes(cutPointFrom(length - keptPaneLength)), length);
     replaceRange(0, cut, u"", colourTable[0]);
     if (!session) return;
-    // The records stay, aligned with the phrase queue; those whose echo went
-    // with the cut part are marked gone and are left alone from now on.
-    for (EchoRecord& record : session->echoRecords) {
+    // Those whose echo went with the cut part are let go; the others move.
+    auto& records = session->echoRecords;
+    for (std::size_t i = records.firstHeld(); i < records.size(); ++i) {
+        EchoRecord& record = records[i];
         if (record.gone()) continue;
         if (Pos(record.position) < cut)
             record.position = EchoRecord::goneFromPane;
         else
             record.position -= std::int64_t(cut);
     }
+    records.dropGone();
 }
 
 // ---------------------------------------------------------------------------
 // Echoes
+
+void EchoRecords::truncate(std::size_t n) {
+    if (n >= size()) return;
+    if (n <= first) {
+        first = n;
+        std::vector<EchoRecord>().swap(held);
+        return;
+    }
+    held.resize(n - first);
+}
+
+void EchoRecords::dropGone() {
+    const auto kept = std::find_if(held.begin(), held.end(),
+                                   [](const EchoRecord& record) { return !record.gone(); });
+    if (kept == held.begin()) return;
+    first += std::size_t(kept - held.begin());
+    held.erase(held.begin(), kept);
+    // The front was cut off: the room it leaves is not kept for long.
+    if (held.capacity() > 2 * held.size() + 1024) held.shrink_to_fit();
+}
 
 void COutput::echoPhrase(const std::u16string& phrase) {
     if (!session) return;
@@ -489,7 +515,7 @@ std::int64_t COutput::replaceEcho(Pos start, Pos length, const std::u16string& t
 std::optional<std::size_t> COutput::recordAtOrBefore(Pos position) const {
     if (!session) return std::nullopt;
     const auto& records = session->echoRecords;
-    for (std::size_t i = records.size(); i-- > 0;)
+    for (std::size_t i = records.size(); i-- > records.firstHeld();)
         if (!records[i].gone() && Pos(records[i].position) <= position) return i;
     return std::nullopt;
 }
@@ -497,7 +523,7 @@ std::optional<std::size_t> COutput::recordAtOrBefore(Pos position) const {
 std::optional<std::size_t> COutput::firstRecordInPane() const {
     if (!session) return std::nullopt;
     const auto& records = session->echoRecords;
-    for (std::size_t i = 0; i < records.size(); ++i)
+    for (std::size_t i = records.firstHeld(); i < records.size(); ++i)
         if (!records[i].gone()) return i;
     return std::nullopt;
 }
@@ -562,7 +588,7 @@ void COutput::setOutputMode(int mode) {
         auto& records = session->echoRecords;
         freezeRedraw();
         std::int64_t shift = 0;
-        for (std::size_t i = 0; i < records.size(); ++i) {
+        for (std::size_t i = records.firstHeld(); i < records.size(); ++i) {
             if (records[i].gone()) continue;
             records[i].position += shift;
             shift += redrawForMode(records[i], i, from, mode);
@@ -598,7 +624,7 @@ void COutput::recolourOutput() {
     if (session) {
         const bool simple = currentMode() == Simple;
         const auto& records = session->echoRecords;
-        for (std::size_t i = 0; i < records.size(); ++i) {
+        for (std::size_t i = records.firstHeld(); i < records.size(); ++i) {
             if (records[i].gone()) continue;
             const EchoText text = echoTextOf(session->phraseQueue[i]);
             const Pos at = Pos(records[i].position);

@@ -14,8 +14,7 @@
 class DocumentToplevel;
 class ToplevelProcess;
 
-// Where the echo of one written phrase stands in the output pane. Entry i of
-// the document's echoRecords belongs to entry i of its phraseQueue.
+// Where the echo of one written phrase stands in the output pane.
 struct EchoRecord {
     // Pane position where the echo begins (where it would begin in the Simple
     // mode); goneFromPane once the oldest output, this echo with it, was cut.
@@ -26,6 +25,36 @@ struct EchoRecord {
 
     static constexpr std::int64_t goneFromPane = -1;
     bool gone() const { return position < 0; }
+};
+
+// The echo records of a session: record i belongs to entry i of its phrase
+// queue. The pane keeps only its latest output, so the records whose echoes were
+// cut with the oldest part are let go from the front: a long session holds
+// records for what the pane still shows, and the index of the first one held
+// keeps the numbering.
+class EchoRecords {
+  public:
+    // One past the index of the last record: the phrases echoed so far.
+    std::size_t size() const { return first + held.size(); }
+    bool empty() const { return size() == 0; }
+    // The index of the first record held; the echoes before it are gone.
+    std::size_t firstHeld() const { return first; }
+    bool holds(std::size_t i) const { return i >= first && i < size(); }
+    // Record i, for firstHeld() <= i < size().
+    EchoRecord& operator[](std::size_t i) { return held[i - first]; }
+    const EchoRecord& operator[](std::size_t i) const { return held[i - first]; }
+    const EchoRecord& back() const { return held.back(); }
+    auto begin() const { return held.begin(); }
+    auto end() const { return held.end(); }
+    void push_back(const EchoRecord& record) { held.push_back(record); }
+    // Keeps the records before n.
+    void truncate(std::size_t n);
+    // Lets go of the gone records at the front.
+    void dropGone();
+
+  private:
+    std::size_t first = 0;
+    std::vector<EchoRecord> held;
 };
 
 // The output modes, numbered as their commands.

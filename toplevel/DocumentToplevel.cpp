@@ -3,6 +3,7 @@
 #include "panes/CInput.h"
 #include "panes/core/TextCodec.h"
 #include "platform/core/Dialogs.h"
+#include "platform/core/FreedMemory.h"
 #include "resources/CommandIds.h"
 #include "toplevel/core/Distributions.h"
 #include "toplevel/core/PhraseProtocol.h"
@@ -22,6 +23,12 @@ namespace {
 // The wait between the steps of an interrupt or a stop, which gives the
 // toplevel time to act on each.
 constexpr int stepMilliseconds = 100;
+
+// A queuing this long frees enough on its way to be worth handing back once it
+// has drained.
+constexpr std::size_t largeQueue = 256 * 1024;
+// Whole answers waiting to be marked: the room kept for the next ones.
+constexpr std::size_t keptAnswers = 1024;
 
 const std::string lineEnd = "\r\n";
 
@@ -247,6 +254,7 @@ void DocumentToplevel::enqueuePhrases(PaneUnits text, std::optional<Pos> paneSta
         host.dialogs().warnBox(checkMessage(queued.message));
         return;
     }
+    if (text.size() >= largeQueue) largeQueueDraining = true;
     phraseQueue.append(std::move(queued), paneStart);
     serviceSoon(0);
 }
@@ -305,14 +313,30 @@ void DocumentToplevel::markAnswer() {
         completeAnswers.push_back(std::move(*awaited));
         awaited.reset();
     }
+    markShownAnswers();
+}
+
+void DocumentToplevel::markShownAnswers() {
     // Answers gathered out of sight are marked once they are shown, so that
-    // marking never hurries the output pane.
-    if (completeAnswers.empty() || output.outputLength() != output.textLength()) return;
-    // The marks stand for the text as the input pane holds it now.
-    input.detectChange();
-    for (const AwaitedAnswer& answer : completeAnswers)
-        markMessages(answer);
-    completeAnswers.clear();
+    // marking never hurries the output pane; the pane calls here each time it
+    // shows what gathered, so that they wait no longer than that.
+    if (!completeAnswers.empty() && output.outputLength() == output.textLength()) {
+        // The marks stand for the text as the input pane holds it now.
+        input.detectChange();
+        for (const AwaitedAnswer& answer : completeAnswers)
+            markMessages(answer);
+        if (completeAnswers.capacity() > keptAnswers)
+            std::vector<AwaitedAnswer>().swap(completeAnswers);
+        else
+            completeAnswers.clear();
+    }
+    // What a large queue held on its way (the sources of its phrases, the
+    // pane's cut output) is freed by the time its last answer is marked.
+    if (largeQueueDraining && sentCount >= phraseQueue.size() && !awaited &&
+        completeAnswers.empty()) {
+        largeQueueDraining = false;
+        releaseFreedMemory();
+    }
 }
 
 void DocumentToplevel::markMessages(const AwaitedAnswer& answer) {
@@ -407,8 +431,7 @@ void DocumentToplevel::trimQueue(std::size_t n) {
     if (awaited && awaited->index >= n) awaited.reset();
     std::erase_if(completeAnswers, [n](const AwaitedAnswer& answer) { return answer.index >= n; });
     phraseQueue.truncate(n);
-    while (echoRecords.size() > n)
-        echoRecords.pop_back();
+    echoRecords.truncate(n);
     sentCount = n;
 }
 

@@ -74,6 +74,9 @@ class DocumentToplevel : public QObject {
     void updateToplevelCommands(bool active);
     // The document has a toplevel and its child still runs.
     bool isRunning();
+    // Marks the errors and warnings of the whole answers now shown; the output
+    // pane calls it each time it shows the output gathered out of sight.
+    void markShownAnswers();
 
     ToplevelHost& host;
     std::unique_ptr<ToplevelProcess> toplevel;
@@ -84,7 +87,7 @@ class DocumentToplevel : public QObject {
     // written.
     PhraseQueue phraseQueue;
     std::size_t sentCount = 0;
-    std::vector<EchoRecord> echoRecords;
+    EchoRecords echoRecords;
 
   private:
     // True when the command must wait for the sequence under way; it is then
@@ -125,5 +128,7 @@ class DocumentToplevel : public QObject {
     std::optional<AwaitedAnswer> awaited;
     // Whole answers not yet marked: their text may still wait out of sight.
     std::vector<AwaitedAnswer> completeAnswers;
+    // A large queuing has yet to drain: what it freed is handed back then.
+    bool largeQueueDraining = false;
     void markMessages(const AwaitedAnswer& answer);
 };

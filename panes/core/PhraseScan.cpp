@@ -160,31 +160,72 @@ void TerminatorIndex::reset(std::u16string_view text) {
 
 void TerminatorIndex::reset(const TextRangeReader& read, Pos textLength) {
     constexpr Pos stretch = 64 * 1024;
-    std::size_t count = 0;
+    std::size_t found = 0;
     for (TerminatorScanner counter(read, textLength, {}, stretch);
          counter.next() != TerminatorScanner::none;)
-        ++count;
-    terminators.clear();
-    terminators.reserve(count);
+        ++found;
+    offsets.clear();
+    offsets.shrink_to_fit();
+    offsets.reserve(found);
     checkpoints.clear();
     checkpoints.reserve(textLength / spacing + 2);
     checkpoints.push_back(TerminatorScanState{});
+    firstEnd.assign(1, 0);
+    firstEnd.reserve(checkpoints.capacity());
     length = textLength;
     TerminatorScanner scanner(read, textLength, {}, stretch);
     Pos nextMark = spacing;
     while (!scanner.atEnd()) {
-        if (scanner.step()) terminators.push_back(scanner.state().position);
+        const bool ended = scanner.step();
+        // A terminator that ends where a state is saved counts from that state.
         if (scanner.state().position >= nextMark) {
             checkpoints.push_back(scanner.state());
+            firstEnd.push_back(offsets.size());
             nextMark = scanner.state().position + spacing;
         }
+        if (ended) pushEnd(scanner.state().position);
     }
 }
 
+void TerminatorIndex::pushEnd(Pos position) {
+    offsets.push_back(std::uint16_t(position - checkpoints.back().position));
+}
+
+Pos TerminatorIndex::at(std::size_t i) const {
+    const std::size_t c =
+        std::size_t(std::upper_bound(firstEnd.begin(), firstEnd.end(), i) - firstEnd.begin()) - 1;
+    return checkpoints[c].position + offsets[i];
+}
+
+template <typename Before> std::size_t TerminatorIndex::search(Pos position, Before before) const {
+    // The terminators of the checkpoints before the last one at or before the
+    // position all stand before it; those of the checkpoints after, after it.
+    const std::size_t c =
+        std::size_t(
+            std::upper_bound(checkpoints.begin(), checkpoints.end(), position,
+                             [](Pos p, const TerminatorScanState& s) { return p < s.position; }) -
+            checkpoints.begin()) -
+        1;
+    const Pos base = checkpoints[c].position;
+    const auto first = offsets.begin() + std::ptrdiff_t(firstEnd[c]);
+    const auto last = offsets.begin() + std::ptrdiff_t(endOfOwned(c));
+    const auto found = std::partition_point(
+        first, last, [&](std::uint16_t offset) { return before(base + offset, position); });
+    return std::size_t(found - offsets.begin());
+}
+
+std::size_t TerminatorIndex::lowerBound(Pos position) const {
+    return search(position, [](Pos end, Pos p) { return end < p; });
+}
+
+std::size_t TerminatorIndex::upperBound(Pos position) const {
+    return search(position, [](Pos end, Pos p) { return end <= p; });
+}
+
 std::vector<Pos> TerminatorIndex::ends() const {
-    std::vector<Pos> all(terminators.size());
+    std::vector<Pos> all(count());
     for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = terminators[i];
+        all[i] = at(i);
     return all;
 }
 
@@ -218,7 +259,7 @@ void TerminatorIndex::edit(const TextRangeReader& read, Pos textLength, Pos posi
                          [](const TerminatorScanState& c, Pos p) { return c.position < p; }) -
         checkpoints.begin());
 
-    CompactPositions newEnds;
+    std::vector<Pos> newEnds;
     std::vector<TerminatorScanState> newCheckpoints;
     // A rescan mostly stops within a spacing or two, but may run to the end.
     TerminatorScanner scanner(read, length, resume, 2 * spacing + TerminatorScanner::stepReach);
@@ -241,30 +282,68 @@ void TerminatorIndex::edit(const TextRangeReader& read, Pos textLength, Pos posi
     }
 
     // Terminators up to the resume point stay, those the old scan found after
-    // where the scans met move with the text, the rescan's come between.
-    const std::size_t keptEnds = terminators.upperBound(resume.position);
-    const std::size_t movedEnds =
-        met ? terminators.upperBound(checkpoints[meet].position, keptEnds) : terminators.size();
-    terminators.replace(keptEnds, movedEnds, newEnds, removed, inserted);
-
+    // where the scans met move with the text, the rescan's come between. The
+    // moved ones keep their distances from the moved checkpoints.
+    const std::size_t keptEnds = upperBound(resume.position);
     const std::size_t movedFrom = met ? meet : checkpoints.size();
-    for (std::size_t i = movedFrom; i < checkpoints.size(); ++i)
+    const std::size_t movedEnds = met ? upperBound(checkpoints[meet].position) : count();
+
+    // The checkpoints: those kept, the rescan's, those moved.
+    std::vector<std::size_t> newFirstEnd;
+    newFirstEnd.reserve(newCheckpoints.size());
+    std::vector<std::uint16_t> newOffsets;
+    newOffsets.reserve(newEnds.size());
+    std::size_t owner = 0; // among resume (0) and the rescan's checkpoints (1...)
+    for (std::size_t j = 0; j < newEnds.size(); ++j) {
+        while (owner < newCheckpoints.size() && newCheckpoints[owner].position <= newEnds[j]) {
+            newFirstEnd.push_back(keptEnds + j);
+            ++owner;
+        }
+        // One that ends where the scans met counts from the moved checkpoint.
+        const Pos base = met && newEnds[j] == shifted(checkpoints[meet].position) ? newEnds[j]
+                         : owner == 0                                             ? resume.position
+                                      : newCheckpoints[owner - 1].position;
+        newOffsets.push_back(std::uint16_t(newEnds[j] - base));
+    }
+    while (newFirstEnd.size() < newCheckpoints.size())
+        newFirstEnd.push_back(keptEnds + newEnds.size());
+
+    const std::size_t newEndsAfter = keptEnds + newEnds.size();
+    for (std::size_t i = movedFrom; i < checkpoints.size(); ++i) {
         checkpoints[i].position = shifted(checkpoints[i].position);
+        firstEnd[i] = firstEnd[i] - movedEnds + newEndsAfter;
+    }
+    // Where the scans met, a terminator ending right there is the rescan's.
+    if (met)
+        firstEnd[meet] = !newEnds.empty() && newEnds.back() == checkpoints[meet].position
+                             ? newEndsAfter - 1
+                             : newEndsAfter;
     const auto oldCheckpoints = checkpoints.erase(checkpoints.begin() + std::ptrdiff_t(kept),
                                                   checkpoints.begin() + std::ptrdiff_t(movedFrom));
     checkpoints.insert(oldCheckpoints, newCheckpoints.begin(), newCheckpoints.end());
+    const auto oldFirstEnd = firstEnd.erase(firstEnd.begin() + std::ptrdiff_t(kept),
+                                            firstEnd.begin() + std::ptrdiff_t(movedFrom));
+    firstEnd.insert(oldFirstEnd, newFirstEnd.begin(), newFirstEnd.end());
+
+    // Grown by an eighth rather than doubled: as long as the text has phrases,
+    // and a keystroke adds one at most.
+    const std::size_t grown = offsets.size() - (movedEnds - keptEnds) + newOffsets.size();
+    if (grown > offsets.capacity()) offsets.reserve(grown + grown / 8);
+    const auto oldOffsets = offsets.erase(offsets.begin() + std::ptrdiff_t(keptEnds),
+                                          offsets.begin() + std::ptrdiff_t(movedEnds));
+    offsets.insert(oldOffsets, newOffsets.begin(), newOffsets.end());
 }
 
 PhraseBounds TerminatorIndex::find(Pos selStart, Pos selEnd, bool previousTail) const {
     if (length == 0) return {0, 0, 0, previousTail};
     // The phrase starts after the last terminator before the selection and
     // ends with the first one that the selection does not reach beyond.
-    const std::size_t count = terminators.size();
-    const std::size_t firstAtStart = terminators.lowerBound(selStart);
-    const Pos start = firstAtStart == 0 ? 0 : terminators[firstAtStart - 1];
-    const std::size_t closing = terminators.lowerBound(std::max(selStart, selEnd), firstAtStart);
-    if (closing != count) return {start, terminators[closing], terminators[closing], false};
-    const Pos last = count == 0 ? 0 : terminators.back();
+    const std::size_t total = count();
+    const std::size_t firstAtStart = lowerBound(selStart);
+    const Pos start = firstAtStart == 0 ? 0 : at(firstAtStart - 1);
+    const std::size_t closing = lowerBound(std::max(selStart, selEnd));
+    if (closing != total) return {start, at(closing), at(closing), false};
+    const Pos last = total == 0 ? 0 : at(total - 1);
     if (start >= last) return {last, length, last, true};
     return {start, last, last, false};
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "panes/core/CompactPositions.h"
 #include "panes/core/PaneTypes.h"
 
 #include <algorithm>
@@ -58,7 +57,12 @@ struct TerminatorScanState {
 class TerminatorIndex {
   public:
     // A state is saved about every `spacing` units of text.
-    explicit TerminatorIndex(Pos spacing = 1024) : spacing(std::max<Pos>(spacing, 1)) { reset({}); }
+    // At most maxSpacing, so that a terminator lies within 16 bits of the
+    // state saved before it.
+    explicit TerminatorIndex(Pos spacing = 1024)
+        : spacing(std::clamp<Pos>(spacing, 1, maxSpacing)) {
+        reset({});
+    }
     // Scans the whole text. The terminators take the room they need and no
     // more: the text is read twice, first to count them.
     void reset(std::u16string_view text);
@@ -76,15 +80,35 @@ class TerminatorIndex {
     // The terminators, as terminatorEnds gives them.
     std::vector<Pos> ends() const;
     // The room the terminators take, in bytes.
-    std::size_t footprint() const { return terminators.footprint(); }
+    std::size_t footprint() const { return offsets.capacity() * sizeof(std::uint16_t); }
+    static constexpr Pos maxSpacing = 60000;
     Pos textLength() const { return length; }
 
   private:
     // The rescan stops on the first saved state it meets in the same context.
     // The first is saved at the start.
+    // Each terminator is held as its distance from the last saved state at or
+    // before it, which is never more than spacing and a step away: two bytes
+    // a terminator, and an edit moves the states after it, not each terminator.
+    std::size_t count() const { return offsets.size(); }
+    Pos at(std::size_t i) const;
+    // The first terminator at or after (lowerBound), or after (upperBound), a
+    // position; count() when none.
+    std::size_t lowerBound(Pos position) const;
+    std::size_t upperBound(Pos position) const;
+    template <typename Before> std::size_t search(Pos position, Before before) const;
+    // Where the terminators of checkpoint c end.
+    std::size_t endOfOwned(std::size_t c) const {
+        return c + 1 < firstEnd.size() ? firstEnd[c + 1] : offsets.size();
+    }
+    // Notes a terminator at `position`, the last so far, against the last checkpoint.
+    void pushEnd(Pos position);
+
     Pos spacing;
-    CompactPositions terminators;
     std::vector<TerminatorScanState> checkpoints;
+    // firstEnd[c]: the first terminator at or after checkpoint c.
+    std::vector<std::size_t> firstEnd;
+    std::vector<std::uint16_t> offsets;
     Pos length = 0;
 };
 

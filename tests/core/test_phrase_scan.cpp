@@ -160,6 +160,12 @@ TEST(PhraseScanTerminatorIndex, EditsThatChangeWhatFollowsGiveTheFullScanResult)
         // A state saved after every step: the steps before the edit looked into it.
         {"comment opener broken after its parenthesis", u"(*" + body, 1, 1, u" ", 1},
         {"character literal formed two units ahead", u"'\";;" + body, 2, 0, u"'", 1},
+        // The rescan meets the old scan right where it completes a terminator
+        // that the old scan did not have, and, undone, the other way round.
+        {"terminator made where the scans meet", u"abc d;;", 0, 2, u";;", 1},
+        // Terminators as far from the state saved before them as can be.
+        {"the widest spacing", repeated(u"let x = 1;;\n", 12000), 70000, 3, u"\"",
+         10 * TerminatorIndex::maxSpacing},
     };
     for (const Case& c : cases) {
         TerminatorIndex index(c.spacing);
@@ -176,7 +182,7 @@ TEST(PhraseScanTerminatorIndex, EditsThatChangeWhatFollowsGiveTheFullScanResult)
 
 // A file's terminators are counted before they are noted, whether the whole
 // text comes at once or as an edit of all of it (a file read into an empty
-// pane): the index holds them in 32 bits each, with no room to spare.
+// pane): the index holds them in 16 bits each, with no room to spare.
 TEST(PhraseScanTerminatorIndex, AWholeTextTakesTheRoomOfItsTerminatorsOnly) {
     const std::u16string text = repeated(u"let x = \"a;;\" (* ;; *) ;;\n", 3000);
     TerminatorIndex scanned;
@@ -187,7 +193,7 @@ TEST(PhraseScanTerminatorIndex, AWholeTextTakesTheRoomOfItsTerminatorsOnly) {
     for (const TerminatorIndex* index : {&scanned, &edited}) {
         expectSameAsFullScan(*index, text, "whole text");
         EXPECT_EQ(index->ends().size(), 3000u);
-        EXPECT_EQ(index->footprint(), 3000u * sizeof(std::uint32_t));
+        EXPECT_EQ(index->footprint(), 3000u * sizeof(std::uint16_t));
     }
 }
 

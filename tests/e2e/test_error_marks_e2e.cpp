@@ -266,6 +266,31 @@ TEST_P(MarkedErrors, EachPhraseOfAWholeTextGetsItsMarks) {
     EXPECT_EQ(w.inputText(input.marks().all()[1].start, input.marks().all()[1].end), u"\"yy\"");
 }
 
+// A long queue: the answers that gather while the next phrases go are marked
+// each time the output is shown, not all at once after the last phrase.
+TEST_P(MarkedErrors, ErrorIsMarkedWhilePhrasesStillGo) {
+    WindowDialogue& w = *window;
+    ASSERT_NE(w.open(), nullptr);
+    ASSERT_TRUE(w.waitFor(u"#"));
+    CInput& input = w.input();
+    std::u16string text = u"let a = 1 + \"x\";;\n";
+    for (int k = 0; k < 4000; ++k)
+        text += u"let b = " + QString::number(k).toStdU16String() + u";;\n";
+    input.replaceText(0, 0, text);
+    w.document->tick();
+    DocumentToplevel& session = w.document->toplevel();
+    session.enqueuePhrases(input.getText(), Pos(0));
+    std::size_t sentWhenMarked = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sentWhenMarked = session.sentCount;
+            return !input.marks().empty();
+        },
+        20000));
+    EXPECT_LT(sentWhenMarked, session.phraseQueue.size()) << "the mark waited for the whole queue";
+    EXPECT_EQ(w.inputText(input.marks().all()[0].start, input.marks().all()[0].end), u"\"x\"");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Toplevels, MarkedErrors,
     ::testing::Values(Peer{"OCaml", OCaml, u"Error: This expression has type string"},

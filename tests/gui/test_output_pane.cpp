@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -443,7 +444,7 @@ TEST_P(OutputPane, FloodKeepsThePaneBoundedAndTheEchoesInPlace) {
         ASSERT_LE(output().textLength(), COutput::maxPaneLength);
     }
     ASSERT_EQ(session().echoRecords.size(), echoesSent) << "records stay aligned with the queue";
-    EXPECT_TRUE(session().echoRecords[0].gone());
+    EXPECT_GT(session().echoRecords.firstHeld(), 0u) << "the records of cut echoes are let go";
     std::size_t shown = 0;
     for (const EchoRecord& record : session().echoRecords) {
         if (record.gone()) continue;
@@ -464,6 +465,83 @@ TEST_P(OutputPane, FloodKeepsThePaneBoundedAndTheEchoesInPlace) {
             EXPECT_EQ(shownAt(Pos(record.position), 11), u"let more =\n");
         }
     }
+}
+
+// Each phrase differs, so that a record lent to the wrong phrase, or a position
+// off by the records let go, shows.
+TEST_P(OutputPane, RecordsOfCutEchoesAreLetGoAndTheOthersKeepTheirPhrases) {
+    answer("Banner\n# ");
+    const std::string lines = [] {
+        std::string block;
+        while (block.size() + 64 <= COutput::maxBytesPerRound)
+            block += std::string(63, 'z') + "\n";
+        return block;
+    }();
+    std::size_t sent = 0;
+    const auto phrase = [](std::size_t k) {
+        const std::string n = std::to_string(k);
+        return u(("let p" + n + " =\n  " + n + ";;").c_str());
+    };
+    const auto firstLine = [](std::size_t k) {
+        return u(("let p" + std::to_string(k) + " =").c_str());
+    };
+    std::vector<std::size_t> heldAfterCut;
+    for (int round = 0; round < 300; ++round) {
+        answer(lines);
+        if (round % 10 == 0) {
+            answer("# ");
+            session().enqueuePhrases(pane(phrase(sent)));
+            session().sendNextPhrase();
+            ++sent;
+        }
+        heldAfterCut.push_back(session().echoRecords.firstHeld());
+    }
+    const EchoRecords& records = session().echoRecords;
+    ASSERT_EQ(records.size(), sent);
+    ASSERT_GT(records.firstHeld(), 10u) << "several cuts let records go";
+    ASSERT_LT(records.firstHeld() + 2, sent) << "the latest echoes are still shown";
+    EXPECT_TRUE(std::is_sorted(heldAfterCut.begin(), heldAfterCut.end()));
+    EXPECT_FALSE(output().answerStart(records.firstHeld() - 1));
+    for (std::size_t k = records.firstHeld(); k < sent; ++k) {
+        ASSERT_FALSE(records[k].gone());
+        EXPECT_EQ(shownAt(Pos(records[k].position), firstLine(k).size()), firstLine(k)) << k;
+    }
+
+    // Ctrl+click on an echo in the middle opens that one.
+    const std::size_t middle = records.firstHeld() + 1;
+    const Pos at = Pos(records[middle].position);
+    output().setSelection(at + 3, at + 3);
+    output().onLeftButtonUp(true);
+    EXPECT_TRUE(records[middle].expanded);
+    EXPECT_EQ(shownAt(at, phrase(middle).size()), phrase(middle));
+    EXPECT_FALSE(records[middle + 1].expanded);
+
+    // Every mode redraws each held echo with its own phrase.
+    for (const int mode : {int(Simple), int(Complete), int(Abridged)}) {
+        output().setOutputMode(mode);
+        for (std::size_t k = records.firstHeld(); k < sent; ++k) {
+            const Pos start = Pos(records[k].position);
+            if (mode == Complete)
+                EXPECT_EQ(shownAt(start, phrase(k).size()), phrase(k)) << mode << ' ' << k;
+            else if (mode == Abridged)
+                EXPECT_EQ(shownAt(start, firstLine(k).size() + 1), firstLine(k) + u"\n")
+                    << mode << ' ' << k;
+            else
+                EXPECT_EQ(shownAt(start, 1), u"z") << mode << ' ' << k;
+        }
+    }
+    // The caret's echo is still the one found.
+    const Pos last = Pos(records[sent - 1].position);
+    output().setSelection(last, last);
+    output().onChar(13);
+    EXPECT_TRUE(records[sent - 1].expanded);
+    EXPECT_FALSE(records[sent - 2].expanded);
+
+    // Cleared, the numbering starts again from the first phrase.
+    session().toplevel.reset();
+    output().clearOutput();
+    EXPECT_EQ(records.firstHeld(), 0u);
+    EXPECT_TRUE(records.empty());
 }
 
 TEST_P(OutputPane, StatusTextGivesLineAndColumn) {
