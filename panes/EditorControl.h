@@ -91,17 +91,17 @@ class EditorControl {
     // keeps a copy of the text at each call and reports the whole text changed.
     virtual std::optional<TakenChange> takeChange() {
         std::u16string now = getText();
-        TakenChange change{{0, Pos(standInText.size()), Pos(now.size())}, std::move(standInText)};
-        standInText = std::move(now);
+        TakenChange change{{0, Pos(textTaken.size()), Pos(now.size())}, std::move(textTaken)};
+        textTaken = std::move(now);
         return change;
     }
     // Units [from, to) of the text as it stood at the previous takeChange, to
     // clamped to its length then.
     virtual std::u16string textAtTake(Pos from, Pos to) {
-        to = std::min<Pos>(to, standInText.size());
-        return from < to ? standInText.substr(from, to - from) : std::u16string();
+        to = std::min<Pos>(to, textTaken.size());
+        return from < to ? textTaken.substr(from, to - from) : std::u16string();
     }
-    virtual Pos lengthAtTake() { return standInText.size(); }
+    virtual Pos lengthAtTake() { return textTaken.size(); }
 
     // Writing. The new text takes the text colour; afterwards the caret stands
     // after it. A read-only control accepts the program's replacements.
@@ -166,9 +166,11 @@ class EditorControl {
         return std::nullopt;
     }
 
-  private:
-    // The text at the previous takeChange, for stand-ins that keep no account.
-    std::u16string standInText;
+  protected:
+    // The text at the previous takeChange, for a control that cannot read what
+    // a change removed once it is made (stand-ins, the text-edit control); a
+    // control that overrides the three calls above leaves it empty.
+    std::u16string textTaken;
 };
 
 // The control of this run: Scintilla when its plugin stands beside the program

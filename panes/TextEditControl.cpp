@@ -198,11 +198,6 @@ std::optional<TakenChange> TextEditControl::takeChange() {
     return change;
 }
 
-std::u16string TextEditControl::textAtTake(Pos from, Pos to) {
-    to = std::min<Pos>(to, textTaken.size());
-    return from < to ? textTaken.substr(from, to - from) : std::u16string();
-}
-
 Pos TextEditControl::textLength() {
     // The document counts the paragraph separator that ends its last block.
     return Pos(document()->characterCount() - 1);

@@ -48,9 +48,9 @@ class TextEditControl : public EditorControl {
     Pos firstVisiblePos() override;
     Pos lastVisiblePos() override;
     std::uint64_t editCount() const override { return edits; }
+    // What a change removed is read from the base's copy of the text at the
+    // last take (textAtTake, lengthAtTake), which this keeps up to date.
     std::optional<TakenChange> takeChange() override;
-    std::u16string textAtTake(Pos from, Pos to) override;
-    Pos lengthAtTake() override { return textTaken.size(); }
 
     void replaceRange(Pos start, Pos length, const std::u16string& text, Colour colour) override;
     void cutToClipboard() override;
@@ -99,10 +99,6 @@ class TextEditControl : public EditorControl {
     std::uint64_t edits = 0;
     std::function<void()> activity;
     ChangedSpanTracker changes;
-    // The text at the last take. The document tells of a change only once it
-    // is made, when what it removed can no longer be read: this control keeps
-    // its own copy to tell it.
-    std::u16string textTaken;
     int formatting = 0;
     // Where highlights may lie, [highlightStart, highlightEnd): nowhere when
     // empty. Kept by setBackColour and clearBackColour and moved with edits.
