@@ -2,7 +2,7 @@
 
 #include "app/ToolbarIcons.h"
 #include "document/CChildFrame.h"
-#include "panes/core/TextCodec.h"
+#include "base/TextCodec.h"
 #include "platform/QtText.h"
 #include "resources/CommandTable.h"
 #include "toplevel/COutput.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/Dialogs.h"
+#include "base/Dialogs.h"
 
 #include <QString>
 #include <QStringList>

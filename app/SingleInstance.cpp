@@ -2,7 +2,7 @@
 
 #include "app/core/HandOff.h"
 #include "platform/QtText.h"
-#include "platform/core/FileAccess.h"
+#include "base/FileAccess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

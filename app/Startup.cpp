@@ -9,7 +9,7 @@
 #include "platform/QtDialogs.h"
 #include "platform/QtText.h"
 #include "platform/SettingsFolder.h"
-#include "platform/core/FileAccess.h"
+#include "base/FileAccess.h"
 #include "toplevel/core/Distributions.h"
 #include "toplevel/core/ToplevelProcess.h"
 

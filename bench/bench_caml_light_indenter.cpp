@@ -4,7 +4,7 @@
 // `ocp-indent` and runs this.
 
 #include "ExternalPrograms.h"
-#include "caml/core/Indenters.h"
+#include "caml/Indenters.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "QtBenchmarkMain.h"
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
-#include "panes/core/TextCodec.h"
+#include "base/TextCodec.h"
 
 #include <QApplication>
 #include <QDir>

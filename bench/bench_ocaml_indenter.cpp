@@ -3,7 +3,7 @@
 // must grow linearly. bench/run_ocaml_indent.sh installs `ocp-indent` and runs this.
 
 #include "ExternalPrograms.h"
-#include "caml/core/Indenters.h"
+#include "caml/Indenters.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 #include "panes/PaneHost.h"
 #include "panes/PrintLayout.h"
 #include "platform/FontObject.h"
-#include "platform/core/Dialogs.h"
-#include "platform/core/FileAccess.h"
+#include "base/Dialogs.h"
+#include "base/FileAccess.h"
 #include "toplevel/ToplevelHost.h"
 
 #include <QElapsedTimer>

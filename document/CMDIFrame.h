@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/core/AppSettings.h"
-#include "app/core/MenuRules.h"
+#include "base/AppSettings.h"
+#include "document/core/MenuRules.h"
 #include "panes/FindReplace.h"
 #include "platform/FontObject.h"
-#include "platform/core/Dialogs.h"
+#include "base/Dialogs.h"
 #include "toplevel/core/Distributions.h"
 
 #include <QIcon>

@@ -4,10 +4,10 @@
 
 #include "document/CMDIFrame.h"
 #include "panes/CInput.h"
-#include "panes/core/TextCodec.h"
+#include "base/TextCodec.h"
 #include "panes/core/UndoHistory.h"
 #include "platform/QtText.h"
-#include "platform/core/FreedMemory.h"
+#include "base/FreedMemory.h"
 #include "toplevel/DocumentToplevel.h"
 
 #include <QMdiArea>

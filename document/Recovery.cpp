@@ -7,7 +7,7 @@
 #include "panes/CInput.h"
 #include "panes/core/UndoHistory.h"
 #include "platform/QtText.h"
-#include "platform/core/FileAccess.h"
+#include "base/FileAccess.h"
 
 #include <QFileInfo>
 #include <QMdiArea>

@@ -1,11 +1,11 @@
 #include "panes/CInput.h"
 
-#include "caml/core/RtfWriter.h"
+#include "caml/RtfWriter.h"
 #include "panes/InputColourer.h"
 
 #include "panes/core/ChangedSpan.h"
-#include "panes/core/PhraseScan.h"
-#include "panes/core/TextCodec.h"
+#include "caml/PhraseScan.h"
+#include "base/TextCodec.h"
 
 #include <QFont>
 #include <QWidget>

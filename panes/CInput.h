@@ -1,9 +1,9 @@
 #pragma once
 
-#include "caml/core/IndenterChoice.h"
+#include "caml/IndenterChoice.h"
 #include "panes/CRichEdit.h"
 #include "panes/core/ErrorMarks.h"
-#include "panes/core/PhraseScan.h"
+#include "caml/PhraseScan.h"
 #include "panes/core/UndoHistory.h"
 
 #include <cstdint>

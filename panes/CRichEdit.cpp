@@ -1,7 +1,7 @@
 #include "panes/CRichEdit.h"
 
-#include "panes/core/PhraseScan.h"
-#include "panes/core/TextCodec.h"
+#include "caml/PhraseScan.h"
+#include "base/TextCodec.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 #include "panes/EditorControl.h"
 #include "panes/PaneHost.h"
 #include "panes/PrintLayout.h"
-#include "panes/core/PaneTypes.h"
-#include "panes/core/PaneUnits.h"
-#include "platform/core/FileAccess.h"
+#include "base/PaneTypes.h"
+#include "base/PaneUnits.h"
+#include "base/FileAccess.h"
 
 #include <QString>
 

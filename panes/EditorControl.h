@@ -2,7 +2,7 @@
 
 #include "panes/core/ChangedSpan.h"
 #include "panes/core/ErrorMarks.h"
-#include "panes/core/PaneTypes.h"
+#include "base/PaneTypes.h"
 
 #include <algorithm>
 #include <cstdint>

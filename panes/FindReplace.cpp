@@ -1,7 +1,7 @@
 #include "panes/FindReplace.h"
 
 #include "panes/CRichEdit.h"
-#include "platform/core/Dialogs.h"
+#include "base/Dialogs.h"
 
 FindReplace::FindReplace(FindReplaceHost& host) : host(host) {}
 

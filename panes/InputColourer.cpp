@@ -1,6 +1,6 @@
 #include "panes/InputColourer.h"
 
-#include "panes/core/TextCodec.h"
+#include "base/TextCodec.h"
 
 #include <algorithm>
 #include <string_view>

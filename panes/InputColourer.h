@@ -1,8 +1,8 @@
 #pragma once
 
-#include "caml/core/SyntaxColourer.h"
+#include "caml/SyntaxColourer.h"
 #include "panes/CInput.h"
-#include "panes/core/PaneTypes.h"
+#include "base/PaneTypes.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/AppSettings.h"
+#include "base/AppSettings.h"
 
 #include <QFont>
 

@@ -2,6 +2,7 @@
 # Installs what is missing, builds everything and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/check-layers.sh"
 bash "$root/scripts/setup-deps.sh"
 bash "$root/scripts/build.sh"
 cd "${OMBREXA_BUILD_DIR:-$root/build}"

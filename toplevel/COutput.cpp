@@ -1,8 +1,8 @@
 #include "toplevel/COutput.h"
 
-#include "panes/core/PhraseScan.h"
-#include "panes/core/TextCodec.h"
-#include "platform/core/Unicode.h"
+#include "caml/PhraseScan.h"
+#include "base/TextCodec.h"
+#include "base/Unicode.h"
 #include "resources/CommandIds.h"
 #include "toplevel/DocumentToplevel.h"
 #include "toplevel/core/OutputDecoding.h"

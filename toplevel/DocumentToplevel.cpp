@@ -1,9 +1,9 @@
 #include "toplevel/DocumentToplevel.h"
 
 #include "panes/CInput.h"
-#include "panes/core/TextCodec.h"
-#include "platform/core/Dialogs.h"
-#include "platform/core/FreedMemory.h"
+#include "base/TextCodec.h"
+#include "base/Dialogs.h"
+#include "base/FreedMemory.h"
 #include "resources/CommandIds.h"
 #include "toplevel/core/Distributions.h"
 #include "toplevel/core/PhraseProtocol.h"

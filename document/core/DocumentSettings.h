@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/AppSettings.h"
+#include "base/AppSettings.h"
 
 // A document window's own copy of the preferences it uses, taken when the
 // window opens and written back when it becomes active. The input and output

@@ -1,6 +1,6 @@
 #include "document/core/RecoveryCopy.h"
 
-#include "platform/core/FileAccess.h"
+#include "base/FileAccess.h"
 
 #include <dirent.h>
 #include <fcntl.h>

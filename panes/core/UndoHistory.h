@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panes/core/PaneTypes.h"
+#include "base/PaneTypes.h"
 
 #include <cstddef>
 #include <cstdint>

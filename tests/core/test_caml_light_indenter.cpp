@@ -1,7 +1,7 @@
-#include "caml/core/CamlLightIndentLexer.h"
-#include "caml/core/Indenters.h"
+#include "caml/CamlLightIndentLexer.h"
+#include "caml/Indenters.h"
 
-#include "platform/core/Unicode.h"
+#include "base/Unicode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "panes/core/ChangedSpan.h"
 
-#include "platform/core/Unicode.h"
+#include "base/Unicode.h"
 
 #include <gtest/gtest.h>
 

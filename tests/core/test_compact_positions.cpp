@@ -1,4 +1,4 @@
-#include "panes/core/CompactPositions.h"
+#include "base/CompactPositions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "toplevel/core/Distributions.h"
 
-#include "platform/core/Dialogs.h"
-#include "platform/core/Unicode.h"
+#include "base/Dialogs.h"
+#include "base/Unicode.h"
 
 #include <gtest/gtest.h>
 

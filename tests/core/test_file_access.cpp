@@ -1,4 +1,4 @@
-#include "platform/core/FileAccess.h"
+#include "base/FileAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "caml/core/IndenterChoice.h"
+#include "caml/IndenterChoice.h"
 
 #include <gtest/gtest.h>
 

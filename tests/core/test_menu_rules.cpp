@@ -1,4 +1,4 @@
-#include "app/core/MenuRules.h"
+#include "document/core/MenuRules.h"
 #include "resources/CommandTable.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "caml/core/OCamlIndentLexer.h"
+#include "caml/OCamlIndentLexer.h"
 
 #include <gtest/gtest.h>
 

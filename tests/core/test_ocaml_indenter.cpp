@@ -1,4 +1,4 @@
-#include "caml/core/Indenters.h"
+#include "caml/Indenters.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // The same token comparison serves the fuzz test: a mutated phrase either keeps every token
 // or is refused with the empty result.
 
-#include "caml/core/Indenters.h"
-#include "caml/core/OCamlIndentLexer.h"
-#include "caml/core/OCamlIndenterParser.h"
+#include "caml/Indenters.h"
+#include "caml/OCamlIndentLexer.h"
+#include "caml/OCamlIndenterParser.h"
 
 #include <gtest/gtest.h>
 

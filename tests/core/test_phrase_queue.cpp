@@ -1,8 +1,8 @@
 #include "toplevel/core/PhraseQueue.h"
 
 #include "panes/core/ErrorMarks.h"
-#include "panes/core/TextCodec.h"
-#include "platform/core/Unicode.h"
+#include "base/TextCodec.h"
+#include "base/Unicode.h"
 
 #include <gtest/gtest.h>
 

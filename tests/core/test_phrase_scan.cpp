@@ -1,6 +1,6 @@
-#include "panes/core/PhraseScan.h"
+#include "caml/PhraseScan.h"
 
-#include "platform/core/Unicode.h"
+#include "base/Unicode.h"
 
 #include <gtest/gtest.h>
 

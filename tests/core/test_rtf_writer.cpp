@@ -1,6 +1,6 @@
-#include "app/core/AppSettings.h"
-#include "caml/core/RtfWriter.h"
-#include "panes/core/TextCodec.h"
+#include "base/AppSettings.h"
+#include "caml/RtfWriter.h"
+#include "base/TextCodec.h"
 
 #include <gtest/gtest.h>
 

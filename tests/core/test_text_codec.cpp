@@ -1,6 +1,6 @@
-#include "panes/core/TextCodec.h"
+#include "base/TextCodec.h"
 
-#include "platform/core/Unicode.h"
+#include "base/Unicode.h"
 
 #include <gtest/gtest.h>
 

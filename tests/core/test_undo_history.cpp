@@ -1,6 +1,6 @@
 #include "panes/core/UndoHistory.h"
 
-#include "platform/core/Unicode.h"
+#include "base/Unicode.h"
 
 #include <gtest/gtest.h>
 

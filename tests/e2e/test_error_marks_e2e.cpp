@@ -7,7 +7,7 @@
 #include "app/CFrame.h"
 #include "document/CChildFrame.h"
 #include "panes/CInput.h"
-#include "panes/core/TextCodec.h"
+#include "base/TextCodec.h"
 #include "resources/CommandIds.h"
 #include "toplevel/COutput.h"
 #include "toplevel/DocumentToplevel.h"

@@ -3,7 +3,7 @@
 
 #include "RealProgram.h"
 
-#include "app/core/AppSettings.h"
+#include "base/AppSettings.h"
 #include "platform/QtText.h"
 
 #include <gtest/gtest.h>

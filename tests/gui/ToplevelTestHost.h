@@ -3,7 +3,7 @@
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
 #include "panes/PaneHost.h"
-#include "panes/core/TextCodec.h"
+#include "base/TextCodec.h"
 #include "tests/gui/FakeDialogs.h"
 #include "toplevel/COutput.h"
 #include "toplevel/DocumentToplevel.h"

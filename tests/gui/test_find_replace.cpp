@@ -6,7 +6,7 @@
 #include "panes/FindReplace.h"
 #include "panes/PaneHost.h"
 #include "panes/TextSearch.h"
-#include "panes/core/TextCodec.h"
+#include "base/TextCodec.h"
 #include "panes/core/UndoHistory.h"
 #include "toplevel/COutput.h"
 

@@ -1,8 +1,8 @@
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
 #include "panes/PaneHost.h"
-#include "panes/core/PhraseScan.h"
-#include "panes/core/TextCodec.h"
+#include "caml/PhraseScan.h"
+#include "base/TextCodec.h"
 #include "panes/core/UndoHistory.h"
 #include "tests/gui/ControlKinds.h"
 

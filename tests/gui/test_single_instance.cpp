@@ -2,7 +2,7 @@
 // go, and what becomes of the files when the hand-off cannot be made.
 
 #include "app/SingleInstance.h"
-#include "platform/core/FileAccess.h"
+#include "base/FileAccess.h"
 
 #include <QDir>
 #include <QFile>

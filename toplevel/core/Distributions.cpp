@@ -1,13 +1,13 @@
 #include "toplevel/core/Distributions.h"
 
-#include "platform/core/FileAccess.h"
+#include "base/FileAccess.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/core/Dialogs.h"
-#include "platform/core/Unicode.h"
+#include "base/Dialogs.h"
+#include "base/Unicode.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "toplevel/core/OutputDecoding.h"
 
-#include "platform/core/Unicode.h"
+#include "base/Unicode.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 #include "toplevel/core/PhraseProtocol.h"
 
-#include "panes/core/TextCodec.h"
-#include "platform/core/Unicode.h"
+#include "base/TextCodec.h"
+#include "base/Unicode.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "panes/core/CompactPositions.h"
-#include "panes/core/PaneUnits.h"
+#include "base/CompactPositions.h"
+#include "base/PaneUnits.h"
 
 #include <cstddef>
 #include <string>

@@ -1,12 +1,12 @@
 // `ombrexa-caml indent`: re-indents every phrase of source files with the
 // program's indenters, writing the result to standard output or in place.
-#include "caml/cli/Commands.h"
+#include "cli/Commands.h"
 
-#include "caml/core/IndenterChoice.h"
-#include "panes/core/PhraseScan.h"
-#include "panes/core/TextCodec.h"
-#include "platform/core/FileAccess.h"
-#include "platform/core/Unicode.h"
+#include "caml/IndenterChoice.h"
+#include "caml/PhraseScan.h"
+#include "base/TextCodec.h"
+#include "base/FileAccess.h"
+#include "base/Unicode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/core/MenuRules.h"
+#include "document/core/MenuRules.h"
 
 #include "panes/core/UndoHistory.h"
 #include "resources/CommandIds.h"

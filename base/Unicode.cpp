@@ -1,4 +1,4 @@
-#include "platform/core/Unicode.h"
+#include "base/Unicode.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "caml/core/OCamlIndenterParser.h"
+#include "caml/OCamlIndenterParser.h"
 
 namespace ocamlindent {
 

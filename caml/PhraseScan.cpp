@@ -1,4 +1,4 @@
-#include "panes/core/PhraseScan.h"
+#include "caml/PhraseScan.h"
 
 #include <algorithm>
 #include <cstddef>

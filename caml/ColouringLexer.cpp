@@ -1,4 +1,4 @@
-#include "caml/core/ColouringLexer.h"
+#include "caml/ColouringLexer.h"
 
 #include <algorithm>
 #include <array>

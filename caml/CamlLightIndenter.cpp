@@ -3,8 +3,8 @@
 // it had and a fresh indentation and spacing. It never rejects a text: after a
 // mismatch it stops descending and writes the remaining tokens with little or
 // no indentation.
-#include "caml/core/CamlLightIndentLexer.h"
-#include "caml/core/Indenters.h"
+#include "caml/CamlLightIndentLexer.h"
+#include "caml/Indenters.h"
 
 #include <algorithm>
 #include <cstddef>

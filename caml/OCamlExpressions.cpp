@@ -1,7 +1,7 @@
 // Expressions, let bindings, parameters, match cases, patterns, type expressions and type
 // definitions of the OCaml indenter.
 
-#include "caml/core/OCamlIndenterParser.h"
+#include "caml/OCamlIndenterParser.h"
 
 namespace ocamlindent {
 

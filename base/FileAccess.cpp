@@ -1,6 +1,6 @@
-#include "platform/core/FileAccess.h"
+#include "base/FileAccess.h"
 
-#include "platform/core/Unicode.h"
+#include "base/Unicode.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "app/core/AppSettings.h"
+#include "base/AppSettings.h"
 
-#include "platform/core/FileAccess.h"
+#include "base/FileAccess.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "caml/core/SyntaxColourer.h"
+#include "caml/SyntaxColourer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/core/FreedMemory.h"
+#include "base/FreedMemory.h"
 
 // Any C library header tells which C library this is.
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "caml/core/IndenterChoice.h"
+#include "caml/IndenterChoice.h"
 
 IndenterKind chooseIndenter(bool useOCamlIndenter, int toplevelKind) {
     return useOCamlIndenter && toplevelKind == 1 ? IndenterKind::OCaml : IndenterKind::CamlLight;

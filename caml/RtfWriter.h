@@ -1,7 +1,7 @@
 #pragma once
 
-#include "caml/core/SyntaxColourer.h"
-#include "panes/core/PaneTypes.h"
+#include "caml/SyntaxColourer.h"
+#include "base/PaneTypes.h"
 
 #include <string>
 #include <string_view>

@@ -1,11 +1,11 @@
 // ombrexa-caml rtf FICHIER.ml [-o SORTIE.rtf] [--dark]: the coloured RTF of a
 // source file, as "Enregistrer au format RTF..." writes it from the program.
-#include "app/core/AppSettings.h"
-#include "caml/cli/Commands.h"
-#include "caml/core/RtfWriter.h"
-#include "panes/core/TextCodec.h"
-#include "platform/core/FileAccess.h"
-#include "platform/core/Unicode.h"
+#include "base/AppSettings.h"
+#include "cli/Commands.h"
+#include "caml/RtfWriter.h"
+#include "base/TextCodec.h"
+#include "base/FileAccess.h"
+#include "base/Unicode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "caml/core/RtfWriter.h"
+#include "caml/RtfWriter.h"
 
-#include "panes/core/TextCodec.h"
+#include "base/TextCodec.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "caml/core/CamlLightIndentLexer.h"
+#include "caml/CamlLightIndentLexer.h"
 
 #include <algorithm>
 #include <array>

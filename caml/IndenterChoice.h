@@ -1,6 +1,6 @@
 #pragma once
 
-#include "caml/core/Indenters.h"
+#include "caml/Indenters.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 // ombrexa-caml: the Caml language services of Ombrexa from the command line,
 // so that a whole folder of sources can be exported or re-indented in a loop.
-#include "caml/cli/Commands.h"
+#include "cli/Commands.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,9 +3,9 @@
 // The OCaml indenter's parser, shared by its two source files: the machinery and the
 // structure level (OCamlIndenter.cpp), expressions, patterns and types (OCamlExpressions.cpp).
 
-#include "caml/core/Indenters.h"
-#include "caml/core/OCamlIndentLexer.h"
-#include "caml/core/OmbrexaException.h"
+#include "caml/Indenters.h"
+#include "caml/OCamlIndentLexer.h"
+#include "caml/OmbrexaException.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "caml/core/ColouringLexer.h"
-#include "panes/core/PaneTypes.h"
+#include "caml/ColouringLexer.h"
+#include "base/PaneTypes.h"
 
 #include <cstddef>
 #include <cstdint>
