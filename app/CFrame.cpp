@@ -39,6 +39,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace ombrexa {
+
 namespace {
 
 QString menuText(std::string_view utf8Text) {
@@ -680,3 +682,5 @@ void CFrame::openHandedPaths(const QStringList& paths) {
     for (const QString& path : paths)
         openPath(path);
 }
+
+} // namespace ombrexa

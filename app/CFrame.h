@@ -15,6 +15,8 @@ class QMenu;
 class QToolBar;
 class QUrl;
 
+namespace ombrexa {
+
 // The application's main window: the menu built from the command table, the
 // toolbar, the status bar, the MDI area, the preferences and the frame's part
 // of every command. Every command reaches the frame first, then the active
@@ -103,3 +105,5 @@ class CFrame : public CMDIFrame {
 
 // The colour role that a Couleurs command edits.
 ColourRole colourRoleOfCommand(int id);
+
+} // namespace ombrexa

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <iterator>
 
+namespace ombrexa {
+
 namespace {
 
 constexpr int watched[] = {SIGTERM, SIGHUP, SIGINT};
@@ -62,3 +64,5 @@ void ExitSignals::readSignals() {
     const ssize_t n = ::read(sockets[0], numbers, sizeof numbers);
     if (n > 0) emit received(numbers[n - 1]);
 }
+
+} // namespace ombrexa

@@ -6,6 +6,8 @@
 
 class QSocketNotifier;
 
+namespace ombrexa {
+
 // SIGTERM (the session ends, the system stops), SIGHUP (the terminal is gone)
 // and SIGINT (Ctrl+C in the terminal that started the program) ask the program
 // to end. The handler only writes the signal's number to a socket; the event
@@ -26,3 +28,5 @@ class ExitSignals : public QObject {
 
     std::unique_ptr<QSocketNotifier> notifier;
 };
+
+} // namespace ombrexa

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTimer>
 
+namespace ombrexa {
+
 std::unique_ptr<JournalDialogs> JournalDialogs::fromEnvironment() {
     const QString journal = qEnvironmentVariable("OMBREXA_TEST_JOURNAL");
     if (journal.isEmpty()) return nullptr;
@@ -74,3 +76,5 @@ std::string JournalDialogs::chooseSaveFile(const FileDialogSpec&) {
 std::string JournalDialogs::chooseFolder(const std::u16string&) {
     return {};
 }
+
+} // namespace ombrexa

@@ -9,6 +9,8 @@
 
 class QMainWindow;
 
+namespace ombrexa {
+
 // A stand-in for the message boxes, for driving the real executable from the
 // end-to-end tests: each box's text goes to a journal file instead of the
 // screen, and the questions take their answers from a list (a question is
@@ -43,3 +45,5 @@ class JournalDialogs : public Dialogs {
     QString journal;
     QStringList answers;
 };
+
+} // namespace ombrexa

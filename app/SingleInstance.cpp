@@ -23,6 +23,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace ombrexa {
+
 namespace {
 
 const QString instanceGuid = QStringLiteral("{321020C5-19B7-4d8d-9237-48EA8F4F4E3E}");
@@ -362,3 +364,5 @@ SingleInstance::HandOff SingleInstance::handOff(const QStringList& paths, int& e
     error = FileResult::HandOffRefused;
     return HandOff::Failed;
 }
+
+} // namespace ombrexa

@@ -11,6 +11,8 @@ class QLocalServer;
 class QLocalSocket;
 class QTimer;
 
+namespace ombrexa {
+
 // Makes one process per user the running instance.
 //
 // The lock is a record lock on a file in the instance folder: the kernel
@@ -87,3 +89,5 @@ class SingleInstance : public QObject {
     QList<QLocalSocket*> clients;
     bool listening = false;
 };
+
+} // namespace ombrexa

@@ -25,6 +25,8 @@
 #include <cerrno>
 #include <memory>
 
+namespace ombrexa {
+
 namespace {
 
 // The program speaks French whatever the system's language: the standard
@@ -172,3 +174,5 @@ int runOmbrexa(QApplication& app) {
     instance.stopListening();
     return code;
 }
+
+} // namespace ombrexa

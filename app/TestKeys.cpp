@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 
+namespace ombrexa {
+
 void typeTestKeys(CFrame& frame, JournalDialogs* journal) {
     if (!journal) return;
     const QString keys = qEnvironmentVariable("OMBREXA_TEST_KEYS");
@@ -32,3 +34,5 @@ void typeTestKeys(CFrame& frame, JournalDialogs* journal) {
         journal->note(QStringLiteral("touches: tapées"));
     });
 }
+
+} // namespace ombrexa

@@ -1,5 +1,8 @@
 #pragma once
 
+
+namespace ombrexa {
+
 class CFrame;
 class JournalDialogs;
 
@@ -8,3 +11,5 @@ class JournalDialogs;
 // event loop runs; the journal then notes "touches: tapées". Nothing happens
 // without the journal.
 void typeTestKeys(CFrame& frame, JournalDialogs* journal);
+
+} // namespace ombrexa

@@ -4,6 +4,8 @@
 
 #include <QLatin1StringView>
 
+namespace ombrexa {
+
 // The pictures are SVG files compiled into the program (resources/icons/).
 // Where the desktop's icon theme has a standard icon for the same action, that
 // one is shown instead, so that the toolbar looks like the other programs' on
@@ -65,3 +67,5 @@ QIcon applicationIcon() {
 QIcon documentIcon() {
     return themed("text-x-generic", QStringLiteral(":/icons/document.svg"));
 }
+
+} // namespace ombrexa

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ombrexa {
+
 ColourScheme AppSettings::defaultLightColours() {
     ColourScheme c{};
     c[PlainText] = rgb(0, 0, 0);
@@ -306,3 +308,5 @@ ScreenRect clampFrameRect(ScreenRect saved, ScreenRect screen) {
     r.y = clamp(saved.y, screen.y, (long long)screen.y + screen.height - r.height);
     return r;
 }
+
+} // namespace ombrexa

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ombrexa {
+
 // The fourteen configurable colours, each with a light and a dark value.
 enum ColourRole : int {
     PlainText,
@@ -127,3 +129,5 @@ ScreenRect clampFrameRect(ScreenRect saved, ScreenRect screen);
 // Font sizes the program accepts from the file, in points.
 inline constexpr int MinFontSize = 1;
 inline constexpr int MaxFontSize = 400;
+
+} // namespace ombrexa

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+namespace ombrexa {
+
 // An increasing list of positions in a text, each held in a Narrow (32 bits
 // in the program) while all of them fit, as they do in any text below 4 GiB:
 // a list of a few hundred thousand phrase ends then costs half what full
@@ -123,3 +125,5 @@ template <typename Narrow> class BasicCompactPositions {
 };
 
 using CompactPositions = BasicCompactPositions<std::uint32_t>;
+
+} // namespace ombrexa

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace ombrexa {
+
 // The modal questions and file choosers of the program, behind one interface so
 // that tests can answer them. Texts are UTF-16 (what the user reads), paths UTF-8.
 enum class Answer { Yes, No, Cancel };
@@ -41,3 +43,5 @@ class Dialogs {
     virtual std::string chooseSaveFile(const FileDialogSpec& spec) = 0;
     virtual std::string chooseFolder(const std::u16string& title) = 0;
 };
+
+} // namespace ombrexa

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ombrexa {
+
 namespace {
 
 struct Reason {
@@ -149,3 +151,5 @@ bool writeOwnerOnlyFile(const std::string& path, const std::string& temporary,
     }
     return true;
 }
+
+} // namespace ombrexa

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace ombrexa {
+
 // What became of a file operation: success, or why it failed. The reason is an
 // errno value or one of the program's own problems below.
 struct FileResult {
@@ -50,3 +52,5 @@ bool writeOwnerOnlyFile(const std::string& path, const std::string& temporary,
 // path and the reason on the lines below.
 std::u16string fileFailureMessage(std::u16string_view headline, const std::string& utf8Path,
                                   int error);
+
+} // namespace ombrexa

@@ -5,6 +5,9 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+
+namespace ombrexa {
+
 #endif
 
 void releaseFreedMemory() {
@@ -12,3 +15,5 @@ void releaseFreedMemory() {
     malloc_trim(0);
 #endif
 }
+
+} // namespace ombrexa

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+namespace ombrexa {
+
 // A position or a length in a pane: UTF-16 units with the text-edit control,
 // bytes with the Scintilla control.
 using Pos = std::uint64_t;
@@ -18,3 +20,5 @@ using Colour = std::uint32_t;
 constexpr Colour rgb(unsigned r, unsigned g, unsigned b) {
     return static_cast<Colour>(r | (g << 8) | (b << 16));
 }
+
+} // namespace ombrexa

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+namespace ombrexa {
+
 // A text of a pane as its units, held in the narrowest form the control
 // allows: one byte per unit for the Scintilla control, whose units are its
 // UTF-8 bytes (each the byte's signed value widened to 16 bits, see
@@ -57,3 +59,5 @@ class PaneUnits {
     std::string byteUnits;
     std::u16string wideUnits;
 };
+
+} // namespace ombrexa

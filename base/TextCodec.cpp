@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <utility>
 
+namespace ombrexa {
+
 namespace {
 
 using HighHalf = std::array<char16_t, 128>;
@@ -351,3 +353,5 @@ std::string narrowUnits(std::u16string_view units) {
         bytes.push_back(static_cast<char>(unit & 0xFF));
     return bytes;
 }
+
+} // namespace ombrexa

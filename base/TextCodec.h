@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace ombrexa {
+
 // The encodings of source files, numbered as their menu commands (the same number is kept
 // in the preferences). Any other value behaves as Win.
 //
@@ -77,3 +79,5 @@ std::u16string fileExtension(std::u16string_view path);
 // 0x80..0xFF become 0xFF80..0xFFFF. narrowUnits keeps the low 8 bits of each unit.
 std::u16string widenBytes(std::string_view bytes);
 std::string narrowUnits(std::u16string_view units);
+
+} // namespace ombrexa

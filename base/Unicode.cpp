@@ -1,5 +1,7 @@
 #include "base/Unicode.h"
 
+namespace ombrexa {
+
 namespace {
 
 // Decodes one code point at bytes[i]; returns its length, 0 when malformed.
@@ -119,3 +121,5 @@ std::string utf16ToUtf8(std::u16string_view text) {
     }
     return out;
 }
+
+} // namespace ombrexa

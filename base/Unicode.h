@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace ombrexa {
+
 // Conversions between UTF-8 bytes and UTF-16 text, used wherever the program
 // writes text for itself (preferences, hand-off and distribution files).
 
@@ -17,3 +19,5 @@ std::u16string utf8ToUtf16(std::string_view bytes);
 
 // Encoding; a lone surrogate becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
+
+} // namespace ombrexa

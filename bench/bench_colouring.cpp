@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+using namespace ombrexa;
+
 namespace {
 
 class BenchHost : public PaneHost {

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace ombrexa;
+
 namespace {
 
 std::u16string sourceText(std::size_t size) {

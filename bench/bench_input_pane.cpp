@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+using namespace ombrexa;
+
 namespace {
 
 // Caml-looking text of about `size` units, lines ending in "\r" as the

@@ -41,6 +41,8 @@
 #include <memory>
 #include <string>
 
+using namespace ombrexa;
+
 namespace {
 
 constexpr int phraseCount = 1000;

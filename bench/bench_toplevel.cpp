@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 constexpr int phraseCount = 1000;

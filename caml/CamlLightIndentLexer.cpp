@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+namespace ombrexa {
+
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -391,3 +393,5 @@ std::string camlLightLexerText(std::u16string_view text) {
         if (text[i] <= 0xFF) bytes[i] = static_cast<char>(text[i]);
     return bytes;
 }
+
+} // namespace ombrexa

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ombrexa {
+
 // The kinds the Caml Light indenter tells apart. Everything it only needs to
 // copy (operators, numbers, character literals, unfinished strings and
 // comments, stray characters) is Generic. Codes 12 and 25 are unused.
@@ -117,3 +119,5 @@ std::vector<CamlLightTokenRecord> camlLightTokens(std::string_view text);
 // multi-byte character there, like any character beyond Latin-1 in the other
 // pane, reads as part of a word and no blank is ever put inside it.
 std::string camlLightLexerText(std::u16string_view text);
+
+} // namespace ombrexa

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ombrexa {
+
 namespace {
 
 // Nesting deeper than this counts as a mismatch. It keeps the descent within a
@@ -551,3 +553,5 @@ class Indenter {
 std::u16string indentCamlLight(std::u16string_view text, const IndentOptions& options) {
     return Indenter(text, options).run();
 }
+
+} // namespace ombrexa

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+namespace ombrexa {
+
 namespace {
 
 // What scans a token, chosen by its first byte.
@@ -351,3 +353,5 @@ ColourToken ColouringLexer::scanCharLiteral(unsigned char quote) {
     }
     return charFallback(p + 1, quote);
 }
+
+} // namespace ombrexa

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace ombrexa {
+
 // The token kinds of the colouring lexer. The numbers matter: the colourer keys
 // its slot table by them and finds the opener of a closing symbol as the kind
 // one below the closer's (LeftParen for RightParen, KwIf for KwElse, ...).
@@ -98,3 +100,5 @@ class ColouringLexer {
 
 // The kind of a word: its keyword kind, or Identifier. Case counts.
 ColourToken keywordKind(std::string_view word);
+
+} // namespace ombrexa

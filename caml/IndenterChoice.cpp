@@ -1,5 +1,7 @@
 #include "caml/IndenterChoice.h"
 
+namespace ombrexa {
+
 IndenterKind chooseIndenter(bool useOCamlIndenter, int toplevelKind) {
     return useOCamlIndenter && toplevelKind == 1 ? IndenterKind::OCaml : IndenterKind::CamlLight;
 }
@@ -14,3 +16,5 @@ std::u16string runIndenter(IndenterKind kind, std::u16string_view text,
     return kind == IndenterKind::OCaml ? indentOCaml(text, options)
                                        : indentCamlLight(text, options);
 }
+
+} // namespace ombrexa

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace ombrexa {
+
 enum class IndenterKind { CamlLight, OCaml };
 
 // The indenter that re-indents a phrase of a document: the OCaml one only for
@@ -21,3 +23,5 @@ IndentOptions indentOptionsFrom(bool tabIndent, int tabSize, bool indentAfterIn,
 // cannot rebuild this one.
 std::u16string runIndenter(IndenterKind kind, std::u16string_view text,
                            const IndentOptions& options);
+
+} // namespace ombrexa

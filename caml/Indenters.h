@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace ombrexa {
+
 // The options both indenters take, as the indent command and `ombrexa-caml
 // indent` derive them from the preferences.
 struct IndentOptions {
@@ -22,3 +24,5 @@ struct IndentOptions {
 // when the text does not parse.
 std::u16string indentCamlLight(std::u16string_view text, const IndentOptions& options);
 std::u16string indentOCaml(std::u16string_view text, const IndentOptions& options);
+
+} // namespace ombrexa

@@ -3,6 +3,8 @@
 
 #include "caml/OCamlIndenterParser.h"
 
+namespace ombrexa {
+
 namespace ocamlindent {
 
 namespace {
@@ -1214,3 +1216,5 @@ void Parser::recordDeclaration(int a) {
 }
 
 } // namespace ocamlindent
+
+} // namespace ombrexa

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+namespace ombrexa {
+
 namespace {
 
 using K = OCamlToken;
@@ -491,3 +493,5 @@ std::string ocamlLexerText(std::u16string_view text) {
     }
     return bytes;
 }
+
+} // namespace ombrexa

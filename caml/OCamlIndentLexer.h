@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ombrexa {
+
 // The kinds of the OCaml indentation tokens. The numbers are stable: tests and the
 // indenter's tables name them. Numbers missing from the list are never produced.
 enum class OCamlToken : std::uint8_t {
@@ -166,3 +168,5 @@ std::vector<OCamlLexToken> lexOCaml(std::string_view text);
 // sign-extended by the Scintilla control) read as the letter "x", so that it stays part of
 // a word, a string or a comment.
 std::string ocamlLexerText(std::u16string_view text);
+
+} // namespace ombrexa

@@ -1,5 +1,7 @@
 #include "caml/OCamlIndenterParser.h"
 
+namespace ombrexa {
+
 namespace ocamlindent {
 
 namespace {
@@ -964,3 +966,5 @@ std::u16string indentOCaml(std::u16string_view text, const IndentOptions& option
         return {};
     }
 }
+
+} // namespace ombrexa

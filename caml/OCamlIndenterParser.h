@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace ombrexa {
+
 namespace ocamlindent {
 
 using K = OCamlToken;
@@ -256,3 +258,5 @@ class Parser {
 std::size_t failureOffset(std::u16string_view text, const IndentOptions& options);
 
 } // namespace ocamlindent
+
+} // namespace ombrexa

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace ombrexa {
+
 namespace {
 
 // Walks a text and stops after each ";;" that stands outside strings and comments.
@@ -364,3 +366,5 @@ LineColumn lineAndColumn(std::u16string_view text, int tabWidth) {
     }
     return {line, plain + static_cast<unsigned>(tabWidth) * tabs + 1};
 }
+
+} // namespace ombrexa

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ombrexa {
+
 // The current phrase of the input pane: the stretch of text up to a ";;" terminator that
 // the caret or the selection lies in. Positions are pane positions (indices into the text).
 struct PhraseBounds {
@@ -120,3 +122,5 @@ struct LineColumn {
 // Line and column of the end of `text`. "\r\n", a lone "\r" and a lone "\n" each end a line;
 // a tab counts `tabWidth` columns wherever it stands.
 LineColumn lineAndColumn(std::u16string_view text, int tabWidth);
+
+} // namespace ombrexa

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace ombrexa {
+
 namespace {
 
 void appendNumber(std::string& out, long long n) {
@@ -120,3 +122,5 @@ std::string rtfOfSource(std::u16string_view text, const RtfStyle& style) {
     return rtfDocument(rtfPieces(coloured, colourer.colouredRuns(0, coloured.size()), false),
                        style);
 }
+
+} // namespace ombrexa

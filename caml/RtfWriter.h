@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ombrexa {
+
 // A piece of text in one colour slot, as the RTF writer takes it: characters,
 // not pane positions.
 struct RtfPiece {
@@ -44,3 +46,5 @@ std::string rtfDocument(const std::vector<RtfPiece>& pieces, const RtfStyle& sty
 // A source text (characters, any line ends) coloured afresh, as RTF: what the
 // command-line companion writes.
 std::string rtfOfSource(std::u16string_view text, const RtfStyle& style);
+
+} // namespace ombrexa

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace ombrexa {
+
 namespace {
 
 constexpr std::array<std::uint8_t, colourTokenCount> makeSlotTable() {
@@ -840,3 +842,5 @@ std::vector<ColouredRun> SyntaxColourer::colouredRuns(Pos from, Pos to) const {
     });
     return runs;
 }
+
+} // namespace ombrexa

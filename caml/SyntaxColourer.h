@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ombrexa {
+
 // The text a colourer reads: the pane's, one byte per pane position (ISO 8859-1,
 // each line end one line feed; see lexerText).
 class ColourerText {
@@ -266,3 +268,5 @@ class SyntaxColourer {
     bool recolourRequested = false;
     Pos recordedCaret = 0;
 };
+
+} // namespace ombrexa

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ombrexa {
+
 namespace {
 
 struct IndentRequest {
@@ -238,3 +240,5 @@ int runIndentCommand(const std::vector<std::string>& args) {
     if (std::fflush(stdout) != 0) status = 1;
     return status;
 }
+
+} // namespace ombrexa

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace ombrexa {
+
 namespace {
 
 void fail(const std::string& message) {
@@ -132,3 +134,5 @@ int runRtfCommand(const std::vector<std::string>& args) {
     }
     return 0;
 }
+
+} // namespace ombrexa

@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "rtf")
-        return runRtfCommand(args);
+        return ombrexa::runRtfCommand(args);
     if (command == "indent")
-        return runIndentCommand(args);
+        return ombrexa::runIndentCommand(args);
     if (command == "--help" || command == "-h") {
         printUsage(stdout);
         return 0;

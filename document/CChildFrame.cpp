@@ -23,6 +23,8 @@
 
 #include <algorithm>
 
+namespace ombrexa {
+
 namespace {
 
 constexpr int TickMilliseconds = 5;
@@ -785,3 +787,5 @@ void CChildFrame::teardown() {
     input.reset();
     output.reset();
 }
+
+} // namespace ombrexa

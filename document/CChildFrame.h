@@ -17,6 +17,10 @@
 #include <memory>
 #include <optional>
 
+class QMdiSubWindow;
+
+namespace ombrexa {
+
 // The dialog of "&Ouvrir..." and "&Inclure...": Caml sources, default extension "ml".
 FileDialogSpec openSourceDialog();
 
@@ -26,7 +30,6 @@ struct RecoveryCopy;
 class COutput;
 class CRichEdit;
 class DocumentToplevel;
-class QMdiSubWindow;
 class Splitter;
 
 // A document window: one source text in its input pane, the dialogue with its
@@ -192,3 +195,5 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     std::optional<std::uint64_t> recoveryScheduledEdits; // the edit count the timer waits for
     std::optional<std::uint64_t> recoveryCopiedEdits;    // the edit count the copy holds
 };
+
+} // namespace ombrexa

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ombrexa {
+
 CMDIFrame::CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
                      int defaultToplevelKind)
     : mdi(new QMdiArea(this)), dialogBoxes(dialogs), finder(std::make_unique<FindReplace>(*this)),
@@ -119,7 +121,7 @@ void CMDIFrame::writePreferences() {
 }
 
 void CMDIFrame::setDefaultSettings() {
-    ::setDefaults(settings, defaultKind);
+    ombrexa::setDefaults(settings, defaultKind);
     inputFontObject = defaultFontObject(0);
     outputFontObject = defaultFontObject(1);
 }
@@ -138,3 +140,5 @@ void CMDIFrame::releaseFont(const FontRef& font, const CChildFrame* leaving) {
     if (inputFontObject == font) inputFontObject.reset();
     if (outputFontObject == font) outputFontObject.reset();
 }
+
+} // namespace ombrexa

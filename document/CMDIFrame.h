@@ -17,9 +17,12 @@
 #include <optional>
 #include <string>
 
-class CChildFrame;
 class QMdiArea;
 class QPrinter;
+
+namespace ombrexa {
+
+class CChildFrame;
 
 // The generic MDI frame: what a document window needs of the main window. It
 // holds the preferences, the list of open document windows (most recently
@@ -135,3 +138,5 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     int defaultKind;
     StartContext toplevelStart;
 };
+
+} // namespace ombrexa

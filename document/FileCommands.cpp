@@ -15,6 +15,8 @@
 
 #include <cerrno>
 
+namespace ombrexa {
+
 namespace {
 
 std::string extensionOf(const QString& path) {
@@ -182,3 +184,5 @@ void CChildFrame::saveRtf() {
         dialogs().warnBox(
             fileFailureMessage(u"Impossible d'enregistrer le fichier RTF!", chosen, written.error));
 }
+
+} // namespace ombrexa

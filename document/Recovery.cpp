@@ -17,6 +17,8 @@
 
 #include <cerrno>
 
+namespace ombrexa {
+
 namespace {
 
 // A copy's text is at most a document's; its header is small.
@@ -86,7 +88,7 @@ void CMDIFrame::offerRecovery() {
 // ---- The document
 
 std::string CChildFrame::recoveryFileName() const {
-    return ::recoveryFileName(long(::getpid()), recoveryNumber);
+    return ombrexa::recoveryFileName(long(::getpid()), recoveryNumber);
 }
 
 CChildFrame* CChildFrame::recover(CMDIFrame* frame, const RecoveryCopy& copy) {
@@ -171,3 +173,5 @@ void CChildFrame::removeRecoveryCopy() {
     const std::string folder = frame->recoveryFolderPath();
     if (!folder.empty()) ::unlink((folder + "/" + recoveryFileName()).c_str());
 }
+
+} // namespace ombrexa

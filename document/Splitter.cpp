@@ -3,6 +3,8 @@
 #include <QRubberBand>
 #include <QWidget>
 
+namespace ombrexa {
+
 namespace {
 
 QRect toRect(const PaneRect& r) {
@@ -89,3 +91,5 @@ void Splitter::buttonUp() {
     first->update();
     second->update();
 }
+
+} // namespace ombrexa

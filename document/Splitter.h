@@ -7,6 +7,8 @@
 class QRubberBand;
 class QWidget;
 
+namespace ombrexa {
+
 // The bar between a document window's input and output panes: lays the two
 // pane widgets out in the owner's client area, follows the mouse over the bar
 // and lets the user drag it.
@@ -42,3 +44,5 @@ class Splitter {
     SplitterGeometry geometry;
     QRubberBand* focusRect;
 };
+
+} // namespace ombrexa

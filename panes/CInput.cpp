@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+namespace ombrexa {
+
 namespace {
 
 // The most the change buffers keep between two changes, in units.
@@ -322,7 +324,7 @@ void CInput::findPhrase() {
     if (seenEditCount == control->editCount()) {
         bounds = terminators.find(start, end, tailPhrase);
     } else {
-        bounds = ::findPhrase([this](Pos from, Pos to) { return getTextRange(from, to - from); },
+        bounds = ombrexa::findPhrase([this](Pos from, Pos to) { return getTextRange(from, to - from); },
                               textLength(), start, end, tailPhrase);
     }
     phraseStart = bounds.phraseStart;
@@ -570,3 +572,5 @@ std::vector<PrintRun> CInput::printRuns() {
     }
     return runs;
 }
+
+} // namespace ombrexa

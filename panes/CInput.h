@@ -14,6 +14,8 @@
 #include <tuple>
 #include <utility>
 
+namespace ombrexa {
+
 class InputColourer;
 
 // What the syntax colourer is told of the input pane's edits. The pane has its
@@ -201,3 +203,5 @@ class CInput : public CRichEdit, public UndoTarget {
 std::size_t commonPrefixLength(const std::u16string& a, const std::u16string& b);
 // Length of the common suffix of a[from..] and b[from..].
 std::size_t commonSuffixLength(const std::u16string& a, const std::u16string& b, std::size_t from);
+
+} // namespace ombrexa

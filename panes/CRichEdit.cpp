@@ -20,6 +20,8 @@
 #include <cstring>
 #include <random>
 
+namespace ombrexa {
+
 // ---------------------------------------------------------------------------
 // Files
 
@@ -527,3 +529,5 @@ std::u16string CRichEdit::caretPositionText(int tabWidth) {
     return u"Ligne " + QString::number(qulonglong(line) + 1).toStdU16String() + u" Colonne " +
            QString::number(at.column).toStdU16String();
 }
+
+} // namespace ombrexa

@@ -21,6 +21,8 @@
 class QFont;
 class QWidget;
 
+namespace ombrexa {
+
 // The system calls behind the panes' file writing. A test swaps in one that
 // fails to see that a failed save leaves the old file alone; the defaults are
 // the POSIX calls.
@@ -217,3 +219,5 @@ FileResult readWholeFile(const QString& path, std::string& bytes);
 // folder; the old file keeps its content on any failure, and its permissions
 // otherwise. A symbolic link is followed: its target gets the new content.
 FileResult writeFileAtomically(const QString& path, const std::string& bytes);
+
+} // namespace ombrexa

@@ -16,6 +16,8 @@
 class QFont;
 class QWidget;
 
+namespace ombrexa {
+
 // What a control reports to the pane it serves. Each handler runs before the
 // control acts on the key or click, so handlers must not rely on the caret
 // having moved yet.
@@ -180,3 +182,5 @@ std::unique_ptr<EditorControl> createEditorControl(QWidget* parent);
 // For tests: the text-edit control, and the Scintilla control when the plugin loads.
 std::unique_ptr<EditorControl> createTextEditControl(QWidget* parent);
 std::unique_ptr<EditorControl> createScintillaControl(QWidget* parent); // nullptr without plugin
+
+} // namespace ombrexa

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+namespace ombrexa {
+
 // Which control a run uses:
 // - the Scintilla control when the plugin file "ombrexa-scintilla.so" loads,
 //   from the program's own folder (the build tree) or else from the
@@ -61,3 +63,5 @@ std::unique_ptr<EditorControl> createScintillaControl(QWidget* parent) {
     const CreateFunction entry = scintillaEntry();
     return entry ? std::unique_ptr<EditorControl>(entry(parent)) : nullptr;
 }
+
+} // namespace ombrexa

@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+namespace ombrexa {
+
 // How both edit controls hand keys and clicks to the pane before acting on
 // them. Header-only because the Scintilla control lives in a plugin that links
 // none of the program's Qt libraries.
@@ -172,3 +174,5 @@ template <typename Base> class RoutedEditor : public Base {
 };
 
 } // namespace editorrouting
+
+} // namespace ombrexa

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+namespace ombrexa {
+
 FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
                        std::function<void(FindAction)> handler)
     : QDialog(owner), record(record), replacing(replace), handler(std::move(handler)) {
@@ -136,3 +138,5 @@ void FindDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
     reject();
 }
+
+} // namespace ombrexa

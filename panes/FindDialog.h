@@ -10,6 +10,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace ombrexa {
+
 // What both find dialogs share and keep while the user switches from one to
 // the other: the option bits (FindFlag) and the two texts.
 struct FindRecord {
@@ -68,3 +70,5 @@ class FindDialog : public QDialog {
     QPushButton* replaceEvery = nullptr;
     QPushButton* cancel = nullptr;
 };
+
+} // namespace ombrexa

@@ -3,6 +3,8 @@
 #include "panes/CRichEdit.h"
 #include "base/Dialogs.h"
 
+namespace ombrexa {
+
 FindReplace::FindReplace(FindReplaceHost& host) : host(host) {}
 
 FindReplace::~FindReplace() {
@@ -76,3 +78,5 @@ void FindReplace::handle(FindAction action) {
 void FindReplace::reportEnd() {
     host.findDialogs().searchEndBox(u"Recherche achevée");
 }
+
+} // namespace ombrexa

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+namespace ombrexa {
+
 class CRichEdit;
 class Dialogs;
 
@@ -50,3 +52,5 @@ class FindReplace {
     FindRecord shared;
     QPointer<FindDialog> current;
 };
+
+} // namespace ombrexa

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+namespace ombrexa {
+
 namespace {
 
 constexpr unsigned matchedSlot = 9;
@@ -108,3 +110,5 @@ void InputColourer::paintVisible(bool force) {
     pane.thawRedraw();
     if (painted > 0) pane.repaint();
 }
+
+} // namespace ombrexa

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace ombrexa {
+
 class CInput;
 
 // The input pane's syntax colouring: its SyntaxColourer fed by the pane's change
@@ -71,3 +73,5 @@ class InputColourer : public ColouringHooks {
     Pos paintedFirst = ~Pos(0);
     Pos paintedLast = ~Pos(0);
 };
+
+} // namespace ombrexa

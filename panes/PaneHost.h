@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace ombrexa {
+
 class CRichEdit;
 
 // What an editor pane needs of the document window that owns it.
@@ -33,3 +35,5 @@ class PaneHost {
     // The pane's text, caret, selection or view may have changed.
     virtual void paneActivity() {}
 };
+
+} // namespace ombrexa

@@ -4,6 +4,8 @@
 #include "panes/CRichEdit.h"
 #include "panes/TextSearch.h"
 
+namespace ombrexa {
+
 bool CRichEdit::findNext(const std::u16string& text, unsigned flags) {
     const auto [start, end] = getSelection();
     const PaneTextView view(getText(), usesBytes());
@@ -69,3 +71,5 @@ PrintJob CRichEdit::printJob(const std::vector<PrintRun>& paneRuns) {
         job.runs.push_back({view.unitAt(run.start), view.unitAt(run.end), run.colour});
     return job;
 }
+
+} // namespace ombrexa

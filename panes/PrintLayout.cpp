@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace ombrexa {
+
 double millimetresToDevice(double millimetres, int dotsPerInch) {
     return millimetres * dotsPerInch / 25.4;
 }
@@ -118,3 +120,5 @@ bool printPages(QPrinter& printer, const PrintJob& job) {
     }
     return painter.end() && printer.printerState() != QPrinter::Error;
 }
+
+} // namespace ombrexa

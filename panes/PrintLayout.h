@@ -9,6 +9,8 @@
 
 class QPrinter;
 
+namespace ombrexa {
+
 // A stretch of the printed text in one colour; positions count the 16-bit
 // units of PrintJob::text. Text outside every run prints black.
 struct PrintRun {
@@ -42,3 +44,5 @@ bool printPages(QPrinter& printer, const PrintJob& job);
 
 // Millimetres to device units at the printer's resolution (25.4 mm to the inch).
 double millimetresToDevice(double millimetres, int dotsPerInch);
+
+} // namespace ombrexa

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace ombrexa {
+
 // The QPlainTextEdit behind the control: hands keys, clicks and focus to the
 // pane's handlers before acting on them.
 class TextEditWidget : public editorrouting::RoutedEditor<QPlainTextEdit> {
@@ -537,3 +539,5 @@ std::vector<ErrorMark> TextEditControl::shownErrorMarks() {
               [](const ErrorMark& a, const ErrorMark& b) { return a.start < b.start; });
     return shown;
 }
+
+} // namespace ombrexa

@@ -10,6 +10,9 @@
 
 class QTextCharFormat;
 class QTextDocument;
+
+namespace ombrexa {
+
 class TextEditWidget;
 
 // The edit control of the build without the Scintilla plugin, on a
@@ -114,3 +117,5 @@ class TextEditControl : public EditorControl {
     int savedHorizontal = 0;
     int savedVertical = 0;
 };
+
+} // namespace ombrexa

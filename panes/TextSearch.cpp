@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace ombrexa {
+
 // ---------------------------------------------------------------------------
 // The pane's text, readable
 
@@ -176,3 +178,5 @@ bool isOccurrence(std::u16string_view text, std::u16string_view what, std::size_
     }
     return !(flags & FindWholeWord) || isWholeWord(text, start, end);
 }
+
+} // namespace ombrexa

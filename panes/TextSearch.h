@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ombrexa {
+
 // The option bits of a search, with the values the find dialog's record uses.
 enum FindFlag : unsigned { FindDown = 1, FindWholeWord = 2, FindMatchCase = 4 };
 
@@ -53,3 +55,5 @@ std::vector<Occurrence> allOccurrences(std::u16string_view text, std::u16string_
 // Whether [start, end) of the text is an occurrence of what under flags.
 bool isOccurrence(std::u16string_view text, std::u16string_view what, std::size_t start,
                   std::size_t end, unsigned flags);
+
+} // namespace ombrexa

@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 
+namespace ombrexa {
+
 FontRef makeFontObject(const FontSpec& spec) {
     auto object = std::make_shared<FontObject>();
     object->spec = spec;
@@ -34,3 +36,5 @@ FontRef defaultFontObject(int which) {
     }
     return defaults[which];
 }
+
+} // namespace ombrexa

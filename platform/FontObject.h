@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace ombrexa {
+
 // A font shared by the preferences and the document windows. The two default
 // objects are made once per run and never let go before its end; any other
 // object lives while the preferences or an open window hold it.
@@ -24,3 +26,5 @@ FontRef makeFontObject(const FontSpec& spec);
 FontRef makeFontObject(const QFont& chosen);
 // The input (0) or output (1) default object of the run.
 FontRef defaultFontObject(int which);
+
+} // namespace ombrexa

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+namespace ombrexa {
+
 namespace {
 
 const QString messageCaption = QStringLiteral("Message de Ombrexa");
@@ -88,3 +90,5 @@ std::string QtDialogs::chooseSaveFile(const FileDialogSpec& spec) {
 std::string QtDialogs::chooseFolder(const std::u16string& title) {
     return utf8(QFileDialog::getExistingDirectory(owner, qs(title)));
 }
+
+} // namespace ombrexa

@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace ombrexa {
+
 // The program's real message boxes and file choosers, owned by the main window.
 class QtDialogs : public Dialogs {
   public:
@@ -23,3 +25,5 @@ class QtDialogs : public Dialogs {
   private:
     QWidget* owner;
 };
+
+} // namespace ombrexa

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace ombrexa {
+
 // Conversions at the seam between the Qt side (QString) and the Qt-free side
 // (UTF-16 text and UTF-8 paths).
 inline QString qs(const std::u16string& text) {
@@ -23,3 +25,5 @@ inline std::string utf8(const QString& text) {
 inline QString fileNamePart(const QString& path) {
     return path.mid(qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
 }
+
+} // namespace ombrexa

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ombrexa {
+
 QString settingsFolderPath() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) return {};
@@ -37,3 +39,5 @@ int settingsFolderProblem(const QString& folder) {
     if (::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
     return 0;
 }
+
+} // namespace ombrexa

@@ -1,5 +1,8 @@
 #pragma once
 
+
+namespace ombrexa {
+
 // Command identifiers of the main menu, its accelerators and the toolbar.
 // The numbers are fixed: the preferences file stores some of them
 // (pane layout, output mode, encoding).
@@ -89,3 +92,5 @@ inline constexpr int FirstCommandId = IdNew;
 inline constexpr int LastMenuOrderedId = IdAbout;
 inline constexpr int LastCommandId = IdPreviousError;
 inline constexpr int CommandCount = LastCommandId - FirstCommandId + 1;
+
+} // namespace ombrexa

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace ombrexa {
+
 namespace {
 
 constexpr MenuItemSpec separator{0, "", "", true, false};
@@ -214,3 +216,5 @@ int commandPopup(int id) {
 std::span<const int> toolbarEntries() {
     return toolbar;
 }
+
+} // namespace ombrexa

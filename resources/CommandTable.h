@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+namespace ombrexa {
+
 // One row of the main menu: a command, or a separator (id 0), in menu order.
 // Texts are UTF-8 and kept exactly as the menu shows them, "&" and "\t" included.
 struct MenuItemSpec {
@@ -34,3 +36,5 @@ int commandPopup(int id);
 
 // The commands that have a toolbar button, in toolbar order; 0 marks a separator.
 std::span<const int> toolbarEntries();
+
+} // namespace ombrexa

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+namespace ombrexa {
+
 namespace {
 
 // At most this many bytes are taken by one read, as the pipe code always did.
@@ -636,3 +638,5 @@ void COutput::recolourOutput() {
     }
     thawRedraw();
 }
+
+} // namespace ombrexa

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace ombrexa {
+
 class DocumentToplevel;
 class ToplevelProcess;
 
@@ -208,3 +210,5 @@ class COutput : public CRichEdit {
     std::string heldTail;
     std::uint64_t heldTailGeneration = 0;
 };
+
+} // namespace ombrexa

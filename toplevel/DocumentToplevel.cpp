@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace ombrexa {
+
 namespace {
 
 // The wait between the steps of an interrupt or a stop, which gives the
@@ -133,7 +135,7 @@ bool DocumentToplevel::deferred(std::function<void()> command) {
 }
 
 bool DocumentToplevel::isRunning() {
-    return toplevel && ::isRunning(*toplevel);
+    return toplevel && ombrexa::isRunning(*toplevel);
 }
 
 // ---------------------------------------------------------------------------
@@ -494,3 +496,5 @@ void DocumentToplevel::updateToplevelCommands(bool active) {
     host.enableCommand(IdStop, running);
     host.enableCommand(IdClearOutput, !running && output.outputLength() > 0);
 }
+
+} // namespace ombrexa

@@ -17,8 +17,11 @@
 #include <string>
 #include <vector>
 
-class CInput;
 class QSocketNotifier;
+
+namespace ombrexa {
+
+class CInput;
 class ToplevelProcess;
 
 // The toplevel of one document window and the dialogue with it: starting,
@@ -132,3 +135,5 @@ class DocumentToplevel : public QObject {
     bool largeQueueDraining = false;
     void markMessages(const AwaitedAnswer& answer);
 };
+
+} // namespace ombrexa

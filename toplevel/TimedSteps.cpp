@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace ombrexa {
+
 TimedSteps::TimedSteps(QObject* parent) : QObject(parent) {
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, [this] {
@@ -39,3 +41,5 @@ void TimedSteps::runFront() {
     action();
     inStep = false;
 }
+
+} // namespace ombrexa

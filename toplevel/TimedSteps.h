@@ -6,6 +6,8 @@
 #include <deque>
 #include <functional>
 
+namespace ombrexa {
+
 // A sequence of actions spaced in time, run from the event loop instead of
 // sleeping: the interface stays live during the short waits of an interrupt
 // or a stop, while the actions keep their order. Actions added while others
@@ -37,3 +39,5 @@ class TimedSteps : public QObject {
     QTimer timer;
     bool inStep = false;
 };
+
+} // namespace ombrexa

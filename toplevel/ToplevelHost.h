@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace ombrexa {
+
 class Dialogs;
 struct StartContext;
 
@@ -30,3 +32,5 @@ class ToplevelHost {
     // in the menu and keeps it in the preferences.
     virtual void setOutputModeSetting(int mode) = 0;
 };
+
+} // namespace ombrexa

@@ -1,5 +1,7 @@
 #include "app/core/HandOff.h"
 
+namespace ombrexa {
+
 std::string formatHandOff(const std::vector<std::string>& paths) {
     std::string out;
     for (const auto& p : paths)
@@ -35,3 +37,5 @@ std::optional<unsigned long> parseHandOffNumber(std::string_view line) {
     if (n < 1 || n > 1000000) return std::nullopt;
     return n;
 }
+
+} // namespace ombrexa

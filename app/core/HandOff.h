@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ombrexa {
+
 // The hand-off of a second start to the running instance: a file named by a
 // decimal number n >= 1 in the settings folder, one UTF-8 path per line, and
 // the number sent to the running instance.
@@ -19,3 +21,5 @@ std::vector<std::string> parseHandOff(std::string_view content);
 // allowed), at least 1, at most 1 000 000. Anything else is refused, so that a
 // notification can only ever name a plain number in the settings folder.
 std::optional<unsigned long> parseHandOffNumber(std::string_view line);
+
+} // namespace ombrexa

@@ -1,5 +1,7 @@
 #include "document/core/DocumentSettings.h"
 
+namespace ombrexa {
+
 namespace {
 
 void copyHeldColours(const ColourScheme& from, ColourScheme& to) {
@@ -62,3 +64,5 @@ void DocumentSettings::writeBack(AppSettings& app) const {
     app.encoding = encoding;
     app.autoEncoding = autoEncoding;
 }
+
+} // namespace ombrexa

@@ -2,6 +2,8 @@
 
 #include "base/AppSettings.h"
 
+namespace ombrexa {
+
 // A document window's own copy of the preferences it uses, taken when the
 // window opens and written back when it becomes active. The input and output
 // backgrounds are not copied: every window reads them from the preferences, so
@@ -44,3 +46,5 @@ struct DocumentSettings {
         return darkMode ? dark[role] : light[role];
     }
 };
+
+} // namespace ombrexa

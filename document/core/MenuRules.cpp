@@ -3,6 +3,8 @@
 #include "panes/core/UndoHistory.h"
 #include "resources/CommandIds.h"
 
+namespace ombrexa {
+
 namespace {
 
 void enableRange(CommandUi& ui, int first, int last, bool enabled) {
@@ -135,3 +137,5 @@ void applyNoDocumentState(CommandUi& ui) {
     ui.setStatusText(0, u"");
     ui.setStatusText(1, u"");
 }
+
+} // namespace ombrexa

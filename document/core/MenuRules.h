@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace ombrexa {
+
 // The frame operations through which menu items, toolbar buttons and the
 // status bar are set. Texts are UTF-16.
 class CommandUi {
@@ -66,3 +68,5 @@ void applyUndoLabels(CommandUi& ui, int undoKind, int redoKind);
 
 // Rule 3: the last document window has closed.
 void applyNoDocumentState(CommandUi& ui);
+
+} // namespace ombrexa

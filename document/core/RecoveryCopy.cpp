@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <charconv>
 
+namespace ombrexa {
+
 namespace {
 
 constexpr std::string_view magic = "Ombrexa recovery 1\n";
@@ -158,3 +160,5 @@ std::vector<std::string> listRecoveryFiles(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+} // namespace ombrexa

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ombrexa {
+
 // What the program keeps of a modified document while it is not saved, so that a
 // crash, a power loss or an end by signal does not lose it: the text, where it
 // came from and how it was to be saved.
@@ -36,3 +38,5 @@ bool writeRecoveryFile(const std::string& folder, const std::string& fileName,
 // The copies' file names in the folder, in their names' order; the temporaries
 // of a write cut short are removed on the way.
 std::vector<std::string> listRecoveryFiles(const std::string& folder);
+
+} // namespace ombrexa

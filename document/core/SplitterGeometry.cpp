@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+namespace ombrexa {
+
 namespace {
 
 int validLayout(int layout) {
@@ -197,3 +199,5 @@ ButtonUpResult SplitterGeometry::buttonUp() {
     s.draggingHorizontal = false;
     return result;
 }
+
+} // namespace ombrexa

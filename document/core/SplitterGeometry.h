@@ -2,6 +2,8 @@
 
 #include "resources/CommandIds.h"
 
+namespace ombrexa {
+
 // The geometry and mouse logic of the bar between a document window's input and
 // output panes, without any widget: the window feeds it sizes and mouse events
 // and applies what comes back (pane rectangles, a cursor, the focus rectangle
@@ -136,3 +138,5 @@ class SplitterGeometry {
 
     SplitterState s;
 };
+
+} // namespace ombrexa

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace ombrexa {
+
 namespace {
 
 // Texts are compared a block at a time with memcmp, which the C library does
@@ -231,3 +233,5 @@ TrimmedChange trimChange(const ChangedSpan& span, std::u16string_view oldText, P
     }
     return trim;
 }
+
+} // namespace ombrexa

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace ombrexa {
+
 // Where a text changed since some earlier moment, as one replacement:
 // [start, oldEnd) of the text as it stood then became [start, newEnd) of the
 // text now. Everything before start and everything after the two ends is
@@ -112,3 +114,5 @@ TrimmedChange trimChange(const ChangedSpan& span, std::u16string_view oldText, P
 std::size_t matchForward(const char16_t* x, const char16_t* y, std::size_t n);
 // Length of the run of equal units that ends at xEnd and at yEnd, at most n.
 std::size_t matchBackward(const char16_t* xEnd, const char16_t* yEnd, std::size_t n);
+
+} // namespace ombrexa

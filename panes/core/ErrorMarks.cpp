@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ombrexa {
+
 bool followEdit(Pos& start, Pos& end, Pos position, Pos removed, Pos added) {
     if (position >= end && !(removed == 0 && position == start)) return true;
     if (position + removed > start) return false;
@@ -60,3 +62,5 @@ const ErrorMark* ErrorMarks::withTag(std::uint64_t tag) const {
         if (m.tag == tag) return &m;
     return nullptr;
 }
+
+} // namespace ombrexa

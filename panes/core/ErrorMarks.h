@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace ombrexa {
+
 // A toplevel's error or warning marked on the characters of the input pane it
 // points at, [start, end) in the pane's positions.
 struct ErrorMark {
@@ -52,3 +54,5 @@ class ErrorMarks {
   private:
     std::vector<ErrorMark> marks;
 };
+
+} // namespace ombrexa

@@ -4,6 +4,8 @@
 #include <array>
 #include <tuple>
 
+namespace ombrexa {
+
 namespace {
 
 struct KindLabels {
@@ -248,3 +250,5 @@ UndoKind UndoHistory::undoKind() const {
 UndoKind UndoHistory::redoKind() const {
     return done == entries.size() ? UndoKind::None : entries[done].kind;
 }
+
+} // namespace ombrexa

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+namespace ombrexa {
+
 // The kind of action an undo entry belongs to; it chooses the Edit menu labels.
 // The numbers are those the rest of the program stores and compares.
 enum class UndoKind : std::int32_t { None = 0, Typing, Cut, Paste, Indent, Include, Replace };
@@ -129,3 +131,5 @@ class UndoHistory {
     Pos snapshotStart = 0;
     Pos snapshotEnd = 0;
 };
+
+} // namespace ombrexa

@@ -13,6 +13,8 @@
 #include <climits>
 #include <utility>
 
+namespace ombrexa {
+
 // The QsciScintilla behind the control: hands keys, clicks and focus to the
 // pane's handlers before acting on them.
 class ScintillaWidget : public editorrouting::RoutedEditor<QsciScintilla> {
@@ -481,3 +483,5 @@ std::vector<ErrorMark> ScintillaControl::shownErrorMarks() {
               [](const ErrorMark& a, const ErrorMark& b) { return a.start < b.start; });
     return shown;
 }
+
+} // namespace ombrexa

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace ombrexa {
+
 class ScintillaWidget;
 
 // The edit control of the Scintilla plugin. The control holds UTF-8 bytes and
@@ -123,3 +125,5 @@ class ScintillaControl : public EditorControl {
 
 // The plugin's entry: a new control whose widget is a child of parent.
 extern "C" Q_DECL_EXPORT EditorControl* ombrexaCreateScintillaControl(QWidget* parent);
+
+} // namespace ombrexa

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 std::u16string u16(const std::string& s) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 void PrintTo(const ChangedSpan& span, std::ostream* os) {
     *os << "[" << span.start << ", " << span.oldEnd << ") -> [" << span.start << ", " << span.newEnd
         << ")";

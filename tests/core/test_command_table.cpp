@@ -4,6 +4,8 @@
 
 #include <set>
 
+using namespace ombrexa;
+
 TEST(CommandTable, HoldsEveryCommandOnceAndNumbersPopupsConsecutively) {
     std::set<int> ids;
     for (const auto& popup : menuPopups())

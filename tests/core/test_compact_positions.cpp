@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 // Held in 16 bits, the list meets its limit at 64 KiB instead of 4 GiB: the

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 
+using namespace ombrexa;
+
 namespace fs = std::filesystem;
 
 namespace {

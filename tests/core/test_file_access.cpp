@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace ombrexa;
+
 namespace fs = std::filesystem;
 
 namespace {

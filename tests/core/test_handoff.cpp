@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace ombrexa;
+
 TEST(HandOff, PathsRoundTripInOrderAndStopAtAnEmptyLine) {
     const std::vector<std::string> paths = {"/home/élève/a.ml", "/tmp/b c.ml"};
     const std::string written = formatHandOff(paths);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace ombrexa;
+
 TEST(IndenterChoice, OCamlIndenterOnlyForOCamlDocumentsWithTheOptionOn) {
     struct Case {
         bool useOCamlIndenter;

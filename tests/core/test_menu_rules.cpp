@@ -5,6 +5,8 @@
 
 #include <map>
 
+using namespace ombrexa;
+
 namespace {
 
 // A menu as the rules leave it, starting from the resource's initial state.

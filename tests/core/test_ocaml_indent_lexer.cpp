@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 using K = OCamlToken;

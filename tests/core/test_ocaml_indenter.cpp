@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace ombrexa;
+
 namespace {
 
 std::u16string wide(const std::string& text) {

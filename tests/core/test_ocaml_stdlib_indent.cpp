@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 namespace fs = std::filesystem;

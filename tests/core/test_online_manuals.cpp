@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace ombrexa;
+
 namespace fs = std::filesystem;
 
 TEST(OnlineManuals, TheReleaseComesFromTheLastBanner) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 TEST(OutputDecoding, ShowsLatin1Utf8AndDecimalEscapesAlike) {
     struct Case {
         std::string bytes;

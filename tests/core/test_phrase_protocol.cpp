@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 TEST(PhraseProtocolText, TrimsBlanksConvertsLineEndsAndCountsLineFeeds) {
     struct Case {
         std::u16string text;

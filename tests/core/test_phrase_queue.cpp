@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 std::string shown(const std::u16string& text) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 TEST(PhraseScanFindPhrase, FindsThePhraseAroundTheCaretOrSelection) {
     struct Case {
         std::u16string text;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+using namespace ombrexa;
+
 namespace {
 
 std::vector<std::string> lines(const std::string& text) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+using namespace ombrexa;
+
 namespace fs = std::filesystem;
 
 TEST(RecoveryCopy, EveryTextAndPathComesBackWhole) {

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+using namespace ombrexa;
+
 namespace {
 
 std::string readFile(const std::string& path) {

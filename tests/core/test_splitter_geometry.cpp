@@ -6,6 +6,8 @@
 #include <ostream>
 #include <vector>
 
+using namespace ombrexa;
+
 void PrintTo(const PaneRect& r, std::ostream* os) {
     *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 // A text and its colourer, edited the way the input pane's change detection

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+using namespace ombrexa;
+
 namespace {
 
 std::string allBytesExceptZeroAndLineEnds() {

@@ -17,6 +17,8 @@
 #include <functional>
 #include <thread>
 
+using namespace ombrexa;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+using namespace ombrexa;
+
 void PrintTo(const UndoEntry& e, std::ostream* os) {
     *os << "{kind " << static_cast<int>(e.kind) << ", at " << e.position << ", before ["
         << e.selectionStartBefore << ", " << e.selectionEndBefore << "), after ["

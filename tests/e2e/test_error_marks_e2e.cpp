@@ -31,6 +31,8 @@
 #include <memory>
 #include <string>
 
+using namespace ombrexa;
+
 namespace {
 
 const QString camlLightFolder = QStringLiteral(OMBREXA_SOURCE_DIR "/../shared/caml-light");

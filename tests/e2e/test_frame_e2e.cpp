@@ -17,6 +17,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace ombrexa;
+
 namespace {
 
 struct FrameDialogue : ::testing::Test {

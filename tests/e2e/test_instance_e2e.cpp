@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace ombrexa;
+
 // A settings folder that exists but that the user may not write (mode 555,
 // owned by root): the program starts anyway, says why once, and opens the file
 // it was given.

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 // Installations of both kinds whose toplevel is the stand-in that starts

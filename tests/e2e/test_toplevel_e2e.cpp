@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 // The dialogue with a real OCaml toplevel and with the stand-in toplevel, through a
 // document's panes and toplevel session serviced as the document window does it.
 // Every wait is bounded; none is measured.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <ostream>
 
+using namespace ombrexa;
+
 class QWidget;
 
 // The two edit controls, for the tests that run the same cases on both.

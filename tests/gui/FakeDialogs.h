@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 // Answers the program's questions from a script and keeps what it was asked.
 struct FakeDialogs : Dialogs {
     std::vector<std::u16string> warnings, infos, questions, abouts;

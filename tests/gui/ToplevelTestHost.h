@@ -24,6 +24,8 @@
 #include <string>
 #include <utility>
 
+using namespace ombrexa;
+
 // The document window as the panes and the toplevel session see it: settings
 // that a test sets, commands it can read back, questions it answers.
 class ToplevelTestHost : public PaneHost, public ToplevelHost {

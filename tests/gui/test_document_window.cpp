@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 struct DocumentFixture : ::testing::Test {

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 // Every call of a handler, in order, with the text length at that moment for

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace ombrexa;
+
 namespace {
 
 // With OMBREXA_SCREENSHOT_DIR set, the pictures of docs/ are saved there.

@@ -22,6 +22,8 @@
 
 #include <sys/stat.h>
 
+using namespace ombrexa;
+
 namespace {
 
 // A frame whose openPath only records, so that the routes to it can be observed.

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace ombrexa;
+
 namespace {
 
 // The indent command through the real frame, document window and input pane,

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 constexpr Colour keywordColour = 0x0000FF;

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 constexpr Colour phraseBackground = 0x00C0FFC0;

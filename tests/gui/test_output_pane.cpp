@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 std::u16string u(const char* utf8) {

@@ -19,6 +19,8 @@
 
 #include <optional>
 
+using namespace ombrexa;
+
 namespace {
 
 // A frame whose page-setup dialog is answered by the test: the margins the

@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+using namespace ombrexa;
+
 namespace {
 
 std::string bytesOf(const QString& path) {

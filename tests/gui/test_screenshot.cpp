@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace ombrexa;
+
 // Two document windows side by side, one with each bar orientation. With
 // OMBREXA_SCREENSHOT set to a file name, the frame is saved there as a PNG
 // (the README's picture is made this way).

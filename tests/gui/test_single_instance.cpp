@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+using namespace ombrexa;
+
 namespace {
 
 class InstanceFixture : public ::testing::Test {

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace ombrexa;
+
 namespace {
 
 const QRgb themeColour = qRgb(255, 0, 255);

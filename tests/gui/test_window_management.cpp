@@ -40,6 +40,8 @@
 #include <functional>
 #include <map>
 
+using namespace ombrexa;
+
 namespace {
 
 // Everything the menu, the toolbar and the status bar show.

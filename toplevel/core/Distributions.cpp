@@ -16,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace ombrexa {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -451,3 +453,5 @@ WindowsCommand windowsLocalCamlLightCommandLine(const std::string& programFolder
                            {"CAMLLIGHTDIR", p + "\\caml-light"}};
     return command;
 }
+
+} // namespace ombrexa

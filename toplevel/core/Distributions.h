@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace ombrexa {
+
 class Dialogs;
 
 enum ToplevelKind { CamlLight = 0, OCaml = 1 };
@@ -144,3 +146,5 @@ WindowsCommand windowsCamlLightCommandLine(const std::string& installFolder, boo
 // whether its Cygwin executable exists (a native one is not checked).
 WindowsCommand windowsLocalCamlLightCommandLine(const std::string& programFolder, bool cygwin,
                                                 int bits, bool found);
+
+} // namespace ombrexa

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace ombrexa {
+
 namespace {
 
 bool isBlank(char16_t c) {
@@ -399,3 +401,5 @@ std::optional<std::pair<std::size_t, std::size_t>> textSpanOf(const WrittenPhras
     return std::pair{phrase.origin[start],
                      std::max(phrase.originEnd[end - 1], phrase.origin[start])};
 }
+
+} // namespace ombrexa

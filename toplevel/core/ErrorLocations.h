@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace ombrexa {
+
 // Finding where a toplevel's error and warning messages point in the phrase
 // that was written to it. Both toplevels count in the bytes of the phrase as
 // written (after the line feed of the previous phrase, so that the phrase's
@@ -71,3 +73,5 @@ WrittenPhrase writePhrase(std::u16string_view phrase, const std::vector<std::siz
 // no byte becomes the character at start, so that it can still be seen.
 std::optional<std::pair<std::size_t, std::size_t>> textSpanOf(const WrittenPhrase& phrase,
                                                               std::size_t start, std::size_t end);
+
+} // namespace ombrexa

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace ombrexa {
+
 namespace {
 
 bool isDigit(char16_t c) {
@@ -71,3 +73,5 @@ std::string installedOCamlRelease(const std::string& installFolder) {
     if (major < 0 || minor < 0) return {};
     return std::to_string(major) + "." + std::to_string(minor);
 }
+
+} // namespace ombrexa

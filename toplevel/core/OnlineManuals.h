@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace ombrexa {
+
 // The reference manuals on the web, for when none is installed beside the
 // program or in the system's documentation folders.
 
@@ -21,3 +23,5 @@ std::string oCamlReleaseInBanner(std::u16string_view outputText);
 // The release of the OCaml installed in the folder O, from the runtime's
 // O/lib/ocaml/caml/version.h; empty when the file is missing or says nothing.
 std::string installedOCamlRelease(const std::string& installFolder);
+
+} // namespace ombrexa

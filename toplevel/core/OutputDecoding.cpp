@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace ombrexa {
+
 namespace {
 
 bool isDigit(char c) {
@@ -94,3 +96,5 @@ std::size_t incompleteUtf8Length(std::string_view bytes) {
     }
     return 0;
 }
+
+} // namespace ombrexa

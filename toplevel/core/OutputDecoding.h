@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace ombrexa {
+
 // Turns the bytes a toplevel wrote into text. Decimal escapes "\ddd" become the byte they
 // name (value modulo 256), except one naming a zero byte, which stays as written so that no
 // zero character enters the pane. UTF-8 byte-order marks are dropped. Every byte below 0x80
@@ -21,3 +23,5 @@ std::string hidePromptSpaces(std::string_view chunk, int& promptSpacesToSkip);
 // in pieces keeps that tail for the next piece, so that a character split
 // between two reads is decoded whole.
 std::size_t incompleteUtf8Length(std::string_view bytes);
+
+} // namespace ombrexa

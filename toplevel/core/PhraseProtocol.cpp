@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace ombrexa {
+
 namespace {
 
 bool isBlank(char16_t c) {
@@ -455,3 +457,5 @@ template <typename Char> QueuedPhrases queueUnits(std::basic_string_view<Char> t
 QueuedPhrases queuePhrases(const PaneUnits& text) {
     return text.read([](auto units) { return queueUnits(units); });
 }
+
+} // namespace ombrexa

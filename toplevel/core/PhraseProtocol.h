@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace ombrexa {
+
 // Preparing the text of phrases for the toplevel: checking and stripping comments, cutting
 // at each ";;", and the bytes written to the toplevel's input.
 
@@ -135,3 +137,5 @@ std::string encodeForToplevel(std::u16string_view text, bool scintillaBytes,
 // Every tab among the blanks that begin a line after the first becomes a space; tabs inside
 // strings (tracked by double quotes alone) and on the first line stay.
 std::string tabsToSpaces(std::string_view bytes);
+
+} // namespace ombrexa

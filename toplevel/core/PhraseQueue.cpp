@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+namespace ombrexa {
+
 namespace {
 
 // A unit that one byte gives back when widened as a signed value: ASCII, and
@@ -175,3 +177,5 @@ void PhraseQueue::followEdit(Pos position, Pos removed, Pos added) {
     }
     groups = std::move(followed);
 }
+
+} // namespace ombrexa

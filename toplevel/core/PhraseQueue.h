@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace ombrexa {
+
 // The phrases a document queued for its toplevel, in the order they go; those
 // already written stay, their echoes being redrawn from them. Each queuing keeps
 // its phrases in one text, one byte per unit when the units allow (always with
@@ -87,3 +89,5 @@ class PhraseQueue {
     std::vector<Group> groups; // in the order of their phrases
     std::size_t count = 0;
 };
+
+} // namespace ombrexa

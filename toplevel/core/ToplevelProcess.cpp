@@ -17,6 +17,8 @@
 #include <thread>
 #include <utility>
 
+namespace ombrexa {
+
 namespace {
 
 // The pipes hold as much as the toplevel code was written for: a child that
@@ -630,3 +632,5 @@ std::string programFolder() {
     const auto cut = path.find_last_of("/\\");
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
+
+} // namespace ombrexa

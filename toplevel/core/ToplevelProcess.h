@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ombrexa {
+
 // One end of a pipe, owned: closed when the owner goes.
 class PipeEnd {
   public:
@@ -145,3 +147,5 @@ void createMarker(ToplevelProcess& process, const std::string& cygwinRoot);
 // The folder of the program's own executable, without a trailing separator
 // (empty when it cannot be found).
 std::string programFolder();
+
+} // namespace ombrexa
