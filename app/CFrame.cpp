@@ -3,6 +3,8 @@
 #include "app/ToolbarIcons.h"
 #include "document/CChildFrame.h"
 #include "base/TextCodec.h"
+#include "base/Unicode.h"
+#include "base/Version.h"
 #include "platform/QtText.h"
 #include "resources/CommandTable.h"
 #include "toplevel/COutput.h"
@@ -82,7 +84,7 @@ ColourRole colourRoleOfCommand(int id) {
     }
 }
 
-CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defaultToplevelKind)
+CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, ToplevelKind defaultToplevelKind)
     : CMDIFrame(dialogs, std::move(settingsFolder), defaultToplevelKind) {
     setWindowTitle(QStringLiteral("Ombrexa"));
     setWindowIcon(applicationIcon());
@@ -373,7 +375,7 @@ void CFrame::onCommand(int id) {
     case IdInputOnly:
     case IdOutputOnly:
     case IdBothPanes:
-        settings.paneLayout = id;
+        settings.paneLayout = PaneLayout(id);
         for (int other = IdInputOnly; other <= IdBothPanes; ++other)
             checkCommand(other, other == id);
         break;
@@ -407,7 +409,7 @@ void CFrame::onCommand(int id) {
     case IdEncodingMac:
     case IdEncodingWin:
     case IdEncodingUtf8:
-        settings.encoding = id;
+        settings.encoding = TextEncoding(id);
         applyEncodingState(*this, settings.encoding, settings.autoEncoding);
         break;
     case IdEncodingAuto:
@@ -421,7 +423,7 @@ void CFrame::onCommand(int id) {
         break;
     case IdCamlLight:
     case IdOCaml:
-        settings.toplevelKind = id == IdOCaml ? 1 : 0;
+        settings.toplevelKind = id == IdOCaml ? ToplevelKind::OCaml : ToplevelKind::CamlLight;
         checkCommand(IdCamlLight, id == IdCamlLight);
         checkCommand(IdOCaml, id == IdOCaml);
         break;
@@ -432,8 +434,8 @@ void CFrame::onCommand(int id) {
     case IdOutputSimple:
     case IdOutputAbridged:
     case IdOutputComplete:
-        settings.outputMode = id;
-        applyOutputModeState(*this, id);
+        settings.outputMode = OutputMode(id);
+        applyOutputModeState(*this, settings.outputMode);
         break;
     case IdCascade:
         mdi->cascadeSubWindows();
@@ -553,7 +555,8 @@ void CFrame::resetPreferences() {
 }
 
 void CFrame::showAbout() {
-    dialogs().aboutBox(u"Ombrexa 7.2, interface graphique interactive pour Caml-Light et OCaml\n"
+    dialogs().aboutBox(u"Ombrexa " + utf8ToUtf16(programVersion) +
+                       u", interface graphique interactive pour Caml-Light et OCaml\n"
                        u"Réalisé par l'équipe Ombrexa, 2026");
 }
 
@@ -584,13 +587,13 @@ void CFrame::openDocumentation(bool ocaml) {
 std::string CFrame::oCamlReleaseForManual() {
     if (CChildFrame* document = activeDocument()) {
         DocumentToplevel& session = document->toplevel();
-        if (session.documentKind == OCaml && session.isRunning()) {
+        if (session.documentKind == ToplevelKind::OCaml && session.isRunning()) {
             const std::string release = oCamlReleaseInBanner(document->outputPane().getText());
             if (!release.empty()) return release;
         }
     }
     std::vector<std::string> folders;
-    if (settingsFolder()) folders.push_back(readDistributionFile(utf8(*settingsFolder()), OCaml));
+    if (settingsFolder()) folders.push_back(readDistributionFile(utf8(*settingsFolder()), ToplevelKind::OCaml));
     for (const auto& folder : oCamlCandidates(programFolder(), startupPath()))
         folders.push_back(folder);
     for (const auto& folder : folders)

@@ -24,7 +24,7 @@ namespace ombrexa {
 class CFrame : public CMDIFrame {
     Q_OBJECT
   public:
-    CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defaultToplevelKind);
+    CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, ToplevelKind defaultToplevelKind);
     ~CFrame() override;
 
     // Runs a command as the menu, an accelerator or the toolbar does.

@@ -2,6 +2,7 @@
 
 #include "base/FileAccess.h"
 
+#include <cstring>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -54,7 +55,7 @@ ColourScheme AppSettings::defaultDarkColours() {
     return c;
 }
 
-void setDefaults(AppSettings& settings, int defaultKind) {
+void setDefaults(AppSettings& settings, ToplevelKind defaultKind) {
     auto recent = std::move(settings.recentFiles);
     settings = AppSettings{};
     settings.toplevelKind = defaultKind;
@@ -71,11 +72,26 @@ constexpr ColourRole backgroundRoles[] = {InputBackground, OutputBackground, Sel
                                           MatchedBackground};
 
 // One numeric field of the file, bound to its place in the settings. Bools and
-// ints are signed decimal, colours unsigned decimal.
+// ints are signed decimal, colours unsigned decimal. An Int field is an int or
+// one of the choices kept as an enumeration over int (their numbers are the
+// file's), read and written through its bytes.
 struct NumberField {
     enum Kind { Bool, Int, Col } kind;
     void* target;
 };
+
+static_assert(sizeof(PaneLayout) == sizeof(int) && sizeof(OutputMode) == sizeof(int) &&
+              sizeof(TextEncoding) == sizeof(int) && sizeof(ToplevelKind) == sizeof(int));
+
+int intAt(const void* target) {
+    int value = 0;
+    std::memcpy(&value, target, sizeof value);
+    return value;
+}
+
+void setIntAt(void* target, int value) {
+    std::memcpy(target, &value, sizeof value);
+}
 
 std::vector<NumberField> fieldsBeforeFaces(AppSettings& s) {
     using F = NumberField;
@@ -136,7 +152,7 @@ void writeField(std::string& out, const NumberField& f) {
         out += *static_cast<bool*>(f.target) ? "1" : "0";
         break;
     case NumberField::Int:
-        out += std::to_string(*static_cast<int*>(f.target));
+        out += std::to_string(intAt(f.target));
         break;
     case NumberField::Col:
         out += std::to_string(*static_cast<Colour*>(f.target));
@@ -212,7 +228,7 @@ bool readFields(Scanner& in, const std::vector<NumberField>& fields) {
             *static_cast<bool*>(f.target) = *value != 0;
             break;
         case NumberField::Int:
-            *static_cast<int*>(f.target) = static_cast<int>(*value);
+            setIntAt(f.target, static_cast<int>(*value));
             break;
         case NumberField::Col:
             *static_cast<Colour*>(f.target) = static_cast<Colour>(*value);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/PaneTypes.h"
+#include "base/TextCodec.h"
+#include "base/ToplevelKind.h"
 
 #include <array>
 #include <string>
@@ -41,6 +43,14 @@ struct FontSpec {
 
 inline constexpr std::size_t MaxRecentFiles = 8;
 
+// Which panes a document window shows. The numbers are the menu commands'
+// ids, which the preferences file stores.
+enum class PaneLayout : int { InputOnly = 40034, OutputOnly = 40035, Both = 40036 };
+
+// How much of each phrase sent the output pane echoes. The numbers are the
+// menu commands' ids, which the preferences file stores.
+enum class OutputMode : int { Simple = 40071, Abridged = 40072, Complete = 40073 };
+
 // The preferences of a run, as kept in the preferences file. Command-valued
 // fields hold the command id of the choice (pane layout, output mode, encoding).
 struct AppSettings {
@@ -63,15 +73,15 @@ struct AppSettings {
     FontSpec outputFont;
     bool wrapInput = false;
     bool wrapOutput = false;
-    int paneLayout = 40036;
-    int outputMode = 40072;
+    PaneLayout paneLayout = PaneLayout::Both;
+    OutputMode outputMode = OutputMode::Abridged;
     bool darkMode = false;
     bool syntaxColouring = true;
     ColourScheme light = defaultLightColours();
     ColourScheme dark = defaultDarkColours();
-    int encoding = 40058;
+    TextEncoding encoding = TextEncoding::Unix;
     bool autoEncoding = true;
-    int toplevelKind = 0;
+    ToplevelKind toplevelKind = ToplevelKind::CamlLight;
     bool startAtOnce = true;
     bool showToolbar = true;
     bool showStatusBar = true;
@@ -92,7 +102,7 @@ struct AppSettings {
 
 // Every field of the file takes its default; the recent files are kept.
 // toplevelKind takes defaultKind, which depends on what is installed here.
-void setDefaults(AppSettings& settings, int defaultKind);
+void setDefaults(AppSettings& settings, ToplevelKind defaultKind);
 
 // The file's text: 68 value lines, the count of recent files and the paths,
 // every line ending with CR LF.

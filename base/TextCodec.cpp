@@ -69,12 +69,12 @@ ReverseTable makeReverse(const HighHalf& page) {
     return reverse;
 }
 
-const HighHalf* highHalfOf(int encoding) {
+const HighHalf* highHalfOf(TextEncoding encoding) {
     switch (encoding) {
-    case Unix:
-    case Utf8:
+    case TextEncoding::Unix:
+    case TextEncoding::Utf8:
         return nullptr;
-    case Mac:
+    case TextEncoding::Mac:
         return &macRoman;
     default:
         return &windows1252;
@@ -99,12 +99,12 @@ template <typename String> String cutAtZero(String text) {
     return text;
 }
 
-bool writesCrLf(int encoding) {
-    return encoding != Unix && encoding != Mac && encoding != Utf8;
+bool writesCrLf(TextEncoding encoding) {
+    return encoding != TextEncoding::Unix && encoding != TextEncoding::Mac && encoding != TextEncoding::Utf8;
 }
 
 template <typename Char>
-std::basic_string<Char> convertLineEndsOf(std::basic_string_view<Char> text, int encoding) {
+std::basic_string<Char> convertLineEndsOf(std::basic_string_view<Char> text, TextEncoding encoding) {
     const bool crlf = writesCrLf(encoding);
     std::basic_string<Char> out;
     out.reserve(text.size() + (crlf ? text.size() / 16 : 0));
@@ -157,9 +157,9 @@ void toLfInPlace(std::string& bytes) {
 
 } // namespace
 
-std::u16string decodeBytes(std::string_view bytes, int encoding) {
+std::u16string decodeBytes(std::string_view bytes, TextEncoding encoding) {
     if (bytes.empty()) return {};
-    if (encoding == Utf8) {
+    if (encoding == TextEncoding::Utf8) {
         auto text = utf8ToUtf16Strict(bytes);
         if (!text) return {};
         return std::move(*text);
@@ -174,9 +174,9 @@ std::u16string decodeBytes(std::string_view bytes, int encoding) {
     return text;
 }
 
-std::string encodeText(std::u16string_view text, int encoding) {
+std::string encodeText(std::u16string_view text, TextEncoding encoding) {
     std::string bytes;
-    if (encoding == Utf8) {
+    if (encoding == TextEncoding::Utf8) {
         bytes = utf16ToUtf8(text);
     } else {
         const HighHalf* page = highHalfOf(encoding);
@@ -187,22 +187,22 @@ std::string encodeText(std::u16string_view text, int encoding) {
     return convertLineEnds(bytes, encoding);
 }
 
-std::string convertLineEnds(std::string_view bytes, int encoding) {
+std::string convertLineEnds(std::string_view bytes, TextEncoding encoding) {
     return convertLineEndsOf(bytes, encoding);
 }
 
-std::u16string convertLineEnds(std::u16string_view text, int encoding) {
+std::u16string convertLineEnds(std::u16string_view text, TextEncoding encoding) {
     return convertLineEndsOf(text, encoding);
 }
 
-int detectEncoding(std::string& bytes, int fallback) {
+TextEncoding detectEncoding(std::string& bytes, TextEncoding fallback) {
     if (bytes.empty()) return fallback;
 
-    int answer;
+    TextEncoding answer;
     // UTF-8 that comes back the same once decoded and written again, line ends
     // included.
     if (bytes.find('\r') == std::string::npos && isStrictUtf8(bytes)) {
-        answer = Utf8;
+        answer = TextEncoding::Utf8;
     } else {
         bool high = false;
         std::size_t c1 = 0, c2 = 0, lf = 0, crlf = 0;
@@ -225,34 +225,34 @@ int detectEncoding(std::string& bytes, int fallback) {
         if (!high)
             answer = fallback;
         else if (c2 < c1)
-            answer = Mac;
+            answer = TextEncoding::Mac;
         else if (c1 == 0 && lf >= crlf)
-            answer = Unix;
+            answer = TextEncoding::Unix;
         else
-            answer = Win;
+            answer = TextEncoding::Win;
     }
     toLfInPlace(bytes);
     return answer;
 }
 
-DecodedFile decodeFile(std::string bytes, bool autoDetect, int encoding) {
+DecodedFile decodeFile(std::string bytes, bool autoDetect, TextEncoding encoding) {
     if (autoDetect) encoding = detectEncoding(bytes, encoding);
     std::u16string text = decodeBytes(bytes, encoding);
     if (text.empty() && !bytes.empty()) {
         // Rejected bytes would otherwise show as an empty pane that a save would write
         // back over the file.
-        return {decodeBytes(bytes, Unix), Unix};
+        return {decodeBytes(bytes, TextEncoding::Unix), TextEncoding::Unix};
     }
     return {std::move(text), encoding};
 }
 
-DecodedBytes decodeFileToUtf8(std::string bytes, bool autoDetect, int encoding) {
+DecodedBytes decodeFileToUtf8(std::string bytes, bool autoDetect, TextEncoding encoding) {
     if (autoDetect) encoding = detectEncoding(bytes, encoding);
-    if (encoding == Utf8) {
+    if (encoding == TextEncoding::Utf8) {
         // Bytes UTF-8 rejects are read as ISO 8859-1, as decodeFile does.
-        if (!isStrictUtf8(bytes)) return decodeFileToUtf8(std::move(bytes), false, Unix);
+        if (!isStrictUtf8(bytes)) return decodeFileToUtf8(std::move(bytes), false, TextEncoding::Unix);
         toLfInPlace(bytes);
-        return {std::move(bytes), Utf8};
+        return {std::move(bytes), TextEncoding::Utf8};
     }
     // Every byte of a single-byte page is one character of the Basic
     // Multilingual Plane, and none a surrogate.

@@ -14,50 +14,50 @@ namespace ombrexa {
 //   Utf8  UTF-8             line end "\n"
 //
 // No encoding writes or expects a byte-order mark.
-enum TextEncoding : int { Unix = 40058, Mac = 40059, Win = 40060, Utf8 = 40061 };
+enum class TextEncoding : int { Unix = 40058, Mac = 40059, Win = 40060, Utf8 = 40061 };
 
 // Bytes of the encoding's code page to 16-bit text. Returns the empty text for empty input
 // and when the bytes are rejected (only UTF-8 rejects: malformed, overlong or surrogate
 // sequences); the single-byte pages map every byte. Zero bytes are characters like any
 // other, so that a file comes back whole. Line ends are left as they are.
-std::u16string decodeBytes(std::string_view bytes, int encoding);
+std::u16string decodeBytes(std::string_view bytes, TextEncoding encoding);
 
 // 16-bit text to the encoding's bytes. Each unit the code page lacks becomes '?' (so a
 // surrogate pair gives two of them, keeping one byte per unit); with UTF-8 a lone surrogate
 // becomes U+FFFD. Zero units are kept; the result gets the encoding's line ends.
-std::string encodeText(std::u16string_view text, int encoding);
+std::string encodeText(std::u16string_view text, TextEncoding encoding);
 
 // Every "\r\n", lone "\r" and lone "\n" becomes "\r\n" for Win (and unknown values) and
 // "\n" for the other encodings.
-std::string convertLineEnds(std::string_view bytes, int encoding);
-std::u16string convertLineEnds(std::u16string_view text, int encoding);
+std::string convertLineEnds(std::string_view bytes, TextEncoding encoding);
+std::u16string convertLineEnds(std::u16string_view text, TextEncoding encoding);
 
 // Guesses the encoding of a file's bytes; `fallback` is the answer for empty bytes and for
 // bytes without any byte of 0x80 or more. Whenever the bytes are not empty their line ends
 // are rewritten to "\n" in place. Valid UTF-8 holding a carriage return is not taken for
 // UTF-8: it is classified by its high bytes like the single-byte pages.
-int detectEncoding(std::string& bytes, int fallback);
+TextEncoding detectEncoding(std::string& bytes, TextEncoding fallback);
 
 // A file's text as the load path needs it.
 struct DecodedFile {
     std::u16string text; // line ends as they stand in the (possibly normalised) bytes
-    int encoding;        // the encoding the text was decoded with
+    TextEncoding encoding;        // the encoding the text was decoded with
 };
 
 // Takes all the bytes, zero bytes included, detects the encoding when `autoDetect` is set
 // (then `encoding` is only the fallback) and decodes. Bytes that the chosen encoding rejects
 // are never dropped: they are decoded as ISO 8859-1, one character per byte, and the
 // encoding reported is Unix, so that saving the text again writes the same bytes back.
-DecodedFile decodeFile(std::string bytes, bool autoDetect, int encoding);
+DecodedFile decodeFile(std::string bytes, bool autoDetect, TextEncoding encoding);
 
 // The same file as UTF-8 bytes with "\n" line ends, the Scintilla control's own
 // form, reached without a 16-bit copy of the text: the bytes of
 // encodeText(decodeFile(bytes, autoDetect, encoding).text, Utf8), and its encoding.
 struct DecodedBytes {
     std::string utf8;
-    int encoding;
+    TextEncoding encoding;
 };
-DecodedBytes decodeFileToUtf8(std::string bytes, bool autoDetect, int encoding);
+DecodedBytes decodeFileToUtf8(std::string bytes, bool autoDetect, TextEncoding encoding);
 
 // The byte text that the lexers read: exactly one byte per pane position up to the first
 // zero, each line end a "\n".

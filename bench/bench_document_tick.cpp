@@ -32,7 +32,7 @@ std::u16string sourceText(std::size_t size) {
 void BM_IdleTick(benchmark::State& state) {
     QTemporaryDir dir;
     FakeDialogs dialogs;
-    CFrame frame(dialogs, dir.path() + u'/', 1);
+    CFrame frame(dialogs, dir.path() + u'/', ToplevelKind::OCaml);
     frame.settings.startAtOnce = false;
     frame.show();
     frame.dispatchCommand(IdNew);

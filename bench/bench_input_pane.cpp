@@ -98,7 +98,7 @@ struct LargeFile {
     LargeFile() {
         std::u16string text = sourceText(5 << 20);
         text.replace(4, 8, u"é_longue"); // one high byte so that detection has work
-        bytes = encodeText(text, Win);
+        bytes = encodeText(text, TextEncoding::Win);
         path = dir.filePath(QStringLiteral("large.ml"));
         QFile file(path);
         if (file.open(QIODevice::WriteOnly)) file.write(bytes.data(), qint64(bytes.size()));
@@ -121,7 +121,7 @@ void BM_OpenLargeFileThroughPane(benchmark::State& state) {
         state.PauseTiming();
         auto pane = std::make_unique<CInput>(nullptr, createTextEditControl(nullptr));
         state.ResumeTiming();
-        int encoding = Utf8;
+        TextEncoding encoding = TextEncoding::Utf8;
         if (!pane->loadFile(file.path, true, encoding)) state.SkipWithError("load failed");
         state.PauseTiming();
         pane.reset();

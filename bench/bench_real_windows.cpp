@@ -68,12 +68,12 @@ std::u16string oldOutput(std::size_t size) {
     return text;
 }
 
-ToplevelCommand commandOf(int kind) {
-    return kind == OCaml ? oCamlCommand("/usr", programFolder())
+ToplevelCommand commandOf(ToplevelKind kind) {
+    return kind == ToplevelKind::OCaml ? oCamlCommand("/usr", programFolder())
                          : camlLightCommand(camlLightFolder);
 }
 
-bool toplevelPresent(int kind) {
+bool toplevelPresent(ToplevelKind kind) {
     const ToplevelCommand command = commandOf(kind);
     return !command.argv.empty() && !command.unknown && access(command.argv[0].c_str(), X_OK) == 0;
 }
@@ -99,9 +99,9 @@ struct RealFrame {
     FakeDialogs dialogs;
     std::unique_ptr<CFrame> frame;
 
-    explicit RealFrame(int kind) {
+    explicit RealFrame(ToplevelKind kind) {
         const std::string folder = (dir.path() + u'/').toStdString();
-        writeDistributionFile(folder, camlLightFolder, CamlLight);
+        writeDistributionFile(folder, camlLightFolder, ToplevelKind::CamlLight);
         frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', kind);
         frame->settings.toplevelKind = kind;
         frame->settings.startAtOnce = false;
@@ -138,7 +138,7 @@ bool everyPhraseAnswered(CChildFrame* document) {
 }
 
 void BM_EvaluateFile(benchmark::State& state) {
-    const int kind = int(state.range(0));
+    const auto kind = ToplevelKind(state.range(0));
     const std::size_t filled = std::size_t(state.range(1)) * 1024 * 1024;
     if (!toplevelPresent(kind)) {
         state.SkipWithError("toplevel missing");
@@ -174,7 +174,7 @@ BENCHMARK(BM_EvaluateFile)
     ->Iterations(3);
 
 void BM_EvaluateFilePiped(benchmark::State& state) {
-    const int kind = int(state.range(0));
+    const auto kind = ToplevelKind(state.range(0));
     if (!toplevelPresent(kind)) {
         state.SkipWithError("toplevel missing");
         return;
@@ -222,7 +222,7 @@ void BM_AppendAnswer(benchmark::State& state) {
         return;
     }
     const std::size_t filled = std::size_t(state.range(0)) * 1024 * 1024 / 10;
-    RealFrame real(OCaml);
+    RealFrame real(ToplevelKind::OCaml);
     CChildFrame* document = real.newDocument();
     COutput& output = document->outputPane();
     fillOutput(output, filled);

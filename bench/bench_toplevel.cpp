@@ -60,16 +60,11 @@ void runEventLoopFor(int milliseconds) {
 }
 
 // With serviceOnArrival false the document services its toplevel from the 5 ms
-// tick only: the host answers "inactive" everywhere but in the tick, so output
-// arriving on the pipe is left for the next tick.
+// tick only: output arriving on the pipe is left for the next tick.
 void serviceFromTickOnly(ToplevelDocument& document) {
-    document.host.active = false;
     QObject::disconnect(&document.tick, nullptr, nullptr, nullptr);
-    QObject::connect(&document.tick, &QTimer::timeout, [&document] {
-        document.host.active = true;
-        document.session.serviceToplevel();
-        document.host.active = false;
-    });
+    QObject::connect(&document.tick, &QTimer::timeout,
+                     [&document] { document.session.serviceToplevel(); });
 }
 
 double median(std::vector<double> values) {

@@ -2,8 +2,8 @@
 
 namespace ombrexa {
 
-IndenterKind chooseIndenter(bool useOCamlIndenter, int toplevelKind) {
-    return useOCamlIndenter && toplevelKind == 1 ? IndenterKind::OCaml : IndenterKind::CamlLight;
+IndenterKind chooseIndenter(bool useOCamlIndenter, ToplevelKind toplevelKind) {
+    return useOCamlIndenter && toplevelKind == ToplevelKind::OCaml ? IndenterKind::OCaml : IndenterKind::CamlLight;
 }
 
 IndentOptions indentOptionsFrom(bool tabIndent, int tabSize, bool indentAfterIn,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ToplevelKind.h"
 #include "caml/Indenters.h"
 
 #include <string>
@@ -11,8 +12,8 @@ enum class IndenterKind { CamlLight, OCaml };
 
 // The indenter that re-indents a phrase of a document: the OCaml one only for
 // an OCaml document with "Utiliser l'indenteur pour ocaml" on, the Caml Light
-// one in every other case. toplevelKind is 0 for Caml Light, 1 for OCaml.
-IndenterKind chooseIndenter(bool useOCamlIndenter, int toplevelKind);
+// one in every other case.
+IndenterKind chooseIndenter(bool useOCamlIndenter, ToplevelKind toplevelKind);
 
 // The options as the preferences hold them: a tab per level when tabIndent is
 // on, otherwise tabSize spaces.

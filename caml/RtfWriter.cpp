@@ -67,8 +67,8 @@ std::vector<RtfPiece> rtfPieces(std::u16string_view paneText, const std::vector<
             continue;
         }
         const std::string bytes = narrowUnits(units);
-        std::u16string decoded = decodeBytes(bytes, Utf8);
-        if (decoded.empty() && !bytes.empty()) decoded = decodeBytes(bytes, Unix);
+        std::u16string decoded = decodeBytes(bytes, TextEncoding::Utf8);
+        if (decoded.empty() && !bytes.empty()) decoded = decodeBytes(bytes, TextEncoding::Unix);
         pieces.push_back({std::move(decoded), run.slot});
     }
     return pieces;

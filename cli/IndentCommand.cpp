@@ -92,17 +92,17 @@ bool parseArguments(const std::vector<std::string>& args, IndentRequest& request
 // taken for UTF-8 even with "\r\n" line ends: read as a single-byte page, an
 // accented letter would become two characters and the indenter could put a
 // blank between them.
-int fileEncoding(const std::string& bytes) {
+TextEncoding fileEncoding(const std::string& bytes) {
     std::string probe = bytes;
-    const int detected = detectEncoding(probe, Unix);
-    if (detected == Utf8) return Utf8;
-    std::string unixEnds = convertLineEnds(bytes, Unix);
-    return detectEncoding(unixEnds, Unix) == Utf8 ? Utf8 : detected;
+    const TextEncoding detected = detectEncoding(probe, TextEncoding::Unix);
+    if (detected == TextEncoding::Utf8) return TextEncoding::Utf8;
+    std::string unixEnds = convertLineEnds(bytes, TextEncoding::Unix);
+    return detectEncoding(unixEnds, TextEncoding::Unix) == TextEncoding::Utf8 ? TextEncoding::Utf8 : detected;
 }
 
 // The text back to bytes with each line end exactly as it stands ("\r\n",
 // "\r" or "\n"): only the runs between line ends go through the code page.
-std::string encodeKeepingLineEnds(std::u16string_view text, int encoding) {
+std::string encodeKeepingLineEnds(std::u16string_view text, TextEncoding encoding) {
     std::string bytes;
     bytes.reserve(text.size() + text.size() / 8);
     std::size_t runStart = 0;
@@ -200,11 +200,11 @@ int indentFile(const std::string& path, const IndentRequest& request) {
         message(path + " : fichier binaire, laissé tel quel");
         return 1;
     }
-    int encoding = fileEncoding(bytes);
+    TextEncoding encoding = fileEncoding(bytes);
     std::u16string text = decodeBytes(bytes, encoding);
     if (text.empty() && !bytes.empty()) {
-        encoding = Unix;
-        text = decodeBytes(bytes, Unix);
+        encoding = TextEncoding::Unix;
+        text = decodeBytes(bytes, TextEncoding::Unix);
     }
 
     std::u16string indented;

@@ -339,7 +339,7 @@ void CChildFrame::sendFromKeypad() {
 std::string CChildFrame::documentPath() const {
     return utf8(path);
 }
-int CChildFrame::preferredToplevelKind() const {
+ToplevelKind CChildFrame::preferredToplevelKind() const {
     return frame->settings.toplevelKind;
 }
 Dialogs& CChildFrame::dialogs() {
@@ -356,7 +356,7 @@ void CChildFrame::enableCommand(int id, bool enabled) {
     if (isActiveDocument()) frame->enableCommand(id, enabled);
 }
 
-void CChildFrame::setOutputModeSetting(int mode) {
+void CChildFrame::setOutputModeSetting(OutputMode mode) {
     own.outputMode = mode;
     if (!isActiveDocument()) return;
     frame->settings.outputMode = mode;
@@ -438,7 +438,7 @@ void CChildFrame::onCommand(int id) {
     case IdOutputSimple:
     case IdOutputAbridged:
     case IdOutputComplete:
-        if (id != own.outputMode) output->setOutputMode(id);
+        if (id != int(own.outputMode)) output->setOutputMode(OutputMode(id));
         break;
     default:
         applyDocumentSetting(id);
@@ -456,10 +456,10 @@ void CChildFrame::indentPhrase() {
     frame->setStatusText(1, u16(stateText()));
 }
 
-int CChildFrame::toplevelKind() {
+ToplevelKind CChildFrame::toplevelKind() {
     // An "oml" file always runs OCaml; otherwise the running toplevel's kind,
     // or the one the document would start.
-    if (fileExtension(documentPath()) == "OML") return OCaml;
+    if (fileExtension(documentPath()) == "OML") return ToplevelKind::OCaml;
     return session->isRunning() ? session->documentKind : preferredToplevelKind();
 }
 
@@ -495,8 +495,8 @@ void CChildFrame::applyDocumentSetting(int id) {
     case IdInputOnly:
     case IdOutputOnly:
     case IdBothPanes:
-        own.paneLayout = id;
-        splitter->setLayout(id);
+        own.paneLayout = PaneLayout(id);
+        splitter->setLayout(own.paneLayout);
         break;
     case IdInputFont:
         own.inputFont.face = app.inputFont.face;
@@ -612,15 +612,15 @@ void CChildFrame::applyDocumentSetting(int id) {
 }
 
 void CChildFrame::reapplyDefaults() {
-    const int oldMode = own.outputMode;
+    const OutputMode oldMode = own.outputMode;
     own = DocumentSettings::copiedFrom(frame->settings);
     own.outputMode = oldMode;
     inputFontObject = frame->inputFontObject ? frame->inputFontObject : defaultFontObject(0);
     outputFontObject = frame->outputFontObject ? frame->outputFontObject : defaultFontObject(1);
     applyMenuState();
     window->showMaximized();
-    own.paneLayout = IdBothPanes;
-    splitter->setLayout(IdBothPanes);
+    own.paneLayout = PaneLayout::Both;
+    splitter->setLayout(PaneLayout::Both);
     splitter->setOrientation(own.verticalBar);
     input->setWordWrap(own.wrapInput);
     input->setFont(inputFontObject->font);

@@ -86,6 +86,9 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     DocumentToplevel& toplevel() { return *session; }
     const DocumentSettings& documentSettings() const { return own; }
     bool isModified() const;
+    // Whether this window is the front of the document list: the one whose
+    // commands and settings the menu shows.
+    bool isActiveDocument() const;
 
     // Menu rule of an active document, from this document.
     void applyMenuState();
@@ -127,13 +130,12 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
 
     // ToplevelHost.
     std::string documentPath() const override;
-    int preferredToplevelKind() const override;
+    ToplevelKind preferredToplevelKind() const override;
     Dialogs& dialogs() override;
     StartContext& startContext() override;
     void enableCommand(int id, bool enabled) override;
-    bool isActiveDocument() const override;
-    int outputMode() const override { return own.outputMode; }
-    void setOutputModeSetting(int mode) override;
+    OutputMode outputMode() const override { return own.outputMode; }
+    void setOutputModeSetting(OutputMode mode) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -159,7 +161,7 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     // "Inde&nter": the phrase under the caret, with the document's options.
     void indentPhrase();
     // Caml Light 0 or OCaml 1, as the indent command chooses its indenter.
-    int toplevelKind();
+    ToplevelKind toplevelKind();
     void reapplyDefaults();
     void copyBarsBack();
     // The smallest window in which both panes show a few lines of a few

@@ -18,7 +18,7 @@
 namespace ombrexa {
 
 CMDIFrame::CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
-                     int defaultToplevelKind)
+                     ToplevelKind defaultToplevelKind)
     : mdi(new QMdiArea(this)), dialogBoxes(dialogs), finder(std::make_unique<FindReplace>(*this)),
       folder(std::move(settingsFolder)),
       defaultKind(defaultToplevelKind), toplevelStart{folder ? utf8(*folder) : std::string(),

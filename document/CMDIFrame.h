@@ -31,7 +31,7 @@ class CChildFrame;
 class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     Q_OBJECT
   public:
-    CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, int defaultToplevelKind);
+    CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, ToplevelKind defaultToplevelKind);
     ~CMDIFrame() override;
 
     virtual void prepareQuit() {}
@@ -52,7 +52,7 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     QMdiArea* mdiClient() const { return mdi; }
     CChildFrame* activeDocument() const { return documents.empty() ? nullptr : documents.front(); }
     const std::optional<QString>& settingsFolder() const { return folder; }
-    int defaultToplevelKind() const { return defaultKind; }
+    ToplevelKind defaultToplevelKind() const { return defaultKind; }
     QString preferencesPath() const;
     // What starting a toplevel needs for the whole run, "Nouvelle distribution..."
     // request included.
@@ -135,7 +135,7 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     std::unique_ptr<FindReplace> finder;
     std::unique_ptr<QPrinter> keptPrinter;
     std::optional<QString> folder;
-    int defaultKind;
+    ToplevelKind defaultKind;
     StartContext toplevelStart;
 };
 

@@ -69,7 +69,7 @@ void CChildFrame::openFile(CMDIFrame* frame, const QString& filePath) {
 }
 
 FileResult CChildFrame::loadFrom(const QString& filePath, bool* zeroBytes) {
-    int encoding = own.encoding;
+    TextEncoding encoding = own.encoding;
     if (FileResult loaded = input->loadFile(filePath, own.autoEncoding, encoding); !loaded)
         return loaded;
     own.encoding = encoding;
@@ -150,7 +150,7 @@ bool CChildFrame::saveAs() {
         chosen = dialogs().chooseSaveFile(spec);
         if (chosen.empty()) return false;
         const bool needsOCaml = fileExtension(chosen) == "OML" && extensionOf(path) != "OML";
-        if (!needsOCaml || (session->isRunning() && session->documentKind == 1)) break;
+        if (!needsOCaml || (session->isRunning() && session->documentKind == ToplevelKind::OCaml)) break;
         dialogs().warnBox(
             u"L'extension oml ne peut être choisie en l'absence de processus ocaml actif!");
     }

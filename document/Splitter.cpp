@@ -13,7 +13,7 @@ QRect toRect(const PaneRect& r) {
 
 } // namespace
 
-Splitter::Splitter(QWidget* owner, QWidget* first, QWidget* second, int layout, int barX,
+Splitter::Splitter(QWidget* owner, QWidget* first, QWidget* second, PaneLayout layout, int barX,
                    int barRefWidth, int barY, int barRefHeight, bool vertical)
     : owner(owner), first(first), second(second),
       geometry(SplitterPlacement{layout, barX, barRefWidth, barY, barRefHeight, vertical},
@@ -40,7 +40,7 @@ void Splitter::setOrientation(bool vertical) {
     layOut();
 }
 
-void Splitter::setLayout(int layout) {
+void Splitter::setLayout(PaneLayout layout) {
     geometry.setLayout(layout);
     layOut();
 }

@@ -14,14 +14,14 @@ namespace ombrexa {
 // and lets the user drag it.
 class Splitter {
   public:
-    Splitter(QWidget* owner, QWidget* first, QWidget* second, int layout, int barX, int barRefWidth,
+    Splitter(QWidget* owner, QWidget* first, QWidget* second, PaneLayout layout, int barX, int barRefWidth,
              int barY, int barRefHeight, bool vertical);
     ~Splitter();
     Splitter(const Splitter&) = delete;
     Splitter& operator=(const Splitter&) = delete;
 
     void setOrientation(bool vertical);
-    void setLayout(int layout);
+    void setLayout(PaneLayout layout);
     void resized();
     void buttonDown(QPoint point);
     void mouseMoved(QPoint point, bool leftButtonOnly);

@@ -467,12 +467,12 @@ bool CRichEdit::usesBytes() const {
 }
 
 std::u16string CRichEdit::paneTextOf(std::u16string text) const {
-    if (usesBytes()) return widenBytes(encodeText(text, Utf8));
+    if (usesBytes()) return widenBytes(encodeText(text, TextEncoding::Utf8));
     // The text-edit control makes one "\r" of every "\r\n", "\r" and "\n" itself.
     return text;
 }
 
-FileResult CRichEdit::loadFile(const QString& path, bool autoDetect, int& encoding) {
+FileResult CRichEdit::loadFile(const QString& path, bool autoDetect, TextEncoding& encoding) {
     std::string bytes;
     if (FileResult read = readWholeFile(path, bytes); !read) return read;
     if (usesBytes()) {
@@ -488,7 +488,7 @@ FileResult CRichEdit::loadFile(const QString& path, bool autoDetect, int& encodi
     return FileResult::ok();
 }
 
-FileResult CRichEdit::appendFile(const QString& path, int encoding) {
+FileResult CRichEdit::appendFile(const QString& path, TextEncoding encoding) {
     std::string bytes;
     if (FileResult read = readWholeFile(path, bytes); !read) return read;
     if (usesBytes()) {
@@ -501,12 +501,12 @@ FileResult CRichEdit::appendFile(const QString& path, int encoding) {
     return FileResult::ok();
 }
 
-FileResult CRichEdit::saveFile(const QString& path, int encoding) {
+FileResult CRichEdit::saveFile(const QString& path, TextEncoding encoding) {
     const std::u16string text = getText();
     std::string bytes;
     if (usesBytes()) {
         const std::string utf8 = narrowUnits(text);
-        const std::u16string decoded = decodeBytes(utf8, Utf8);
+        const std::u16string decoded = decodeBytes(utf8, TextEncoding::Utf8);
         // Bytes that are not UTF-8 would decode to nothing and wipe the file.
         if (decoded.empty() && !utf8.empty()) return FileResult::failure(FileResult::NotUtf8Text);
         bytes = encodeText(decoded, encoding);
@@ -522,7 +522,7 @@ std::u16string CRichEdit::caretPositionText(int tabWidth) {
     const Pos start = std::min(lineStart(line), caret);
     std::u16string before = getTextRange(start, caret - start);
     if (usesBytes()) {
-        std::u16string decoded = decodeBytes(narrowUnits(before), Utf8);
+        std::u16string decoded = decodeBytes(narrowUnits(before), TextEncoding::Utf8);
         if (!decoded.empty() || before.empty()) before = std::move(decoded);
     }
     const LineColumn at = lineAndColumn(before, tabWidth);

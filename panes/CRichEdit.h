@@ -6,6 +6,7 @@
 #include "base/PaneTypes.h"
 #include "base/PaneUnits.h"
 #include "base/FileAccess.h"
+#include "base/TextCodec.h"
 
 #include <QString>
 
@@ -172,15 +173,15 @@ class CRichEdit : public EditorEvents {
     // guessed (encoding is the fallback) and written back; bytes the encoding
     // rejects are kept as ISO 8859-1 and encoding becomes Unix. False, the pane
     // untouched, when the file cannot be read.
-    FileResult loadFile(const QString& path, bool autoDetect, int& encoding);
+    FileResult loadFile(const QString& path, bool autoDetect, TextEncoding& encoding);
     // Inserts the file at the end; encoding is only the fallback of the
     // detection, which always runs.
-    FileResult appendFile(const QString& path, int encoding);
+    FileResult appendFile(const QString& path, TextEncoding encoding);
     // Writes the whole text. The new content goes to a temporary file in the
     // same folder that then takes the file's place, with the old file's
     // permissions; on any failure the old file is left as it was and the result
     // is false.
-    FileResult saveFile(const QString& path, int encoding);
+    FileResult saveFile(const QString& path, TextEncoding encoding);
 
     // Set when the caret or the selection may have moved; the document window's
     // tick clears it after refreshing the status bar.

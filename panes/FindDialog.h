@@ -44,7 +44,6 @@ class FindDialog : public QDialog {
     QPushButton* nextButton() const { return next; }
     QPushButton* replaceButton() const { return replaceOne; }
     QPushButton* replaceAllButton() const { return replaceEvery; }
-    QPushButton* cancelButton() const { return cancel; }
 
   protected:
     void reject() override;

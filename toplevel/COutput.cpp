@@ -48,14 +48,14 @@ EchoText echoTextOf(const std::u16string& phrase) {
     return text;
 }
 
-int nextMode(int mode) {
+OutputMode nextMode(OutputMode mode) {
     switch (mode) {
-    case Simple:
-        return Abridged;
-    case Abridged:
-        return Complete;
+    case OutputMode::Simple:
+        return OutputMode::Abridged;
+    case OutputMode::Abridged:
+        return OutputMode::Complete;
     default:
-        return Simple;
+        return OutputMode::Simple;
     }
 }
 
@@ -174,8 +174,8 @@ std::vector<Colour> COutput::schemeColours() const {
     return outputColours();
 }
 
-int COutput::currentMode() const {
-    return session ? session->host.outputMode() : Abridged;
+OutputMode COutput::currentMode() const {
+    return session ? session->host.outputMode() : OutputMode::Abridged;
 }
 
 std::u16string COutput::paneForm(const std::u16string& text) const {
@@ -226,7 +226,7 @@ std::optional<Pos> COutput::answerStart(std::size_t index) const {
     Pos shown = 0;
     if (record.expanded)
         shown = text.length() + 1;
-    else if (currentMode() != Simple)
+    else if (currentMode() != OutputMode::Simple)
         shown = text.firstLineLength + 1;
     return Pos(record.position) + shown;
 }
@@ -432,7 +432,7 @@ Pos COutput::cutPointFrom(Pos target) {
 // An echo is cut whole or not at all: moves cut past an echo it would split.
 Pos COutput::pastSplitEchoes(Pos cut) const {
     if (!session) return cut;
-    const bool simple = currentMode() == Simple;
+    const bool simple = currentMode() == OutputMode::Simple;
     const auto& records = session->echoRecords;
     for (std::size_t i = records.firstHeld(); i < records.size(); ++i) {
         const EchoRecord& record = records[i];
@@ -493,11 +493,11 @@ void COutput::echoPhrase(const std::u16string& phrase) {
     const EchoText text = echoTextOf(phrase);
     const auto position = std::int64_t(outputLength());
     switch (currentMode()) {
-    case Simple:
+    case OutputMode::Simple:
         session->echoRecords.push_back({position, false});
         awaitingOutput = true;
         break;
-    case Complete:
+    case OutputMode::Complete:
         append(text.whole + u"\n", echoColour());
         session->echoRecords.push_back({position, true});
         break;
@@ -541,7 +541,7 @@ void COutput::toggleEcho() {
     const EchoText text = echoTextOf(session->phraseQueue[*target]);
     const Pos at = Pos(record.position);
     std::int64_t change;
-    if (currentMode() != Simple)
+    if (currentMode() != OutputMode::Simple)
         change = record.expanded ? replaceEcho(at, text.length(), text.firstLine())
                                  : replaceEcho(at, text.firstLineLength, text.whole);
     else
@@ -556,20 +556,21 @@ void COutput::toggleEcho() {
 
 // Redraws one echo drawn in mode `from` for mode `to`; answers the change of
 // length.
-std::int64_t COutput::redrawForMode(EchoRecord& record, std::size_t index, int from, int to) {
+std::int64_t COutput::redrawForMode(EchoRecord& record, std::size_t index, OutputMode from,
+                                     OutputMode to) {
     const EchoText text = echoTextOf(session->phraseQueue[index]);
     const Pos at = Pos(record.position);
     switch (to) {
-    case Abridged:
+    case OutputMode::Abridged:
         if (record.expanded) {
             record.expanded = false;
             return replaceEcho(at, text.length(), text.firstLine());
         }
-        return from == Simple ? replaceEcho(at, 0, text.firstLine() + u"\n") : 0;
-    case Complete:
+        return from == OutputMode::Simple ? replaceEcho(at, 0, text.firstLine() + u"\n") : 0;
+    case OutputMode::Complete:
         if (record.expanded) return 0;
         record.expanded = true;
-        return from == Simple ? replaceEcho(at, 0, text.whole + u"\n")
+        return from == OutputMode::Simple ? replaceEcho(at, 0, text.whole + u"\n")
                               : replaceEcho(at, text.firstLineLength, text.whole);
     default: {
         const Pos removed = (record.expanded ? text.length() : text.firstLineLength) + 1;
@@ -579,9 +580,9 @@ std::int64_t COutput::redrawForMode(EchoRecord& record, std::size_t index, int f
     }
 }
 
-void COutput::setOutputMode(int mode) {
+void COutput::setOutputMode(OutputMode mode) {
     if (!session) return;
-    const int from = currentMode();
+    const OutputMode from = currentMode();
     showGathered();
     if (mode != from) {
         auto noted = recordAtOrBefore(getSelection().first);
@@ -624,7 +625,7 @@ void COutput::recolourOutput() {
     freezeRedraw();
     setTextColour(0, textLength(), colourTable[0]);
     if (session) {
-        const bool simple = currentMode() == Simple;
+        const bool simple = currentMode() == OutputMode::Simple;
         const auto& records = session->echoRecords;
         for (std::size_t i = records.firstHeld(); i < records.size(); ++i) {
             if (records[i].gone()) continue;

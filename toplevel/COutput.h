@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/AppSettings.h"
 #include "panes/CRichEdit.h"
 
 #include <QTimer>
@@ -58,9 +59,6 @@ class EchoRecords {
     std::size_t first = 0;
     std::vector<EchoRecord> held;
 };
-
-// The output modes, numbered as their commands.
-enum OutputMode : int { Simple = 40071, Abridged = 40072, Complete = 40073 };
 
 // The output pane of a document window: what the toplevel writes, in the
 // answer colour, and the echoes of the phrases sent, in the colour of echoed
@@ -122,7 +120,7 @@ class COutput : public CRichEdit {
     // Opens or closes the echo at the caret (or the first one).
     void toggleEcho();
     // Redraws every echo for the new mode and records the mode.
-    void setOutputMode(int mode);
+    void setOutputMode(OutputMode mode);
     // "E&ffacer la sortie": empties the pane and forgets every phrase, unless
     // the toplevel runs.
     void clearOutput();
@@ -163,7 +161,7 @@ class COutput : public CRichEdit {
 
   private:
     void setUp();
-    int currentMode() const;
+    OutputMode currentMode() const;
     Colour echoColour() const { return colourTable[1]; }
     // Human text in this control's convention.
     std::u16string paneForm(const std::u16string& text) const;
@@ -181,7 +179,7 @@ class COutput : public CRichEdit {
     Pos pastSplitEchoes(Pos cut) const;
     // Replaces [start, start + length) and answers the change of length.
     std::int64_t replaceEcho(Pos start, Pos length, const std::u16string& text);
-    std::int64_t redrawForMode(EchoRecord& record, std::size_t index, int from, int to);
+    std::int64_t redrawForMode(EchoRecord& record, std::size_t index, OutputMode from, OutputMode to);
     std::optional<std::size_t> recordAtOrBefore(Pos position) const;
     std::optional<std::size_t> firstRecordInPane() const;
     bool scanTailForPrompt();

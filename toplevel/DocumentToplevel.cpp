@@ -152,11 +152,11 @@ void DocumentToplevel::startDocumentToplevel(PaneUnits initialText, std::optiona
     output.awaitingOutput = true;
     output.promptSpacesToSkip = 0;
     const bool oml = fileExtension(host.documentPath()) == "OML";
-    documentKind = oml ? OCaml : host.preferredToplevelKind();
+    documentKind = oml ? ToplevelKind::OCaml : host.preferredToplevelKind();
 
     stopWatchingOutput();
     retire(std::move(toplevel));
-    toplevel = startToplevel(documentKind == OCaml ? OCaml : CamlLight, host.startContext());
+    toplevel = startToplevel(documentKind == ToplevelKind::OCaml ? ToplevelKind::OCaml : ToplevelKind::CamlLight, host.startContext());
     if (!toplevel) {
         host.dialogs().warnBox(u"Impossible de lancer caml!");
         return;
@@ -265,7 +265,7 @@ void DocumentToplevel::sendNextPhrase() {
     if (!toplevel || output.awaitingOutput || sentCount >= phraseQueue.size()) return;
     if (!output.endsWithPrompt()) return;
     const std::u16string phrase = phraseQueue[sentCount];
-    output.promptSpacesToSkip = documentKind == OCaml ? 2 * countLf(phrase) : 0;
+    output.promptSpacesToSkip = documentKind == ToplevelKind::OCaml ? 2 * countLf(phrase) : 0;
     if (phrase.size() > 2 && phrase.ends_with(u";;\n")) output.echoPhrase(phrase);
     const std::size_t index = sentCount++;
     // Sources of phrases written earlier can no longer be answered, save those
@@ -419,7 +419,7 @@ void DocumentToplevel::sendTail(Pos start, Pos end) {
 // A selection after the last ";;", written at once as it stands.
 void DocumentToplevel::sendSelection(Pos start, Pos end) {
     const std::u16string text = toLf(trimBlanks(input.getTextRange(start, end - start))) + u"\n";
-    output.promptSpacesToSkip = documentKind == OCaml ? 2 * countLf(text) : 0;
+    output.promptSpacesToSkip = documentKind == ToplevelKind::OCaml ? 2 * countLf(text) : 0;
     writeNow(encodeForToplevel(text, input.usesBytes()));
 }
 

@@ -84,7 +84,7 @@ class DocumentToplevel : public QObject {
     ToplevelHost& host;
     std::unique_ptr<ToplevelProcess> toplevel;
     // 1 for OCaml, any other value Caml Light; set at every start.
-    int documentKind = 0;
+    ToplevelKind documentKind = ToplevelKind::CamlLight;
     // Phrases in the input pane's convention, each ending with ";;" and a LF,
     // with where they came from in the pane. Entries before sentCount have been
     // written.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/AppSettings.h"
+
 #include <string>
 
 namespace ombrexa {
@@ -16,21 +18,18 @@ class ToplevelHost {
     // "oml" in any letter case makes its toplevel an OCaml one.
     virtual std::string documentPath() const = 0;
     // The preferred kind from the preferences: 1 OCaml, anything else Caml Light.
-    virtual int preferredToplevelKind() const = 0;
+    virtual ToplevelKind preferredToplevelKind() const = 0;
     virtual Dialogs& dialogs() = 0;
     // The program-wide context of toplevel starts; it outlives every document
     // window, so that its flags carry from one start to the next.
     virtual StartContext& startContext() = 0;
     // Enables or grays one of the commands 40063-40066.
     virtual void enableCommand(int id, bool enabled) = 0;
-    // Whether this window is the front of the document list: only that
-    // window's toplevel is serviced.
-    virtual bool isActiveDocument() const = 0;
     // The output mode the document's output pane is drawn in (40071-40073).
-    virtual int outputMode() const = 0;
+    virtual OutputMode outputMode() const = 0;
     // Records the document's new output mode; the active window also shows it
     // in the menu and keeps it in the preferences.
-    virtual void setOutputModeSetting(int mode) = 0;
+    virtual void setOutputModeSetting(OutputMode mode) = 0;
 };
 
 } // namespace ombrexa

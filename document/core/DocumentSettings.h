@@ -23,14 +23,14 @@ struct DocumentSettings {
     FontSpec outputFont;
     bool wrapInput = false;
     bool wrapOutput = false;
-    int paneLayout = 40036;
+    PaneLayout paneLayout = PaneLayout::Both;
     bool syntaxColouring = true;
-    int outputMode = 40072;
+    OutputMode outputMode = OutputMode::Abridged;
     ColourScheme light{};
     ColourScheme dark{};
-    int encoding = 40058;
+    TextEncoding encoding = TextEncoding::Unix;
     bool autoEncoding = true;
-    int toplevelKind = 0;
+    ToplevelKind toplevelKind = ToplevelKind::CamlLight;
     bool darkModeSnapshot = false;
 
     static DocumentSettings copiedFrom(const AppSettings& app);

@@ -27,16 +27,16 @@ std::u16string barOrientationText(bool verticalBar) {
     return verticalBar ? u"Cloison verticale -> horizontale" : u"Cloison: horizontale -> verticale";
 }
 
-void applyOutputModeState(CommandUi& ui, int mode) {
+void applyOutputModeState(CommandUi& ui, OutputMode mode) {
     for (int id = IdOutputSimple; id <= IdOutputComplete; ++id) {
-        ui.checkCommand(id, id == mode);
-        ui.enableCommand(id, id != mode);
+        ui.checkCommand(id, id == int(mode));
+        ui.enableCommand(id, id != int(mode));
     }
 }
 
-void applyEncodingState(CommandUi& ui, int encoding, bool autoEncoding) {
+void applyEncodingState(CommandUi& ui, TextEncoding encoding, bool autoEncoding) {
     for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id) {
-        ui.checkCommand(id, id == encoding);
+        ui.checkCommand(id, id == int(encoding));
         ui.enableCommand(id, !autoEncoding);
     }
     ui.checkCommand(IdEncodingAuto, autoEncoding);
@@ -61,7 +61,7 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     ui.checkCommand(IdIndentAfterIn, s.indentAfterIn);
     ui.checkCommand(IdIndentFilters, s.indentFilters);
     ui.checkCommand(IdUseOCamlIndenter, s.useOCamlIndenter);
-    checkOneOf(ui, IdInputOnly, IdBothPanes, s.paneLayout);
+    checkOneOf(ui, IdInputOnly, IdBothPanes, int(s.paneLayout));
     ui.checkCommand(IdWrapInput, s.wrapInput);
     ui.checkCommand(IdWrapOutput, s.wrapOutput);
     ui.checkCommand(IdSyntaxColouring, s.syntaxColouring);
@@ -69,8 +69,8 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     ui.checkCommand(IdToolbar, s.showToolbar);
     ui.checkCommand(IdStatusBar, s.showStatusBar);
     applyEncodingState(ui, s.encoding, s.autoEncoding);
-    ui.checkCommand(IdCamlLight, s.toplevelKind == 0);
-    ui.checkCommand(IdOCaml, s.toplevelKind == 1);
+    ui.checkCommand(IdCamlLight, s.toplevelKind == ToplevelKind::CamlLight);
+    ui.checkCommand(IdOCaml, s.toplevelKind == ToplevelKind::OCaml);
     ui.checkCommand(IdDeferredStart, !s.startAtOnce);
     applyOutputModeState(ui, s.outputMode);
     ui.setCommandText(IdBarOrientation, barOrientationText(s.verticalBar), true);
@@ -112,7 +112,7 @@ void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v) {
     ui.checkCommand(IdIndentAfterIn, v.indentAfterIn);
     ui.checkCommand(IdIndentFilters, v.indentFilters);
     ui.checkCommand(IdUseOCamlIndenter, v.useOCamlIndenter);
-    checkOneOf(ui, IdInputOnly, IdBothPanes, v.paneLayout);
+    checkOneOf(ui, IdInputOnly, IdBothPanes, int(v.paneLayout));
     ui.checkCommand(IdWrapInput, v.wrapInput);
     ui.checkCommand(IdWrapOutput, v.wrapOutput);
     ui.checkCommand(IdSyntaxColouring, v.syntaxColouring);

@@ -28,17 +28,17 @@ struct DocumentMenuView {
     bool inputPaneActive = true;
     bool toplevelRunning = false;
     bool outputEmpty = true;
-    int outputMode = 40072;
+    OutputMode outputMode = OutputMode::Abridged;
     // The document's own copy of the settings that the menu shows.
     bool tabIndent = false;
     bool indentAfterIn = true;
     bool indentFilters = false;
     bool useOCamlIndenter = false;
-    int paneLayout = 40036;
+    PaneLayout paneLayout = PaneLayout::Both;
     bool wrapInput = false;
     bool wrapOutput = false;
     bool syntaxColouring = true;
-    int encoding = 40058;
+    TextEncoding encoding = TextEncoding::Unix;
     bool autoEncoding = true;
     bool verticalBar = true;
     std::u16string positionText; // status part 0
@@ -49,10 +49,10 @@ struct DocumentMenuView {
 std::u16string barOrientationText(bool verticalBar);
 
 // The current mode's item is checked and grayed, the two others enabled.
-void applyOutputModeState(CommandUi& ui, int mode);
+void applyOutputModeState(CommandUi& ui, OutputMode mode);
 
 // 40058-40061 show the encoding, enabled exactly when Auto is off; 40062 shows Auto.
-void applyEncodingState(CommandUi& ui, int encoding, bool autoEncoding);
+void applyEncodingState(CommandUi& ui, TextEncoding encoding, bool autoEncoding);
 
 // Rule 1: at the end of the frame's construction and after a reset.
 void applyInitialMenuState(CommandUi& ui, const AppSettings& settings);

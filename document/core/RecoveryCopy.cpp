@@ -82,7 +82,7 @@ std::string encodeRecoveryCopy(const RecoveryCopy& copy) {
     std::string out(magic);
     out += "path " + hex(copy.path) + "\n";
     out += "title " + hex(utf16le(copy.title)) + "\n";
-    out += "encoding " + std::to_string(copy.encoding) + "\n";
+    out += "encoding " + std::to_string(int(copy.encoding)) + "\n";
     out += "text " + std::to_string(copy.text.size() * 2) + "\n";
     out += utf16le(copy.text);
     return out;
@@ -97,13 +97,15 @@ std::optional<RecoveryCopy> decodeRecoveryCopy(std::string_view bytes) {
         return std::nullopt;
     RecoveryCopy copy;
     std::size_t textBytes = 0;
+    int encodingId = 0;
     const auto decodedPath = unhex(path);
     const auto titleBytes = unhex(title);
     if (!decodedPath || !titleBytes || titleBytes->size() % 2 != 0 ||
-        !parseNumber(encoding, copy.encoding) || !parseNumber(length, textBytes) ||
+        !parseNumber(encoding, encodingId) || !parseNumber(length, textBytes) ||
         textBytes % 2 != 0 || textBytes != bytes.size())
         return std::nullopt;
     copy.path = *decodedPath;
+    copy.encoding = TextEncoding(encodingId);
     const auto units = [](std::string_view le) {
         std::u16string out;
         out.reserve(le.size() / 2);

@@ -8,8 +8,8 @@ namespace ombrexa {
 
 namespace {
 
-int validLayout(int layout) {
-    return layout == IdInputOnly || layout == IdOutputOnly ? layout : IdBothPanes;
+PaneLayout validLayout(PaneLayout layout) {
+    return layout == PaneLayout::InputOnly || layout == PaneLayout::OutputOnly ? layout : PaneLayout::Both;
 }
 
 PaneRect rect(int x, int y, int width, int height) {
@@ -65,7 +65,7 @@ void SplitterGeometry::setVertical(bool vertical) {
     s.vertical = vertical;
 }
 
-void SplitterGeometry::setLayout(int layout) {
+void SplitterGeometry::setLayout(PaneLayout layout) {
     s.layout = validLayout(layout);
 }
 
@@ -89,18 +89,18 @@ bool SplitterGeometry::resized(int width, int height) {
 PaneRects SplitterGeometry::layoutRects(int w, int h) const {
     if (s.vertical) {
         switch (s.layout) {
-        case IdInputOnly:
+        case PaneLayout::InputOnly:
             return {rect(0, 0, w - barWidth, h), rect(w, 0, 0, h)};
-        case IdOutputOnly:
+        case PaneLayout::OutputOnly:
             return {rect(0, 0, 0, h), rect(barWidth, 0, w - barWidth, h)};
         default:
             return {rect(0, 0, s.barX - 2, h), rect(s.barX + 2, 0, w - s.barX - 2, h)};
         }
     }
     switch (s.layout) {
-    case IdInputOnly:
+    case PaneLayout::InputOnly:
         return {rect(0, 0, w, h - barWidth), rect(0, h, w, 0)};
-    case IdOutputOnly:
+    case PaneLayout::OutputOnly:
         return {rect(0, 0, w, 0), rect(0, barWidth, w, h - barWidth)};
     default:
         return {rect(0, 0, w, s.barY - 2), rect(0, s.barY + 2, w, h - s.barY - 2)};
@@ -109,9 +109,9 @@ PaneRects SplitterGeometry::layoutRects(int w, int h) const {
 
 bool SplitterGeometry::hitsVerticalBar(int x) const {
     switch (s.layout) {
-    case IdInputOnly:
+    case PaneLayout::InputOnly:
         return x >= s.clientWidth - barWidth;
-    case IdOutputOnly:
+    case PaneLayout::OutputOnly:
         return x < barWidth;
     default:
         return std::abs(x - s.barX) <= 2;
@@ -120,9 +120,9 @@ bool SplitterGeometry::hitsVerticalBar(int x) const {
 
 bool SplitterGeometry::hitsHorizontalBar(int y) const {
     switch (s.layout) {
-    case IdInputOnly:
+    case PaneLayout::InputOnly:
         return y >= s.clientHeight - barWidth;
-    case IdOutputOnly:
+    case PaneLayout::OutputOnly:
         return y < barWidth;
     default:
         return std::abs(y - s.barY) <= 2;
@@ -150,21 +150,21 @@ ButtonDownResult SplitterGeometry::buttonDown(int x, int y) {
         s.draggingVertical = hitsVerticalBar(x);
         if (!s.draggingVertical) return result;
         // A bar grabbed at an edge starts from 2 pixels inside it.
-        const int start = s.layout == IdInputOnly    ? s.clientWidth - 2
-                          : s.layout == IdOutputOnly ? 2
+        const int start = s.layout == PaneLayout::InputOnly    ? s.clientWidth - 2
+                          : s.layout == PaneLayout::OutputOnly ? 2
                                                      : x;
         s.dragStartX = s.barX = start;
-        s.layout = IdBothPanes;
+        s.layout = PaneLayout::Both;
         return {true, SplitterCursor::SizeWE, verticalFocusRect(start)};
     }
     s.draggingVertical = false;
     s.draggingHorizontal = hitsHorizontalBar(y);
     if (!s.draggingHorizontal) return result;
-    const int start = s.layout == IdInputOnly    ? s.clientHeight - 2
-                      : s.layout == IdOutputOnly ? 2
+    const int start = s.layout == PaneLayout::InputOnly    ? s.clientHeight - 2
+                      : s.layout == PaneLayout::OutputOnly ? 2
                                                  : y;
     s.dragStartY = s.barY = start;
-    s.layout = IdBothPanes;
+    s.layout = PaneLayout::Both;
     return {true, SplitterCursor::SizeNS, horizontalFocusRect(start)};
 }
 

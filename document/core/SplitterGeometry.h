@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources/CommandIds.h"
+#include "base/AppSettings.h"
 
 namespace ombrexa {
 
@@ -30,8 +30,8 @@ struct PaneRects {
 
 // What a document keeps of the division between its panes.
 struct SplitterPlacement {
-    // IdInputOnly, IdOutputOnly or IdBothPanes.
-    int layout = IdBothPanes;
+    // PaneLayout::InputOnly, PaneLayout::OutputOnly or PaneLayout::Both.
+    PaneLayout layout = PaneLayout::Both;
     // Bar centres and the client sizes they belong to.
     int barX = 400;
     int barRefWidth = 800;
@@ -52,7 +52,7 @@ struct SplitterState {
     bool draggingHorizontal = false;
     int mouseY = 0;
     int dragStartY = 0;
-    int layout = IdBothPanes;
+    PaneLayout layout = PaneLayout::Both;
     // Centre of the vertical bar, and the client width it belongs to.
     int barX = 0;
     int refWidth = 0;
@@ -110,8 +110,8 @@ class SplitterGeometry {
 
     // Each needs layoutRects() applied afterwards.
     void setVertical(bool vertical);
-    // A value other than the three layout ids shows both panes.
-    void setLayout(int layout);
+    // A value other than the three layouts shows both panes.
+    void setLayout(PaneLayout layout);
 
     // The client area has the new size; true when the panes must be laid out
     // again (not when minimised to 0 by 0).

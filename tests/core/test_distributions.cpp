@@ -376,9 +376,9 @@ TEST(LinuxCommands, DefaultKindIsCamlLightOnlyWhereCamlLightIsInstalled) {
     const std::string program = folder.path.string();
     for (const char* place : {"/usr/local", "/usr"})
         if (!camlLightCommand(place).unknown) GTEST_SKIP() << "Caml Light installed in " << place;
-    EXPECT_EQ(defaultToplevelKind(program), OCaml);
+    EXPECT_EQ(defaultToplevelKind(program), ToplevelKind::OCaml);
     writeBytes(folder / "caml-light/lib/caml-light/camltop", "bytecode");
-    EXPECT_EQ(defaultToplevelKind(program), CamlLight);
+    EXPECT_EQ(defaultToplevelKind(program), ToplevelKind::CamlLight);
 }
 
 // ---- Distribution files
@@ -387,13 +387,13 @@ TEST(DistributionFiles, RoundTripOneUtf8LineEndedByCrLf) {
     TempFolder folder("files");
     const std::string settings = folder / "not/yet/made";
     const std::string installed = "/home/\xc3\xa9l\xc3\xa8ve/OCaml 4.14 \xe2\x82\xac";
-    writeDistributionFile(settings, installed, OCaml);
+    writeDistributionFile(settings, installed, ToplevelKind::OCaml);
     EXPECT_EQ(readBytes(settings + "/ocamlbase.txt"), installed + "\r\n");
-    EXPECT_EQ(readDistributionFile(settings, OCaml), installed);
-    EXPECT_EQ(readDistributionFile(settings, CamlLight), "") << "each kind has its own file";
+    EXPECT_EQ(readDistributionFile(settings, ToplevelKind::OCaml), installed);
+    EXPECT_EQ(readDistributionFile(settings, ToplevelKind::CamlLight), "") << "each kind has its own file";
 
-    writeDistributionFile(settings, "/usr/local", CamlLight);
-    writeDistributionFile(settings, "/opt/caml", CamlLight);
+    writeDistributionFile(settings, "/usr/local", ToplevelKind::CamlLight);
+    writeDistributionFile(settings, "/opt/caml", ToplevelKind::CamlLight);
     EXPECT_EQ(readBytes(settings + "/camlbase.txt"), "/opt/caml\r\n") << "content replaced";
 }
 
@@ -416,10 +416,10 @@ TEST(DistributionFiles, ReadingStopsAtTheFirstLineEndAndRejectsInvalidUtf8) {
     };
     for (const auto& c : cases) {
         writeBytes(settings + "/ocamlbase.txt", c.bytes);
-        EXPECT_EQ(readDistributionFile(settings, OCaml), c.expected) << c.bytes;
+        EXPECT_EQ(readDistributionFile(settings, ToplevelKind::OCaml), c.expected) << c.bytes;
     }
     fs::remove(settings + "/ocamlbase.txt");
-    EXPECT_EQ(readDistributionFile(settings, OCaml), "");
+    EXPECT_EQ(readDistributionFile(settings, ToplevelKind::OCaml), "");
 }
 
 TEST(DistributionFiles, ForgettingAsksForEachExistingFile) {
@@ -449,8 +449,8 @@ TEST(DistributionFiles, ForgettingAsksForEachExistingFile) {
     for (const auto& c : cases) {
         TempFolder folder("forget");
         const std::string settings = folder.path.string();
-        if (c.camlExists) writeDistributionFile(settings, "/opt/caml", CamlLight);
-        if (c.oCamlExists) writeDistributionFile(settings, "/opt/ocaml", OCaml);
+        if (c.camlExists) writeDistributionFile(settings, "/opt/caml", ToplevelKind::CamlLight);
+        if (c.oCamlExists) writeDistributionFile(settings, "/opt/ocaml", ToplevelKind::OCaml);
         ScriptedDialogs dialogs;
         dialogs.answers = c.answers;
         EXPECT_EQ(forgetDistributions(settings, dialogs), c.result) << c.name;
@@ -579,7 +579,7 @@ TEST(StartToplevel, TriesTheDistributionsInOrderAndRemembersABrowsedOne) {
     for (const auto& c : cases) {
         const std::string settings = folder / "settings";
         fs::remove_all(settings);
-        if (!c.remembered.empty()) writeDistributionFile(settings, c.remembered, OCaml);
+        if (!c.remembered.empty()) writeDistributionFile(settings, c.remembered, ToplevelKind::OCaml);
 
         ScriptedDialogs dialogs;
         dialogs.answers = c.answers;
@@ -600,11 +600,11 @@ TEST(StartToplevel, TriesTheDistributionsInOrderAndRemembersABrowsedOne) {
                    c.working.end();
         };
 
-        const auto process = startToplevel(OCaml, context);
+        const auto process = startToplevel(ToplevelKind::OCaml, context);
         EXPECT_EQ(process != nullptr, c.started) << c.name;
         EXPECT_EQ(attempts, c.attempts) << c.name;
         EXPECT_EQ(dialogs.shown, c.shown) << c.name;
-        EXPECT_EQ(readDistributionFile(settings, OCaml), c.rememberedAfter) << c.name;
+        EXPECT_EQ(readDistributionFile(settings, ToplevelKind::OCaml), c.rememberedAfter) << c.name;
         EXPECT_FALSE(context.newDistributionRequested) << c.name;
         EXPECT_EQ(context.browseCancelled, !c.started) << c.name;
         if (process) {
@@ -629,7 +629,7 @@ TEST(StartToplevel, CamlLightSkipsPlacesWithoutAToplevel) {
         attempts.push_back(installFolderOf(command.argv));
         return false;
     };
-    EXPECT_EQ(startToplevel(CamlLight, context), nullptr);
+    EXPECT_EQ(startToplevel(ToplevelKind::CamlLight, context), nullptr);
     EXPECT_EQ(attempts, std::vector<std::string>{program + "/caml-light"});
     const std::string info = "info:Le dialogue suivant devrait permettre de naviguer vers un "
                              "dossier Caml Light valide ou d'annuler.";

@@ -7,18 +7,18 @@ using namespace ombrexa;
 TEST(IndenterChoice, OCamlIndenterOnlyForOCamlDocumentsWithTheOptionOn) {
     struct Case {
         bool useOCamlIndenter;
-        int toplevelKind;
+        ToplevelKind toplevelKind;
         IndenterKind expected;
     };
     const Case cases[] = {
-        {false, 0, IndenterKind::CamlLight},
-        {true, 0, IndenterKind::CamlLight},
-        {false, 1, IndenterKind::CamlLight},
-        {true, 1, IndenterKind::OCaml},
+        {false, ToplevelKind::CamlLight, IndenterKind::CamlLight},
+        {true, ToplevelKind::CamlLight, IndenterKind::CamlLight},
+        {false, ToplevelKind::OCaml, IndenterKind::CamlLight},
+        {true, ToplevelKind::OCaml, IndenterKind::OCaml},
     };
     for (const Case& c : cases)
         EXPECT_EQ(chooseIndenter(c.useOCamlIndenter, c.toplevelKind), c.expected)
-            << c.useOCamlIndenter << " " << c.toplevelKind;
+            << c.useOCamlIndenter << " " << int(c.toplevelKind);
 }
 
 TEST(IndenterChoice, TabIndentMeansOneTabPerLevelWhateverTheTabSize) {

@@ -34,7 +34,7 @@ struct FakeMenu : CommandUi {
 
 AppSettings defaults() {
     AppSettings s;
-    setDefaults(s, 1);
+    setDefaults(s, ToplevelKind::OCaml);
     return s;
 }
 
@@ -44,8 +44,8 @@ TEST(MenuRules, InitialStateFollowsThePreferences) {
     FakeMenu menu;
     AppSettings s = defaults();
     s.tabIndent = true;
-    s.paneLayout = IdOutputOnly;
-    s.encoding = IdEncodingMac;
+    s.paneLayout = PaneLayout::OutputOnly;
+    s.encoding = TextEncoding::Mac;
     s.startAtOnce = false;
     s.verticalBar = false;
     applyInitialMenuState(menu, s);
@@ -73,7 +73,7 @@ TEST(MenuRules, InitialStateFollowsThePreferences) {
 TEST(MenuRules, CurrentOutputModeIsCheckedAndGrayed) {
     for (int mode : {IdOutputSimple, IdOutputAbridged, IdOutputComplete}) {
         FakeMenu menu;
-        applyOutputModeState(menu, mode);
+        applyOutputModeState(menu, OutputMode(mode));
         for (int id : {IdOutputSimple, IdOutputAbridged, IdOutputComplete}) {
             EXPECT_EQ(menu.checked[id], id == mode) << mode << " " << id;
             EXPECT_EQ(menu.enabled[id], id != mode) << mode << " " << id;
@@ -83,13 +83,13 @@ TEST(MenuRules, CurrentOutputModeIsCheckedAndGrayed) {
 
 TEST(MenuRules, AutoGraysTheFourEncodingsAndReleasesThem) {
     FakeMenu menu;
-    applyEncodingState(menu, IdEncodingUtf8, true);
+    applyEncodingState(menu, TextEncoding::Utf8, true);
     for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id) {
         EXPECT_FALSE(menu.enabled[id]) << id;
         EXPECT_EQ(menu.checked[id], id == IdEncodingUtf8);
     }
     EXPECT_TRUE(menu.checked[IdEncodingAuto]);
-    applyEncodingState(menu, IdEncodingUtf8, false);
+    applyEncodingState(menu, TextEncoding::Utf8, false);
     for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id)
         EXPECT_TRUE(menu.enabled[id]) << id;
     EXPECT_FALSE(menu.checked[IdEncodingAuto]);
@@ -116,7 +116,7 @@ TEST(MenuRules, ActiveDocumentStateFollowsTheDocument) {
         view.undoKind = 2;
         view.redoKind = 0;
         view.autoEncoding = false;
-        view.encoding = IdEncodingWin;
+        view.encoding = TextEncoding::Win;
         view.positionText = u"Entrée:   Ligne 1 Colonne 1";
         view.stateText = u"Sans titre 1  (nouveau fichier)";
         applyDocumentMenuState(menu, view);

@@ -29,7 +29,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 AppSettings defaults() {
     AppSettings s;
-    setDefaults(s, 0);
+    setDefaults(s, ToplevelKind::CamlLight);
     return s;
 }
 
@@ -104,17 +104,17 @@ TEST(PreferencesFile, EveryFieldSurvivesARoundTrip) {
     s.outputFont = {"Liberation Mono", 9, false, true};
     s.wrapInput = true;
     s.wrapOutput = true;
-    s.paneLayout = 40034;
-    s.outputMode = 40073;
+    s.paneLayout = PaneLayout::InputOnly;
+    s.outputMode = OutputMode::Complete;
     s.darkMode = true;
     s.syntaxColouring = false;
     for (int r = 0; r < ColourRoleCount; ++r) {
         s.light[r] = Colour(0x010203u * unsigned(r + 1));
         s.dark[r] = Colour(0xFFFFFFu - unsigned(r));
     }
-    s.encoding = 40061;
+    s.encoding = TextEncoding::Utf8;
     s.autoEncoding = false;
-    s.toplevelKind = 1;
+    s.toplevelKind = ToplevelKind::OCaml;
     s.startAtOnce = false;
     s.showToolbar = false;
     s.showStatusBar = false;
@@ -165,7 +165,7 @@ TEST(PreferencesFile, AValueThatDoesNotParseLeavesTheLaterFieldsAtTheirDefaults)
     AppSettings s = defaults();
     s.tabSize = 6;       // line 5, before the failure
     s.wrapOutput = true; // line 25, after it
-    s.encoding = 40061;
+    s.encoding = TextEncoding::Utf8;
     s.recentFiles = {"/x.ml"};
     std::string text = replaceLine(formatPreferences(s), 24, "oui");
     AppSettings read = defaults();
@@ -173,7 +173,7 @@ TEST(PreferencesFile, AValueThatDoesNotParseLeavesTheLaterFieldsAtTheirDefaults)
     EXPECT_EQ(read.tabSize, 6);
     EXPECT_EQ(read.inputFont.face, "Courier New");
     EXPECT_FALSE(read.wrapOutput);
-    EXPECT_EQ(read.encoding, 40058);
+    EXPECT_EQ(read.encoding, TextEncoding::Unix);
     EXPECT_TRUE(read.recentFiles.empty());
 
     // Before the faces: the faces not yet read become empty.

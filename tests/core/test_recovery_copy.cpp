@@ -15,12 +15,12 @@ namespace fs = std::filesystem;
 
 TEST(RecoveryCopy, EveryTextAndPathComesBackWhole) {
     const RecoveryCopy cases[] = {
-        {"/home/élève/tp 1.ml", u"tp 1.ml", 40058, u"let x = \"é€\";;\n"},
-        {"", u"Sans titre 3", 40061, u""},
-        {"/tmp/line\nbreak.ml", u"line\nbreak.ml", 40059, u"a\r\nb\n"},
-        {"/tmp/z.ml", u"z.ml", 40060, std::u16string(u"nul\0inside", 10)},
-        {"/tmp/s.ml", u"s.ml", 40058, std::u16string{u'a', char16_t(0xD800), u'b'}},
-        {"/tmp/ends-with-header.ml", u"x", 1, u"text 4\npath 00\n"},
+        {"/home/élève/tp 1.ml", u"tp 1.ml", TextEncoding(40058), u"let x = \"é€\";;\n"},
+        {"", u"Sans titre 3", TextEncoding(40061), u""},
+        {"/tmp/line\nbreak.ml", u"line\nbreak.ml", TextEncoding(40059), u"a\r\nb\n"},
+        {"/tmp/z.ml", u"z.ml", TextEncoding(40060), std::u16string(u"nul\0inside", 10)},
+        {"/tmp/s.ml", u"s.ml", TextEncoding(40058), std::u16string{u'a', char16_t(0xD800), u'b'}},
+        {"/tmp/ends-with-header.ml", u"x", TextEncoding(1), u"text 4\npath 00\n"},
     };
     for (const RecoveryCopy& copy : cases) {
         const std::string bytes = encodeRecoveryCopy(copy);
@@ -34,7 +34,7 @@ TEST(RecoveryCopy, EveryTextAndPathComesBackWhole) {
 }
 
 TEST(RecoveryCopy, AnythingButAWholeCopyIsRefused) {
-    const std::string whole = encodeRecoveryCopy({"/tmp/a.ml", u"a.ml", 40058, u"let a = 1;;"});
+    const std::string whole = encodeRecoveryCopy({"/tmp/a.ml", u"a.ml", TextEncoding(40058), u"let a = 1;;"});
     const struct {
         const char* name;
         std::string bytes;

@@ -21,7 +21,7 @@ void PrintTo(const PaneRects& r, std::ostream* os) {
 
 namespace {
 
-SplitterPlacement placement(int layout, bool vertical) {
+SplitterPlacement placement(PaneLayout layout, bool vertical) {
     SplitterPlacement p; // bars at 400 of 800 and 300 of 600
     p.layout = layout;
     p.vertical = vertical;
@@ -57,7 +57,7 @@ TEST(SplitterGeometry, RescaleRoundsHalfUpAndClampKeepsTwoPixelsFromTheEdges) {
 }
 
 TEST(SplitterGeometry, CreationCarriesTheStoredBarsOverToTheWindowSize) {
-    const SplitterGeometry g(placement(IdBothPanes, true), 1000, 600);
+    const SplitterGeometry g(placement(PaneLayout::Both, true), 1000, 600);
     const SplitterState& s = g.state();
     EXPECT_EQ(s.barX, 500);
     EXPECT_EQ(s.refWidth, 1000);
@@ -69,25 +69,25 @@ TEST(SplitterGeometry, CreationCarriesTheStoredBarsOverToTheWindowSize) {
     EXPECT_EQ(g.layoutRects(), (PaneRects{{0, 0, 498, 600}, {502, 0, 498, 600}}));
 
     // Bars stored outside the window come back inside; an unknown layout shows both.
-    SplitterPlacement odd = placement(12345, false);
+    SplitterPlacement odd = placement(PaneLayout(12345), false);
     odd.barX = 900;
     odd.barRefWidth = 800;
     odd.barY = -10;
     const SplitterGeometry clamped(odd, 800, 600);
     EXPECT_EQ(clamped.state().barX, 798);
     EXPECT_EQ(clamped.state().barY, 2);
-    EXPECT_EQ(clamped.state().layout, IdBothPanes);
+    EXPECT_EQ(clamped.state().layout, PaneLayout::Both);
 }
 
 TEST(SplitterGeometry, AWindowWithoutSizeYetKeepsTheStoredProportion) {
-    SplitterGeometry g(placement(IdBothPanes, true), 0, 0);
+    SplitterGeometry g(placement(PaneLayout::Both, true), 0, 0);
     ASSERT_TRUE(g.resized(1000, 600));
     EXPECT_EQ(g.state().barX, 500);
     EXPECT_EQ(g.state().barY, 300);
 }
 
 TEST(SplitterGeometry, ResizingKeepsTheBarsInProportion) {
-    SplitterGeometry g(placement(IdBothPanes, true), 800, 600);
+    SplitterGeometry g(placement(PaneLayout::Both, true), 800, 600);
     ASSERT_TRUE(g.resized(1200, 300));
     EXPECT_EQ(g.state().barX, 600);
     EXPECT_EQ(g.state().dragStartX, 600);
@@ -112,22 +112,22 @@ TEST(SplitterGeometry, ResizingKeepsTheBarsInProportion) {
 TEST(SplitterGeometry, SixLayouts) {
     struct Case {
         bool vertical;
-        int layout;
+        PaneLayout layout;
         PaneRects expected;
     };
     const std::vector<Case> cases = {
-        {true, IdBothPanes, {{0, 0, 498, 600}, {502, 0, 498, 600}}},
-        {true, IdInputOnly, {{0, 0, 996, 600}, {1000, 0, 0, 600}}},
-        {true, IdOutputOnly, {{0, 0, 0, 600}, {4, 0, 996, 600}}},
-        {false, IdBothPanes, {{0, 0, 1000, 298}, {0, 302, 1000, 298}}},
-        {false, IdInputOnly, {{0, 0, 1000, 596}, {0, 600, 1000, 0}}},
-        {false, IdOutputOnly, {{0, 0, 1000, 0}, {0, 4, 1000, 596}}},
+        {true, PaneLayout::Both, {{0, 0, 498, 600}, {502, 0, 498, 600}}},
+        {true, PaneLayout::InputOnly, {{0, 0, 996, 600}, {1000, 0, 0, 600}}},
+        {true, PaneLayout::OutputOnly, {{0, 0, 0, 600}, {4, 0, 996, 600}}},
+        {false, PaneLayout::Both, {{0, 0, 1000, 298}, {0, 302, 1000, 298}}},
+        {false, PaneLayout::InputOnly, {{0, 0, 1000, 596}, {0, 600, 1000, 0}}},
+        {false, PaneLayout::OutputOnly, {{0, 0, 1000, 0}, {0, 4, 1000, 596}}},
     };
     for (const auto& c : cases) {
-        SplitterGeometry g(placement(IdBothPanes, true), 1000, 600);
+        SplitterGeometry g(placement(PaneLayout::Both, true), 1000, 600);
         g.setVertical(c.vertical);
         g.setLayout(c.layout);
-        EXPECT_EQ(g.layoutRects(), c.expected) << c.vertical << " " << c.layout;
+        EXPECT_EQ(g.layoutRects(), c.expected) << c.vertical << " " << int(c.layout);
         EXPECT_EQ(g.layoutRects(1000, 600), c.expected);
     }
 }
@@ -135,7 +135,7 @@ TEST(SplitterGeometry, SixLayouts) {
 TEST(SplitterGeometry, CursorShowsWhereTheBarCanBeGrabbed) {
     struct Case {
         bool vertical;
-        int layout;
+        PaneLayout layout;
         int x, y;
         SplitterCursor expected;
     };
@@ -143,20 +143,20 @@ TEST(SplitterGeometry, CursorShowsWhereTheBarCanBeGrabbed) {
     const auto NS = SplitterCursor::SizeNS;
     const auto Arrow = SplitterCursor::Arrow;
     const std::vector<Case> cases = {
-        {true, IdBothPanes, 498, 10, WE},     {true, IdBothPanes, 502, 10, WE},
-        {true, IdBothPanes, 503, 10, Arrow},  {true, IdBothPanes, 497, 300, Arrow},
-        {true, IdInputOnly, 996, 10, WE},     {true, IdInputOnly, 1005, 10, WE},
-        {true, IdInputOnly, 995, 10, Arrow},  {true, IdOutputOnly, 3, 10, WE},
-        {true, IdOutputOnly, -8, 10, WE},     {true, IdOutputOnly, 4, 10, Arrow},
-        {false, IdBothPanes, 500, 302, NS},   {false, IdBothPanes, 500, 303, Arrow},
-        {false, IdInputOnly, 10, 596, NS},    {false, IdOutputOnly, 10, 3, NS},
-        {false, IdOutputOnly, 500, 4, Arrow},
+        {true, PaneLayout::Both, 498, 10, WE},     {true, PaneLayout::Both, 502, 10, WE},
+        {true, PaneLayout::Both, 503, 10, Arrow},  {true, PaneLayout::Both, 497, 300, Arrow},
+        {true, PaneLayout::InputOnly, 996, 10, WE},     {true, PaneLayout::InputOnly, 1005, 10, WE},
+        {true, PaneLayout::InputOnly, 995, 10, Arrow},  {true, PaneLayout::OutputOnly, 3, 10, WE},
+        {true, PaneLayout::OutputOnly, -8, 10, WE},     {true, PaneLayout::OutputOnly, 4, 10, Arrow},
+        {false, PaneLayout::Both, 500, 302, NS},   {false, PaneLayout::Both, 500, 303, Arrow},
+        {false, PaneLayout::InputOnly, 10, 596, NS},    {false, PaneLayout::OutputOnly, 10, 3, NS},
+        {false, PaneLayout::OutputOnly, 500, 4, Arrow},
     };
     for (const auto& c : cases) {
         SplitterGeometry g(placement(c.layout, c.vertical), 1000, 600);
         const MouseMoveResult r = g.mouseMoved(c.x, c.y, false);
         EXPECT_EQ(r.cursor, c.expected)
-            << c.vertical << " " << c.layout << " " << c.x << "," << c.y;
+            << c.vertical << " " << int(c.layout) << " " << c.x << "," << c.y;
         EXPECT_FALSE(r.dragMoved);
     }
 }
@@ -172,7 +172,7 @@ TEST(SplitterGeometry, DraggingMovesTheFocusRectangleAndStopsTwoPixelsFromTheEdg
         {true, 1, 2},     {false, 100, 100}, {false, 900, 598}, {false, -1, 2},
     };
     for (const auto& c : cases) {
-        SplitterGeometry g(placement(IdBothPanes, c.vertical), 1000, 600);
+        SplitterGeometry g(placement(PaneLayout::Both, c.vertical), 1000, 600);
         const int start = c.vertical ? 500 : 300;
         auto focusAt = [&](int p) {
             return c.vertical ? PaneRect{p - 2, 0, 4, 600} : PaneRect{0, p - 2, 1000, 4};
@@ -206,7 +206,7 @@ TEST(SplitterGeometry, DraggingMovesTheFocusRectangleAndStopsTwoPixelsFromTheEdg
 }
 
 TEST(SplitterGeometry, MovingWithoutTheLeftButtonAloneDoesNotDrag) {
-    SplitterGeometry g(placement(IdBothPanes, true), 1000, 600);
+    SplitterGeometry g(placement(PaneLayout::Both, true), 1000, 600);
     ASSERT_TRUE(g.buttonDown(500, 10).dragStarted);
     EXPECT_FALSE(g.mouseMoved(700, 10, false).dragMoved);
     EXPECT_EQ(g.state().barX, 500);
@@ -217,19 +217,19 @@ TEST(SplitterGeometry, MovingWithoutTheLeftButtonAloneDoesNotDrag) {
 TEST(SplitterGeometry, GrabbingTheBarAtAnEdgeBringsBothPanesBack) {
     struct Case {
         bool vertical;
-        int layout;
+        PaneLayout layout;
         int press; // coordinate along the bar's axis
         int barStart;
         PaneRects expected;
     };
     const std::vector<Case> cases = {
-        {true, IdInputOnly, 996, 998, {{0, 0, 996, 600}, {1000, 0, 0, 600}}},
-        {true, IdInputOnly, 998, 998, {{0, 0, 996, 600}, {1000, 0, 0, 600}}},
-        {true, IdInputOnly, 999, 998, {{0, 0, 996, 600}, {1000, 0, 0, 600}}},
-        {true, IdOutputOnly, 0, 2, {{0, 0, 0, 600}, {4, 0, 996, 600}}},
-        {true, IdOutputOnly, 3, 2, {{0, 0, 0, 600}, {4, 0, 996, 600}}},
-        {false, IdInputOnly, 597, 598, {{0, 0, 1000, 596}, {0, 600, 1000, 0}}},
-        {false, IdOutputOnly, 1, 2, {{0, 0, 1000, 0}, {0, 4, 1000, 596}}},
+        {true, PaneLayout::InputOnly, 996, 998, {{0, 0, 996, 600}, {1000, 0, 0, 600}}},
+        {true, PaneLayout::InputOnly, 998, 998, {{0, 0, 996, 600}, {1000, 0, 0, 600}}},
+        {true, PaneLayout::InputOnly, 999, 998, {{0, 0, 996, 600}, {1000, 0, 0, 600}}},
+        {true, PaneLayout::OutputOnly, 0, 2, {{0, 0, 0, 600}, {4, 0, 996, 600}}},
+        {true, PaneLayout::OutputOnly, 3, 2, {{0, 0, 0, 600}, {4, 0, 996, 600}}},
+        {false, PaneLayout::InputOnly, 597, 598, {{0, 0, 1000, 596}, {0, 600, 1000, 0}}},
+        {false, PaneLayout::OutputOnly, 1, 2, {{0, 0, 1000, 0}, {0, 4, 1000, 596}}},
     };
     for (const auto& c : cases) {
         SplitterGeometry g(placement(c.layout, c.vertical), 1000, 600);
@@ -237,7 +237,7 @@ TEST(SplitterGeometry, GrabbingTheBarAtAnEdgeBringsBothPanesBack) {
         const auto down = c.vertical ? g.buttonDown(c.press, 77) : g.buttonDown(77, c.press);
         ASSERT_TRUE(down.dragStarted) << c.press;
         EXPECT_EQ(c.vertical ? g.state().barX : g.state().barY, c.barStart);
-        EXPECT_EQ(g.state().layout, IdBothPanes);
+        EXPECT_EQ(g.state().layout, PaneLayout::Both);
         const auto up = g.buttonUp();
         EXPECT_TRUE(up.dragEnded);
         EXPECT_EQ(up.layoutNeeded, c.press != c.barStart) << c.press;
@@ -248,7 +248,7 @@ TEST(SplitterGeometry, GrabbingTheBarAtAnEdgeBringsBothPanesBack) {
 }
 
 TEST(SplitterGeometry, SwitchingOrientationBackFindsTheOtherBarWhereItWas) {
-    SplitterGeometry g(placement(IdBothPanes, true), 1000, 600);
+    SplitterGeometry g(placement(PaneLayout::Both, true), 1000, 600);
     g.buttonDown(500, 10);
     g.mouseMoved(640, 10, true);
     g.buttonUp();
@@ -269,7 +269,7 @@ TEST(SplitterGeometry, SwitchingOrientationBackFindsTheOtherBarWhereItWas) {
 
 TEST(SplitterGeometry, AClickOffTheBarStartsNoDrag) {
     for (bool vertical : {true, false}) {
-        SplitterGeometry g(placement(IdBothPanes, vertical), 1000, 600);
+        SplitterGeometry g(placement(PaneLayout::Both, vertical), 1000, 600);
         const auto down = g.buttonDown(100, 100);
         EXPECT_FALSE(down.dragStarted);
         EXPECT_FALSE(g.state().draggingVertical || g.state().draggingHorizontal);

@@ -23,25 +23,25 @@ std::string allBytesExceptZeroAndLineEnds() {
 TEST(TextCodecDetection, ClassifiesFilesAndNormalisesTheirLineEnds) {
     struct Case {
         std::string bytes;
-        int fallback;
-        int expected;
+        TextEncoding fallback;
+        TextEncoding expected;
         std::string normalised;
     };
     const Case cases[] = {
-        {"caf\xE9\r\n", Unix, Win, "caf\xE9\n"},
-        {"caf\xE9\n", Win, Unix, "caf\xE9\n"},
-        {"caf\xC3\xA9\n", Win, Utf8, "caf\xC3\xA9\n"},
-        {"caf\x8E\r\nd\x8F\r\n", Win, Mac, "caf\x8E\nd\x8F\n"},
-        {"abc\r\ndef\r\n", Mac, Mac, "abc\ndef\n"},
-        {"abc\ndef\n", Win, Utf8, "abc\ndef\n"},
-        {"", Mac, Mac, ""},
+        {"caf\xE9\r\n", TextEncoding::Unix, TextEncoding::Win, "caf\xE9\n"},
+        {"caf\xE9\n", TextEncoding::Win, TextEncoding::Unix, "caf\xE9\n"},
+        {"caf\xC3\xA9\n", TextEncoding::Win, TextEncoding::Utf8, "caf\xC3\xA9\n"},
+        {"caf\x8E\r\nd\x8F\r\n", TextEncoding::Win, TextEncoding::Mac, "caf\x8E\nd\x8F\n"},
+        {"abc\r\ndef\r\n", TextEncoding::Mac, TextEncoding::Mac, "abc\ndef\n"},
+        {"abc\ndef\n", TextEncoding::Win, TextEncoding::Utf8, "abc\ndef\n"},
+        {"", TextEncoding::Mac, TextEncoding::Mac, ""},
         // Valid UTF-8 with CR LF is not taken for UTF-8: its lead bytes lie below 0xE0.
-        {"caf\xC3\xA9\r\n", Unix, Win, "caf\xC3\xA9\n"},
+        {"caf\xC3\xA9\r\n", TextEncoding::Unix, TextEncoding::Win, "caf\xC3\xA9\n"},
         // A 1252 extra (0x80..0x9F) beside an accented letter points to Windows.
-        {"\x80 \xE9\n", Unix, Win, "\x80 \xE9\n"},
+        {"\x80 \xE9\n", TextEncoding::Unix, TextEncoding::Win, "\x80 \xE9\n"},
         // A lone CR is not counted, the byte after it is.
-        {"a\rb\xE9", Win, Unix, "a\nb\xE9"},
-        {"\xE9\r\n\xE9\n\xE9\n", Mac, Unix, "\xE9\n\xE9\n\xE9\n"},
+        {"a\rb\xE9", TextEncoding::Win, TextEncoding::Unix, "a\nb\xE9"},
+        {"\xE9\r\n\xE9\n\xE9\n", TextEncoding::Mac, TextEncoding::Unix, "\xE9\n\xE9\n\xE9\n"},
     };
     for (const auto& c : cases) {
         std::string bytes = c.bytes;
@@ -54,31 +54,31 @@ TEST(TextCodecFiles, DecodeFileKeepsZeroBytesDetectsAndNeverDropsRejectedBytes) 
     struct Case {
         std::string bytes;
         bool autoDetect;
-        int encoding;
+        TextEncoding encoding;
         std::u16string text;
-        int expected;
+        TextEncoding expected;
     };
     const Case cases[] = {
-        {"caf\xE9\r\n", true, Utf8, u"café\n", Win},
-        {"caf\xE9\n", true, Win, u"café\n", Unix},
-        {"caf\xC3\xA9\n", true, Win, u"café\n", Utf8},
-        {"\x8E\x8F\n", true, Win, u"éè\n", Mac},
-        {std::string("ab\0cd", 5), true, Win, std::u16string(u"ab\0cd", 5), Utf8},
-        {std::string("ab\r\n\0cd", 7), false, Win, std::u16string(u"ab\r\n\0cd", 7), Win},
-        {std::string("\0\xE9", 2), true, Utf8, std::u16string(u"\0é", 2), Unix},
+        {"caf\xE9\r\n", true, TextEncoding::Utf8, u"café\n", TextEncoding::Win},
+        {"caf\xE9\n", true, TextEncoding::Win, u"café\n", TextEncoding::Unix},
+        {"caf\xC3\xA9\n", true, TextEncoding::Win, u"café\n", TextEncoding::Utf8},
+        {"\x8E\x8F\n", true, TextEncoding::Win, u"éè\n", TextEncoding::Mac},
+        {std::string("ab\0cd", 5), true, TextEncoding::Win, std::u16string(u"ab\0cd", 5), TextEncoding::Utf8},
+        {std::string("ab\r\n\0cd", 7), false, TextEncoding::Win, std::u16string(u"ab\r\n\0cd", 7), TextEncoding::Win},
+        {std::string("\0\xE9", 2), true, TextEncoding::Utf8, std::u16string(u"\0é", 2), TextEncoding::Unix},
         // Without detection the line ends stay as the file has them.
-        {"a\r\nb\rc", false, Mac, u"a\r\nb\rc", Mac},
+        {"a\r\nb\rc", false, TextEncoding::Mac, u"a\r\nb\rc", TextEncoding::Mac},
         // Latin-1 bytes opened as UTF-8 come back as Latin-1 instead of an empty text.
-        {"caf\xE9\r\n", false, Utf8, u"café\r\n", Unix},
-        {"\xFF\xFE", false, Utf8, u"\u00FF\u00FE", Unix},
-        {"", false, Utf8, u"", Utf8},
-        {"", true, Mac, u"", Mac},
+        {"caf\xE9\r\n", false, TextEncoding::Utf8, u"café\r\n", TextEncoding::Unix},
+        {"\xFF\xFE", false, TextEncoding::Utf8, u"\u00FF\u00FE", TextEncoding::Unix},
+        {"", false, TextEncoding::Utf8, u"", TextEncoding::Utf8},
+        {"", true, TextEncoding::Mac, u"", TextEncoding::Mac},
         // UTF-8 holding a carriage return is read as a single-byte page.
-        {"\xF0\x9F\x98\x80\r\n", true, Unix, u"\uF8FF\u00FC\u00F2\u00C4\n", Mac},
-        {"\xF0\x9F\x98\x80\n", true, Unix, u"\U0001F600\n", Utf8},
-        {"\xC0\xAF\x80\x9F", false, Utf8, u"\u00C0\u00AF\u0080\u009F", Unix},
-        {"\x80\x9F\xDB\xF0\r", false, Win, u"\u20AC\u0178\u00DB\u00F0\r", Win},
-        {"\x80\x9F\xDB\xF0\r", false, Mac, u"\u00C4\u00FC\u20AC\uF8FF\r", Mac},
+        {"\xF0\x9F\x98\x80\r\n", true, TextEncoding::Unix, u"\uF8FF\u00FC\u00F2\u00C4\n", TextEncoding::Mac},
+        {"\xF0\x9F\x98\x80\n", true, TextEncoding::Unix, u"\U0001F600\n", TextEncoding::Utf8},
+        {"\xC0\xAF\x80\x9F", false, TextEncoding::Utf8, u"\u00C0\u00AF\u0080\u009F", TextEncoding::Unix},
+        {"\x80\x9F\xDB\xF0\r", false, TextEncoding::Win, u"\u20AC\u0178\u00DB\u00F0\r", TextEncoding::Win},
+        {"\x80\x9F\xDB\xF0\r", false, TextEncoding::Mac, u"\u00C4\u00FC\u20AC\uF8FF\r", TextEncoding::Mac},
     };
     for (const auto& c : cases) {
         const DecodedFile file = decodeFile(c.bytes, c.autoDetect, c.encoding);
@@ -86,7 +86,7 @@ TEST(TextCodecFiles, DecodeFileKeepsZeroBytesDetectsAndNeverDropsRejectedBytes) 
         EXPECT_EQ(file.encoding, c.expected) << c.bytes;
         // The Scintilla control's way to the same text: its UTF-8 with "\n" line ends.
         const DecodedBytes bytes = decodeFileToUtf8(c.bytes, c.autoDetect, c.encoding);
-        EXPECT_EQ(bytes.utf8, encodeText(c.text, Utf8)) << c.bytes;
+        EXPECT_EQ(bytes.utf8, encodeText(c.text, TextEncoding::Utf8)) << c.bytes;
         EXPECT_EQ(bytes.encoding, c.expected) << c.bytes;
     }
 }
@@ -111,69 +111,69 @@ TEST(TextCodecDecoding, Utf8RejectsWhatWindowsRejectsAndKeepsZeroBytes) {
         {"\xC3\xA9\r\n", u"é\r\n"}, // line ends untouched
     };
     for (const auto& c : cases)
-        EXPECT_EQ(decodeBytes(c.bytes, Utf8), c.text) << c.bytes;
+        EXPECT_EQ(decodeBytes(c.bytes, TextEncoding::Utf8), c.text) << c.bytes;
 }
 
 TEST(TextCodecDecoding, SingleBytePagesMapWellKnownBytes) {
     struct Case {
-        int encoding;
+        TextEncoding encoding;
         unsigned char byte;
         char16_t unit;
     };
     const Case cases[] = {
-        {Mac, 0x80, u'Ä'},    {Mac, 0x8E, u'é'},    {Mac, 0x8F, u'è'},   {Mac, 0xA5, u'•'},
-        {Mac, 0xBD, u'Ω'},    {Mac, 0xCA, 0x00A0},  {Mac, 0xD8, u'ÿ'},   {Mac, 0xDB, u'€'},
-        {Mac, 0xF0, 0xF8FF},  {Mac, 0xFF, u'ˇ'},    {Mac, 0x41, u'A'},   {Win, 0x80, u'€'},
-        {Win, 0x81, 0x0081},  {Win, 0x8D, 0x008D},  {Win, 0x8F, 0x008F}, {Win, 0x90, 0x0090},
-        {Win, 0x9D, 0x009D},  {Win, 0x9C, u'œ'},    {Win, 0x9F, u'Ÿ'},   {Win, 0xE9, u'é'},
-        {12345, 0x80, u'€'}, // unknown values behave as Win
-        {Unix, 0x80, 0x0080}, {Unix, 0x9F, 0x009F}, {Unix, 0xE9, u'é'},
+        {TextEncoding::Mac, 0x80, u'Ä'},    {TextEncoding::Mac, 0x8E, u'é'},    {TextEncoding::Mac, 0x8F, u'è'},   {TextEncoding::Mac, 0xA5, u'•'},
+        {TextEncoding::Mac, 0xBD, u'Ω'},    {TextEncoding::Mac, 0xCA, 0x00A0},  {TextEncoding::Mac, 0xD8, u'ÿ'},   {TextEncoding::Mac, 0xDB, u'€'},
+        {TextEncoding::Mac, 0xF0, 0xF8FF},  {TextEncoding::Mac, 0xFF, u'ˇ'},    {TextEncoding::Mac, 0x41, u'A'},   {TextEncoding::Win, 0x80, u'€'},
+        {TextEncoding::Win, 0x81, 0x0081},  {TextEncoding::Win, 0x8D, 0x008D},  {TextEncoding::Win, 0x8F, 0x008F}, {TextEncoding::Win, 0x90, 0x0090},
+        {TextEncoding::Win, 0x9D, 0x009D},  {TextEncoding::Win, 0x9C, u'œ'},    {TextEncoding::Win, 0x9F, u'Ÿ'},   {TextEncoding::Win, 0xE9, u'é'},
+        {TextEncoding(12345), 0x80, u'€'}, // unknown values behave as Win
+        {TextEncoding::Unix, 0x80, 0x0080}, {TextEncoding::Unix, 0x9F, 0x009F}, {TextEncoding::Unix, 0xE9, u'é'},
     };
     for (const auto& c : cases) {
         const std::string bytes(1, static_cast<char>(c.byte));
         EXPECT_EQ(decodeBytes(bytes, c.encoding), std::u16string(1, c.unit))
-            << c.encoding << " " << int(c.byte);
+            << int(c.encoding) << " " << int(c.byte);
     }
 }
 
 TEST(TextCodecDecoding, EveryByteOfTheSingleBytePagesSurvivesARoundTrip) {
     const std::string bytes = allBytesExceptZeroAndLineEnds();
-    for (int encoding : {Unix, Mac, Win}) {
+    for (TextEncoding encoding : {TextEncoding::Unix, TextEncoding::Mac, TextEncoding::Win}) {
         const std::u16string text = decodeBytes(bytes, encoding);
-        ASSERT_EQ(text.size(), bytes.size()) << encoding;
-        EXPECT_EQ(std::set<char16_t>(text.begin(), text.end()).size(), bytes.size()) << encoding;
-        EXPECT_EQ(encodeText(text, encoding), bytes) << encoding;
+        ASSERT_EQ(text.size(), bytes.size()) << int(encoding);
+        EXPECT_EQ(std::set<char16_t>(text.begin(), text.end()).size(), bytes.size()) << int(encoding);
+        EXPECT_EQ(encodeText(text, encoding), bytes) << int(encoding);
     }
 }
 
 TEST(TextCodecEncoding, ReplacesMissingCharactersKeepsZerosAndWritesLineEnds) {
     struct Case {
         std::u16string text;
-        int encoding;
+        TextEncoding encoding;
         std::string bytes;
     };
     const Case cases[] = {
-        {u"a\rb", Win, "a\r\nb"},
-        {u"a\rb", Mac, "a\nb"},
-        {u"a\r\nb\nc\r", Win, "a\r\nb\r\nc\r\n"},
-        {u"a\r\nb\nc\r", Utf8, "a\nb\nc\n"},
-        {u"é\r", 12345, "\xE9\r\n"},
-        {u"é", Mac, "\x8E"},
-        {u"€", Win, "\x80"},
-        {u"€", Unix, "?"},
-        {u"Ω", Win, "?"},
-        {u"Ω", Mac, "\xBD"},
-        {u"aĀb", Unix, "a?b"},
-        {u"\U0001F600", Win, "??"},
-        {u"\U0001F600", Utf8, "\xF0\x9F\x98\x80"},
+        {u"a\rb", TextEncoding::Win, "a\r\nb"},
+        {u"a\rb", TextEncoding::Mac, "a\nb"},
+        {u"a\r\nb\nc\r", TextEncoding::Win, "a\r\nb\r\nc\r\n"},
+        {u"a\r\nb\nc\r", TextEncoding::Utf8, "a\nb\nc\n"},
+        {u"é\r", TextEncoding(12345), "\xE9\r\n"},
+        {u"é", TextEncoding::Mac, "\x8E"},
+        {u"€", TextEncoding::Win, "\x80"},
+        {u"€", TextEncoding::Unix, "?"},
+        {u"Ω", TextEncoding::Win, "?"},
+        {u"Ω", TextEncoding::Mac, "\xBD"},
+        {u"aĀb", TextEncoding::Unix, "a?b"},
+        {u"\U0001F600", TextEncoding::Win, "??"},
+        {u"\U0001F600", TextEncoding::Utf8, "\xF0\x9F\x98\x80"},
         {std::u16string(u"a\xD800"
                         "b"),
-         Utf8,
+         TextEncoding::Utf8,
          "a\xEF\xBF\xBD"
          "b"},
-        {std::u16string(u"ab\0c\rd", 6), Win, std::string("ab\0c\r\nd", 7)},
-        {std::u16string(u"é\0\r", 3), Utf8, std::string("\xC3\xA9\0\n", 4)},
-        {u"", Win, ""},
+        {std::u16string(u"ab\0c\rd", 6), TextEncoding::Win, std::string("ab\0c\r\nd", 7)},
+        {std::u16string(u"é\0\r", 3), TextEncoding::Utf8, std::string("\xC3\xA9\0\n", 4)},
+        {u"", TextEncoding::Win, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(encodeText(c.text, c.encoding), c.bytes);
@@ -182,16 +182,16 @@ TEST(TextCodecEncoding, ReplacesMissingCharactersKeepsZerosAndWritesLineEnds) {
 TEST(TextCodecLineEnds, EveryKindOfLineEndBecomesTheEncodingsOwn) {
     struct Case {
         std::u16string text;
-        int encoding;
+        TextEncoding encoding;
         std::u16string expected;
     };
     const Case cases[] = {
-        {u"a\r\nb\rc\nd", Win, u"a\r\nb\r\nc\r\nd"},
-        {u"a\r\nb\rc\nd", Unix, u"a\nb\nc\nd"},
-        {u"\n\r\r\n\r", Mac, u"\n\n\n\n"},
-        {u"\n\r", Win, u"\r\n\r\n"},
-        {u"\r\r\n", Utf8, u"\n\n"},
-        {u"", Win, u""},
+        {u"a\r\nb\rc\nd", TextEncoding::Win, u"a\r\nb\r\nc\r\nd"},
+        {u"a\r\nb\rc\nd", TextEncoding::Unix, u"a\nb\nc\nd"},
+        {u"\n\r\r\n\r", TextEncoding::Mac, u"\n\n\n\n"},
+        {u"\n\r", TextEncoding::Win, u"\r\n\r\n"},
+        {u"\r\r\n", TextEncoding::Utf8, u"\n\n"},
+        {u"", TextEncoding::Win, u""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(convertLineEnds(c.text, c.encoding), c.expected);

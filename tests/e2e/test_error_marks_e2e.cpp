@@ -54,7 +54,7 @@ void PrintTo(const Peer& peer, std::ostream* out) {
 class WindowDialogue {
   public:
     explicit WindowDialogue(ToplevelKind kind) {
-        if (kind == CamlLight) {
+        if (kind == ToplevelKind::CamlLight) {
             // The remembered distribution is the one tried first.
             QFile base(dir.path() + QStringLiteral("/camlbase.txt"));
             if (base.open(QIODevice::WriteOnly))
@@ -82,7 +82,7 @@ class WindowDialogue {
     std::u16string shown() {
         COutput& out = document->outputPane();
         std::u16string text = out.getText();
-        if (out.usesBytes()) text = decodeBytes(narrowUnits(text), Utf8);
+        if (out.usesBytes()) text = decodeBytes(narrowUnits(text), TextEncoding::Utf8);
         for (auto& c : text)
             if (c == u'\r') c = u'\n';
         return text;
@@ -118,7 +118,7 @@ class WindowDialogue {
     // The input pane's text in [start, end), as a person reads it.
     std::u16string inputText(Pos start, Pos end) {
         const std::u16string units = input().getTextRange(start, end - start);
-        return input().usesBytes() ? decodeBytes(narrowUnits(units), Utf8) : units;
+        return input().usesBytes() ? decodeBytes(narrowUnits(units), TextEncoding::Utf8) : units;
     }
 
     QTemporaryDir dir;
@@ -131,7 +131,7 @@ class WindowDialogue {
 // tooltip, shown as hovering shows it, is saved there (the README's picture).
 void saveScreenshotWithTooltip(WindowDialogue& w, const ErrorMark& mark) {
     const QByteArray picture = qgetenv("OMBREXA_MARK_SCREENSHOT");
-    if (picture.isEmpty() || w.document->toplevel().documentKind != CamlLight) return;
+    if (picture.isEmpty() || w.document->toplevel().documentKind != ToplevelKind::CamlLight) return;
     w.document->tick();
     w.input().setSelection(mark.start + 1, mark.start + 1);
     QWidget* editor = w.inputWidget();
@@ -152,7 +152,7 @@ void saveScreenshotWithTooltip(WindowDialogue& w, const ErrorMark& mark) {
 class MarkedErrors : public ::testing::TestWithParam<Peer> {
   protected:
     void SetUp() override {
-        if (GetParam().kind == CamlLight && !camlLightPresent())
+        if (GetParam().kind == ToplevelKind::CamlLight && !camlLightPresent())
             GTEST_SKIP() << "Caml Light is not at " << camlLightFolder.toStdString()
                          << " (the toplevel kept beside the project): skipped";
         window = std::make_unique<WindowDialogue>(GetParam().kind);
@@ -295,8 +295,8 @@ TEST_P(MarkedErrors, ErrorIsMarkedWhilePhrasesStillGo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Toplevels, MarkedErrors,
-    ::testing::Values(Peer{"OCaml", OCaml, u"Error: This expression has type string"},
-                      Peer{"CamlLight", CamlLight, u"Cette expression est de type string,"}),
+    ::testing::Values(Peer{"OCaml", ToplevelKind::OCaml, u"Error: This expression has type string"},
+                      Peer{"CamlLight", ToplevelKind::CamlLight, u"Cette expression est de type string,"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the Caml Light toplevel shows a front end: its banner, answers without
@@ -306,9 +306,9 @@ TEST(CamlLightWindow, BannerAnswersFrenchErrorsAndTwoInterrupts) {
     if (!camlLightPresent())
         GTEST_SKIP() << "Caml Light is not at " << camlLightFolder.toStdString()
                      << " (the toplevel kept beside the project): skipped";
-    WindowDialogue w(CamlLight);
+    WindowDialogue w(ToplevelKind::CamlLight);
     ASSERT_NE(w.open(), nullptr);
-    ASSERT_EQ(w.document->toplevel().documentKind, CamlLight);
+    ASSERT_EQ(w.document->toplevel().documentKind, ToplevelKind::CamlLight);
     ASSERT_TRUE(w.waitFor(u">       Caml Light version 0.82\n"));
     ASSERT_TRUE(w.waitFor(u"\n#"));
 

@@ -27,8 +27,8 @@ struct FrameDialogue : ::testing::Test {
     std::unique_ptr<CFrame> frame;
 
     void SetUp() override {
-        frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', 1);
-        frame->settings.toplevelKind = 1;
+        frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', ToplevelKind::OCaml);
+        frame->settings.toplevelKind = ToplevelKind::OCaml;
         frame->show();
     }
     void TearDown() override {
@@ -40,7 +40,7 @@ struct FrameDialogue : ::testing::Test {
     static std::u16string shown(CChildFrame* document) {
         COutput& out = document->outputPane();
         std::u16string text = out.getText();
-        if (out.usesBytes()) text = decodeBytes(narrowUnits(text), Utf8);
+        if (out.usesBytes()) text = decodeBytes(narrowUnits(text), TextEncoding::Utf8);
         for (auto& c : text)
             if (c == u'\r') c = u'\n';
         return text;

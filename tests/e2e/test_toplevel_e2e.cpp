@@ -72,7 +72,7 @@ class ToplevelDialogue : public ::testing::Test {
 TEST_F(ToplevelDialogue, PhraseIsAnsweredAfterItsEcho) {
     send(u"let x = 1;;");
     ASSERT_TRUE(session().toplevel) << "no OCaml toplevel could be started from /usr";
-    EXPECT_EQ(session().documentKind, OCaml);
+    EXPECT_EQ(session().documentKind, ToplevelKind::OCaml);
     EXPECT_TRUE(host().commands.at(IdInterrupt));
     EXPECT_TRUE(host().commands.at(IdStop));
     EXPECT_FALSE(host().commands.at(IdClearOutput));
@@ -82,18 +82,18 @@ TEST_F(ToplevelDialogue, PhraseIsAnsweredAfterItsEcho) {
 
 TEST_F(ToplevelDialogue, SelectedPhrasesGoOutOnePerPromptWithTheirEchoes) {
     struct Case {
-        int mode;
+        OutputMode mode;
         const char* dialogue;
     };
     const std::vector<Case> cases = {
-        {Abridged, "# let a = 1;;\nval a : int = 1\n# let b =\nval b : int = 2\n# let c = 3;;\nval "
+        {OutputMode::Abridged, "# let a = 1;;\nval a : int = 1\n# let b =\nval b : int = 2\n# let c = 3;;\nval "
                    "c : int = 3\n# "},
-        {Complete, "# let a = 1;;\nval a : int = 1\n# let b =\n  2;;\nval b : int = 2\n# let c = "
+        {OutputMode::Complete, "# let a = 1;;\nval a : int = 1\n# let b =\n  2;;\nval b : int = 2\n# let c = "
                    "3;;\nval c : int = 3\n# "},
-        {Simple, "# val a : int = 1\n# val b : int = 2\n# val c : int = 3\n# "},
+        {OutputMode::Simple, "# val a : int = 1\n# val b : int = 2\n# val c : int = 3\n# "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(int(c.mode));
         session().stopToplevel();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !session().toplevel; }, deadline));
         session().clearOutput();
@@ -148,7 +148,6 @@ TEST_F(ToplevelDialogue, InterruptStopsTheLoopAndDropsWhatWaits) {
 // A window behind another goes on talking with its toplevel: a computation
 // started there neither stalls nor waits for the window to come to the front.
 TEST_F(ToplevelDialogue, InactiveWindowServicesItsToplevelAsItsOutputArrives) {
-    host().active = false;
     send(u"let x = 1;;");
     ASSERT_TRUE(session().toplevel);
     ASSERT_TRUE(waitFor(u"val x : int = 1\n# "));
@@ -211,13 +210,13 @@ TEST_F(ToplevelDialogue, KindFollowsTheDocumentAndFailedStartsAreReported) {
 
     struct Case {
         const char* path;
-        int preferred;
+        ToplevelKind preferred;
         bool starts;
     };
     const std::vector<Case> cases = {
-        {"/tmp/essai.OmL", CamlLight, true},
-        {"/tmp/essai.ml", OCaml, true},
-        {"Sans titre 2", CamlLight, false},
+        {"/tmp/essai.OmL", ToplevelKind::CamlLight, true},
+        {"/tmp/essai.ml", ToplevelKind::OCaml, true},
+        {"Sans titre 2", ToplevelKind::CamlLight, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -231,7 +230,7 @@ TEST_F(ToplevelDialogue, KindFollowsTheDocumentAndFailedStartsAreReported) {
         EXPECT_EQ(bool(session().toplevel), c.starts);
         ASSERT_FALSE(attempts.empty());
         if (c.starts) {
-            EXPECT_EQ(session().documentKind, OCaml);
+            EXPECT_EQ(session().documentKind, ToplevelKind::OCaml);
             EXPECT_NE(attempts.front(), standInRuntime);
             EXPECT_TRUE(host().answers.warnings.empty());
         } else {

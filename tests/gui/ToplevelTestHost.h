@@ -53,13 +53,12 @@ class ToplevelTestHost : public PaneHost, public ToplevelHost {
 
     // ToplevelHost.
     std::string documentPath() const override { return path; }
-    int preferredToplevelKind() const override { return kind; }
+    ToplevelKind preferredToplevelKind() const override { return kind; }
     Dialogs& dialogs() override { return answers; }
     StartContext& startContext() override { return context; }
     void enableCommand(int id, bool enabled) override { commands[id] = enabled; }
-    bool isActiveDocument() const override { return active; }
-    int outputMode() const override { return mode; }
-    void setOutputModeSetting(int newMode) override { mode = newMode; }
+    OutputMode outputMode() const override { return mode; }
+    void setOutputModeSetting(OutputMode newMode) override { mode = newMode; }
 
     // Every start launches the stand-in toplevel in the given mode, wherever
     // the probing looks.
@@ -76,9 +75,8 @@ class ToplevelTestHost : public PaneHost, public ToplevelHost {
     Colour echoColour = 0x008000;
     CRichEdit* focused = nullptr;
     std::string path = "Sans titre 1";
-    int kind = OCaml;
-    bool active = true;
-    int mode = Abridged;
+    ToplevelKind kind = ToplevelKind::OCaml;
+    OutputMode mode = OutputMode::Abridged;
     std::map<int, bool> commands;
     FakeDialogs answers;
     QTemporaryDir folder;
@@ -109,11 +107,11 @@ struct ToplevelDocument {
     std::u16string outputText() { return humanText(output, output.getText()); }
 
     static std::u16string paneText(CRichEdit& pane, const std::u16string& text) {
-        if (pane.usesBytes()) return widenBytes(encodeText(text, Utf8));
+        if (pane.usesBytes()) return widenBytes(encodeText(text, TextEncoding::Utf8));
         return text;
     }
     static std::u16string humanText(CRichEdit& pane, std::u16string text) {
-        if (pane.usesBytes()) text = decodeBytes(narrowUnits(text), Utf8);
+        if (pane.usesBytes()) text = decodeBytes(narrowUnits(text), TextEncoding::Utf8);
         for (char16_t& unit : text)
             if (unit == u'\r') unit = u'\n';
         return text;

@@ -25,7 +25,7 @@ struct ColouredDocuments : ::testing::Test {
     std::unique_ptr<CFrame> frame;
 
     void SetUp() override {
-        frame = std::make_unique<CFrame>(dialogs, folder, 1);
+        frame = std::make_unique<CFrame>(dialogs, folder, ToplevelKind::OCaml);
         frame->settings.startAtOnce = false;
         frame->resize(900, 700);
         frame->show();

@@ -1,3 +1,4 @@
+#include "resources/CommandIds.h"
 #include "FakeDialogs.h"
 #include "tests/support/ProcessGone.h"
 
@@ -39,7 +40,7 @@ struct DocumentFixture : ::testing::Test {
     std::unique_ptr<CFrame> frame;
 
     void SetUp() override {
-        frame = std::make_unique<CFrame>(dialogs, folder, 1);
+        frame = std::make_unique<CFrame>(dialogs, folder, ToplevelKind::OCaml);
         frame->settings.startAtOnce = false; // no toplevel unless a test asks for one
         frame->resize(900, 700);
         frame->show();
@@ -303,7 +304,7 @@ TEST_F(DocumentFixture, OpenSaveAndSaveAs) {
     EXPECT_EQ(document->subWindow()->windowTitle(), QStringLiteral("prog.ml"));
     EXPECT_EQ(frame->statusText(1), path + QStringLiteral("  (enregistré)"));
     EXPECT_FALSE(document->isModified());
-    EXPECT_EQ(frame->settings.encoding, IdEncodingUtf8);
+    EXPECT_EQ(frame->settings.encoding, TextEncoding::Utf8);
     EXPECT_EQ(frame->settings.recentFiles.front(), utf8(path));
 
     // The same path activates the same window; another letter case opens another.
@@ -450,7 +451,7 @@ TEST(Preferences, APipeInPlaceOfThePreferencesFileIsPassedOver) {
         ::mkfifo(QFile::encodeName(folder + QStringLiteral("Ombrexa7_2.txt")).constData(), 0600),
         0);
     FakeDialogs dialogs;
-    CFrame frame(dialogs, folder, 1);
+    CFrame frame(dialogs, folder, ToplevelKind::OCaml);
     EXPECT_EQ(frame.settings.frameWidth, 800);
     frame.quitting = true;
 }
@@ -581,7 +582,7 @@ TEST_F(DocumentFixture, TheToplevelAndAllItStartedEndWithTheStopTheWindowOrThePr
             EXPECT_TRUE(goneSoon(pid.toInt())) << c.name << " " << pid.toStdString();
     }
     // The fixture ends with a frame.
-    frame = std::make_unique<CFrame>(dialogs, folder, 1);
+    frame = std::make_unique<CFrame>(dialogs, folder, ToplevelKind::OCaml);
 }
 
 namespace {
@@ -674,10 +675,10 @@ TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedAndSaveToTheirFile) {
         std::string name;
         RecoveryCopy copy;
     } left[] = {
-        {recoveryFileName(ended, 0), {gone.toStdString(), u"gone.ml", 40058, u"let g = 1;;\n"}},
-        {recoveryFileName(ended, 1), {kept.toStdString(), u"kept.ml", 40058, u"new text\n"}},
-        {recoveryFileName(ended, 2), {"", u"Sans titre 7", 40058, u"dropped"}},
-        {recoveryFileName(long(::getpid()), 9999), {"", u"Sans titre 8", 40058, u"running"}},
+        {recoveryFileName(ended, 0), {gone.toStdString(), u"gone.ml", TextEncoding::Unix, u"let g = 1;;\n"}},
+        {recoveryFileName(ended, 1), {kept.toStdString(), u"kept.ml", TextEncoding::Unix, u"new text\n"}},
+        {recoveryFileName(ended, 2), {"", u"Sans titre 7", TextEncoding::Unix, u"dropped"}},
+        {recoveryFileName(long(::getpid()), 9999), {"", u"Sans titre 8", TextEncoding::Unix, u"running"}},
     };
     for (const auto& l : left)
         ASSERT_TRUE(writeRecoveryFile(recovery, l.name, encodeRecoveryCopy(l.copy)));

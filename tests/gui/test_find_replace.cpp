@@ -85,7 +85,7 @@ class FindReplacePanes : public ::testing::TestWithParam<ControlKind> {
 
     // Human text (with "\n" line ends) in the panes' convention.
     std::u16string P(const std::u16string& text) const {
-        if (input->usesBytes()) return widenBytes(encodeText(text, Utf8));
+        if (input->usesBytes()) return widenBytes(encodeText(text, TextEncoding::Utf8));
         std::u16string converted = text;
         for (auto& unit : converted)
             if (unit == u'\n') unit = u'\r';

@@ -47,7 +47,7 @@ class PreviewFrame : public CFrame {
 TEST(FindScreenshots, TheTwoDialogsAndThePreview) {
     QTemporaryDir dir;
     FakeDialogs dialogs;
-    PreviewFrame frame(dialogs, dir.path() + u'/', 1);
+    PreviewFrame frame(dialogs, dir.path() + u'/', ToplevelKind::OCaml);
     frame.settings.startAtOnce = false;
     frame.resize(900, 600);
     frame.show();

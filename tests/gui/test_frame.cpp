@@ -51,7 +51,7 @@ struct FrameFixture : ::testing::Test {
 } // namespace
 
 TEST_F(FrameFixture, FirstStartWritesThePreferencesFileWithTheDefaults) {
-    CFrame frame(dialogs, folder, 1);
+    CFrame frame(dialogs, folder, ToplevelKind::OCaml);
     const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
     ASSERT_EQ(lines.size(), 69);
     EXPECT_EQ(lines.mid(0, 5), (QStringList{"0", "1", "0", "0", "3"}));
@@ -60,7 +60,7 @@ TEST_F(FrameFixture, FirstStartWritesThePreferencesFileWithTheDefaults) {
 }
 
 TEST_F(FrameFixture, MenuHoldsEveryCommandWithItsTextAndInitialState) {
-    CFrame frame(dialogs, folder, 0);
+    CFrame frame(dialogs, folder, ToplevelKind::CamlLight);
     for (const auto& popup : menuPopups())
         for (const auto& item : popup.items) {
             if (item.id == 0 || item.id == IdBarOrientation || item.id == IdUndo ||
@@ -82,7 +82,7 @@ TEST_F(FrameFixture, MenuHoldsEveryCommandWithItsTextAndInitialState) {
 }
 
 TEST_F(FrameFixture, SettingsCommandsChangeThePreferencesChecksAndFile) {
-    CFrame frame(dialogs, folder, 0);
+    CFrame frame(dialogs, folder, ToplevelKind::CamlLight);
     frame.dispatchCommand(IdTabIndent);
     EXPECT_TRUE(frame.settings.tabIndent);
     EXPECT_TRUE(frame.action(IdTabIndent)->isChecked());
@@ -92,7 +92,7 @@ TEST_F(FrameFixture, SettingsCommandsChangeThePreferencesChecksAndFile) {
     for (int id = IdEncodingUnix; id <= IdEncodingUtf8; ++id)
         EXPECT_TRUE(frame.action(id)->isEnabled());
     frame.dispatchCommand(IdEncodingUtf8);
-    EXPECT_EQ(frame.settings.encoding, IdEncodingUtf8);
+    EXPECT_EQ(frame.settings.encoding, TextEncoding::Utf8);
     EXPECT_TRUE(frame.action(IdEncodingUtf8)->isChecked());
     EXPECT_FALSE(frame.action(IdEncodingUnix)->isChecked());
     frame.dispatchCommand(IdEncodingAuto);
@@ -100,7 +100,7 @@ TEST_F(FrameFixture, SettingsCommandsChangeThePreferencesChecksAndFile) {
         EXPECT_FALSE(frame.action(id)->isEnabled());
 
     frame.dispatchCommand(IdOutputComplete);
-    EXPECT_EQ(frame.settings.outputMode, IdOutputComplete);
+    EXPECT_EQ(frame.settings.outputMode, OutputMode::Complete);
     EXPECT_FALSE(frame.action(IdOutputComplete)->isEnabled());
     EXPECT_TRUE(frame.action(IdOutputAbridged)->isEnabled());
 
@@ -114,7 +114,7 @@ TEST_F(FrameFixture, SettingsCommandsChangeThePreferencesChecksAndFile) {
     EXPECT_TRUE(frame.action(IdDeferredStart)->isChecked());
 
     frame.dispatchCommand(IdOCaml);
-    EXPECT_EQ(frame.settings.toplevelKind, 1);
+    EXPECT_EQ(frame.settings.toplevelKind, ToplevelKind::OCaml);
     EXPECT_FALSE(frame.action(IdCamlLight)->isChecked());
 
     frame.dispatchCommand(IdTile);
@@ -154,7 +154,7 @@ TEST_F(FrameFixture, ResetAsksAboutDistributionFilesFirst) {
                 file.write("/opt/caml\r\n");
             }
         FakeDialogs answers;
-        CFrame frame(answers, f, 0);
+        CFrame frame(answers, f, ToplevelKind::CamlLight);
         frame.settings.recentFiles = {"/a.ml"};
         frame.settings.tabSize = 8;
         answers.yesNoAnswers = {true, true, true};
@@ -168,7 +168,7 @@ TEST_F(FrameFixture, ResetAsksAboutDistributionFilesFirst) {
 }
 
 TEST_F(FrameFixture, ResetAnsweredNoChangesNothing) {
-    CFrame frame(dialogs, folder, 0);
+    CFrame frame(dialogs, folder, ToplevelKind::CamlLight);
     frame.settings.tabSize = 8;
     frame.dispatchCommand(IdDefaults);
     EXPECT_EQ(frame.settings.tabSize, 8);
@@ -176,7 +176,7 @@ TEST_F(FrameFixture, ResetAnsweredNoChangesNothing) {
 }
 
 TEST_F(FrameFixture, RecentFilesStandBeforeQuitWithTheirOwnSeparator) {
-    CFrame frame(dialogs, folder, 0);
+    CFrame frame(dialogs, folder, ToplevelKind::CamlLight);
     QMenu* file = frame.popup(0);
     const int emptyCount = int(file->actions().size());
     frame.noteRecent(QStringLiteral("/home/u/tp/premier.ml"), false);
@@ -195,7 +195,7 @@ TEST_F(FrameFixture, RecentFilesStandBeforeQuitWithTheirOwnSeparator) {
 }
 
 TEST_F(FrameFixture, DroppedFilesOpenInReverseOrder) {
-    RecordingFrame frame(dialogs, folder, 0);
+    RecordingFrame frame(dialogs, folder, ToplevelKind::CamlLight);
     for (const char* p : {"/a.ml", "/b.ml", "/c.ml"})
         frame.dropQueue.push_front(QString::fromLatin1(p));
     frame.openQueued();
@@ -204,7 +204,7 @@ TEST_F(FrameFixture, DroppedFilesOpenInReverseOrder) {
 }
 
 TEST_F(FrameFixture, AboutBoxNamesTheTeam) {
-    CFrame frame(dialogs, folder, 0);
+    CFrame frame(dialogs, folder, ToplevelKind::CamlLight);
     frame.dispatchCommand(IdAbout);
     ASSERT_EQ(dialogs.abouts.size(), 1u);
     const std::u16string firstLine =
@@ -225,7 +225,7 @@ TEST_F(FrameFixture, SecondStartHandsItsPathsToTheRunningInstance) {
     SingleInstance running(settings);
     ASSERT_EQ(running.acquire(), SingleInstance::Lock::Taken);
     ASSERT_TRUE(running.listen());
-    RecordingFrame frame(dialogs, settings, 0);
+    RecordingFrame frame(dialogs, settings, ToplevelKind::CamlLight);
     QObject::connect(&running, &SingleInstance::pathsReceived, &frame, &CFrame::openHandedPaths);
 
     QProcess second;
@@ -297,7 +297,7 @@ TEST_F(FrameFixture, SavedGeometryIsClampedToTheScreenAndWrittenBackSo) {
     saved.frameWidth = 2147483647;
     saved.frameHeight = 2147483647;
     ASSERT_TRUE(writePreferencesFile(utf8(folder + QStringLiteral("Ombrexa7_2.txt")), saved));
-    CFrame frame(dialogs, folder, 0);
+    CFrame frame(dialogs, folder, ToplevelKind::CamlLight);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(area.contains(QRect(frame.pos(), frame.size()))) << frame.width();
     frame.writePreferences();
@@ -342,7 +342,7 @@ TEST_F(FrameFixture, InitAloneOffersToForgetThePreferences) {
         {{"ombrexa"}, true, false, false},
     };
     for (const auto& c : cases) {
-        { CFrame frame(dialogs, folder, 0); } // writes the file
+        { CFrame frame(dialogs, folder, ToplevelKind::CamlLight); } // writes the file
         ASSERT_TRUE(QFile::exists(prefs));
         bool asked = false;
         const bool deleted = offerResetOnInit(c.arguments, folder, [&] {
@@ -354,9 +354,9 @@ TEST_F(FrameFixture, InitAloneOffersToForgetThePreferences) {
         EXPECT_EQ(QFile::exists(prefs), !c.deleted);
     }
     // After a reset the next start reads the defaults; "init" opens no document.
-    RecordingFrame frame(dialogs, folder, 0);
+    RecordingFrame frame(dialogs, folder, ToplevelKind::CamlLight);
     EXPECT_EQ(frame.settings.tabSize, 3);
-    CFrame real(dialogs, folder, 0);
+    CFrame real(dialogs, folder, ToplevelKind::CamlLight);
     real.openPath(QStringLiteral("init"));
     EXPECT_EQ(real.activeDocument(), nullptr);
 }
@@ -377,7 +377,7 @@ TEST(FontObjects, ADialogChoiceKeepsWholePointsAndItsStyle) {
 }
 
 TEST_F(FrameFixture, WithoutTheScintillaControlTheSelectionColourLeavesTheMenu) {
-    CFrame frame(dialogs, folder, 0);
+    CFrame frame(dialogs, folder, ToplevelKind::CamlLight);
     frame.removeSelectionColourItem();
     EXPECT_EQ(frame.action(IdColourSelectionBackground), nullptr);
     for (const QAction* act : frame.popup(3)->actions())

@@ -25,7 +25,7 @@ struct IndentCommand : ::testing::Test {
     std::u16string nl;
 
     void SetUp() override {
-        frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', 0);
+        frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', ToplevelKind::CamlLight);
         frame->settings.startAtOnce = false;
         frame->settings.tabSize = 2;
         frame->resize(900, 700);
@@ -139,7 +139,7 @@ TEST_F(IndentCommand, FollowsTheDocumentsIndentationOptions) {
 TEST_F(IndentCommand, OCamlDocumentsUseTheOCamlIndenterOnlyWhenAsked) {
     // A phrase the Caml Light indenter takes and the OCaml one refuses.
     const std::u16string_view broken = u"let x =\n1 end;;";
-    frame->settings.toplevelKind = 1;
+    frame->settings.toplevelKind = ToplevelKind::OCaml;
     setText(broken);
     ctrlJ(0);
     EXPECT_EQ(input().getText(), lines(u"let x =\n  1 end;;"));

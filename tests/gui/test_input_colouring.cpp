@@ -66,7 +66,7 @@ class InputColouring : public ::testing::TestWithParam<ControlKind> {
     }
 
     std::u16string P(const std::u16string& text) const {
-        if (pane->usesBytes()) return widenBytes(encodeText(text, Utf8));
+        if (pane->usesBytes()) return widenBytes(encodeText(text, TextEncoding::Utf8));
         std::u16string converted = text;
         for (auto& unit : converted)
             if (unit == u'\n') unit = u'\r';

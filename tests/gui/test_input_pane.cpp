@@ -109,7 +109,7 @@ class InputPane : public ::testing::TestWithParam<ControlKind> {
 
     // Human text (with "\n" line ends) in the pane's own convention.
     std::u16string P(const std::u16string& text) const {
-        if (pane->usesBytes()) return widenBytes(encodeText(text, Utf8));
+        if (pane->usesBytes()) return widenBytes(encodeText(text, TextEncoding::Utf8));
         std::u16string converted = text;
         for (auto& unit : converted)
             if (unit == u'\n') unit = u'\r';
@@ -383,15 +383,15 @@ TEST_P(InputPane, CopyLeavesThePhraseBackgroundBehind) {
 TEST_P(InputPane, FilesInEachEncodingSaveBackTheSameBytes) {
     struct Case {
         const char* name;
-        int encoding;
+        TextEncoding encoding;
         std::string bytes;
         const char* text;
     };
     const std::vector<Case> cases{
-        {"unix", Unix, "let caf\xE9 = 1;;\nx\n", "let café = 1;;\nx\n"},
-        {"mac", Mac, "(* \x8E *)\nlet y\n", "(* é *)\nlet y\n"},
-        {"win", Win, "let caf\xE9 = 1;;\r\nx\r\n", "let café = 1;;\nx\n"},
-        {"utf8", Utf8, "let caf\xC3\xA9 = \"\xE2\x82\xAC\";;\n", "let café = \"€\";;\n"},
+        {"unix", TextEncoding::Unix, "let caf\xE9 = 1;;\nx\n", "let café = 1;;\nx\n"},
+        {"mac", TextEncoding::Mac, "(* \x8E *)\nlet y\n", "(* é *)\nlet y\n"},
+        {"win", TextEncoding::Win, "let caf\xE9 = 1;;\r\nx\r\n", "let café = 1;;\nx\n"},
+        {"utf8", TextEncoding::Utf8, "let caf\xC3\xA9 = \"\xE2\x82\xAC\";;\n", "let café = \"€\";;\n"},
     };
     for (const Case& c : cases) {
         for (bool autoDetect : {false, true}) {
@@ -400,7 +400,7 @@ TEST_P(InputPane, FilesInEachEncodingSaveBackTheSameBytes) {
             const QString file = path("source.ml");
             writeBytes(file, c.bytes);
             // Detection must not just echo the fallback.
-            int encoding = autoDetect ? (c.encoding == Mac ? Win : Mac) : c.encoding;
+            TextEncoding encoding = autoDetect ? (c.encoding == TextEncoding::Mac ? TextEncoding::Win : TextEncoding::Mac) : c.encoding;
             ASSERT_TRUE(pane->loadFile(file, autoDetect, encoding));
             EXPECT_EQ(encoding, c.encoding);
             EXPECT_EQ(pane->getText(), P(c.text));
@@ -416,9 +416,9 @@ TEST_P(InputPane, BytesTheChosenEncodingRejectsLoadAsLatin1) {
     const QString file = path("latin.ml");
     const std::string bytes = "let caf\xE9 = 1;;\n";
     writeBytes(file, bytes);
-    int encoding = Utf8;
+    TextEncoding encoding = TextEncoding::Utf8;
     ASSERT_TRUE(pane->loadFile(file, false, encoding));
-    EXPECT_EQ(encoding, Unix);
+    EXPECT_EQ(encoding, TextEncoding::Unix);
     EXPECT_EQ(pane->getText(), P("let café = 1;;\n"));
     ASSERT_TRUE(pane->saveFile(file, encoding));
     EXPECT_EQ(fileBytes(file), bytes);
@@ -432,7 +432,7 @@ TEST_P(InputPane, LoadingTakesTheWholeFile) {
         pane = std::make_unique<CInput>(&host, GetParam().make(nullptr));
         const QString file = path("whole.ml");
         writeBytes(file, bytes);
-        int encoding = Unix;
+        TextEncoding encoding = TextEncoding::Unix;
         ASSERT_TRUE(pane->loadFile(file, false, encoding));
         EXPECT_EQ(pane->textLength(), bytes.size());
         EXPECT_EQ(pane->getText(), P(bytes.c_str()));
@@ -444,17 +444,17 @@ TEST_P(InputPane, LoadingTakesTheWholeFile) {
 TEST_P(InputPane, ZeroBytesSurviveOpeningAndSaving) {
     struct Case {
         const char* name;
-        int encoding;
+        TextEncoding encoding;
         std::string bytes;
     };
     const std::vector<Case> cases{
-        {"unix", Unix,
+        {"unix", TextEncoding::Unix,
          std::string("\x7F"
                      "ELF\0\0\x01\xE9\0let x\n\0",
                      15)},
-        {"mac", Mac, std::string("a\0\x8E\0\n", 5)},
-        {"win", Win, std::string("a\0\xE9\r\n\0b", 7)},
-        {"utf8", Utf8, std::string("\0caf\xC3\xA9\0\n", 9)},
+        {"mac", TextEncoding::Mac, std::string("a\0\x8E\0\n", 5)},
+        {"win", TextEncoding::Win, std::string("a\0\xE9\r\n\0b", 7)},
+        {"utf8", TextEncoding::Utf8, std::string("\0caf\xC3\xA9\0\n", 9)},
     };
     for (const Case& c : cases) {
         for (bool autoDetect : {false, true}) {
@@ -462,7 +462,7 @@ TEST_P(InputPane, ZeroBytesSurviveOpeningAndSaving) {
             pane = std::make_unique<CInput>(&host, GetParam().make(nullptr));
             const QString file = path("binary.ml");
             writeBytes(file, c.bytes);
-            int encoding = c.encoding;
+            TextEncoding encoding = c.encoding;
             ASSERT_TRUE(pane->loadFile(file, autoDetect, encoding));
             writeBytes(file, "something else");
             ASSERT_TRUE(pane->saveFile(file, encoding));
@@ -475,17 +475,17 @@ TEST_P(InputPane, AppendingDetectsTheFileEncodingAndKeepsTheText) {
     start("(* head *)\n");
     const QString file = path("part.ml");
     writeBytes(file, "let caf\xE9\r\n");
-    ASSERT_TRUE(pane->appendFile(file, Utf8));
+    ASSERT_TRUE(pane->appendFile(file, TextEncoding::Utf8));
     EXPECT_EQ(pane->getText(), P("(* head *)\nlet café\n"));
-    EXPECT_FALSE(pane->appendFile(path("missing.ml"), Utf8));
+    EXPECT_FALSE(pane->appendFile(path("missing.ml"), TextEncoding::Utf8));
     EXPECT_EQ(pane->getText(), P("(* head *)\nlet café\n"));
 }
 
 TEST_P(InputPane, MissingFileLeavesThePaneEmpty) {
-    int encoding = Win;
+    TextEncoding encoding = TextEncoding::Win;
     EXPECT_FALSE(pane->loadFile(path("missing.ml"), true, encoding));
     EXPECT_FALSE(pane->loadFile(folder.path(), true, encoding)) << "a folder is not a file";
-    EXPECT_EQ(encoding, Win);
+    EXPECT_EQ(encoding, TextEncoding::Win);
     EXPECT_EQ(pane->textLength(), 0u);
 }
 
@@ -525,11 +525,11 @@ TEST_P(InputPane, FailedSaveLeavesTheOldFileAsItWas) {
         writeBytes(file, "let old_text = 1;;\n");
         FileCallsGuard guard;
         c.breakCall(PaneFileCalls::current());
-        EXPECT_FALSE(pane->saveFile(file, Unix));
+        EXPECT_FALSE(pane->saveFile(file, TextEncoding::Unix));
         EXPECT_EQ(fileBytes(file), "let old_text = 1;;\n");
         EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("kept.ml")}) << "no temporary left";
     }
-    ASSERT_TRUE(pane->saveFile(path("kept.ml"), Unix));
+    ASSERT_TRUE(pane->saveFile(path("kept.ml"), TextEncoding::Unix));
     EXPECT_EQ(fileBytes(path("kept.ml")), "let new_text = 2;;\n");
 }
 
@@ -540,7 +540,7 @@ TEST_P(InputPane, SavingKeepsPermissionsAndLinks) {
         const QString file = path("perm.ml");
         writeBytes(file, "old");
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
-        ASSERT_TRUE(pane->saveFile(file, Unix));
+        ASSERT_TRUE(pane->saveFile(file, TextEncoding::Unix));
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode);
@@ -551,7 +551,7 @@ TEST_P(InputPane, SavingKeepsPermissionsAndLinks) {
     const QString link = path("link.ml");
     writeBytes(target, "old");
     ASSERT_TRUE(QFile::link(target, link));
-    ASSERT_TRUE(pane->saveFile(link, Unix));
+    ASSERT_TRUE(pane->saveFile(link, TextEncoding::Unix));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(fileBytes(target), "let x = 1;;\n");
 }
@@ -559,10 +559,10 @@ TEST_P(InputPane, SavingKeepsPermissionsAndLinks) {
 TEST_P(InputPane, EmptyPaneSavesAnEmptyFile) {
     const QString file = path("empty.ml");
     writeBytes(file, "old content");
-    EXPECT_TRUE(pane->saveFile(file, Win));
+    EXPECT_TRUE(pane->saveFile(file, TextEncoding::Win));
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(fileBytes(file), "");
-    EXPECT_TRUE(pane->saveFile(path("new.ml"), Win));
+    EXPECT_TRUE(pane->saveFile(path("new.ml"), TextEncoding::Win));
     EXPECT_EQ(fileBytes(path("new.ml")), "");
 }
 

@@ -24,9 +24,9 @@ struct OCamlIndentCommand : ::testing::Test {
     std::unique_ptr<CFrame> frame;
 
     void SetUp() override {
-        frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', 1);
+        frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', ToplevelKind::OCaml);
         frame->settings.startAtOnce = false;
-        frame->settings.toplevelKind = 1; // OCaml
+        frame->settings.toplevelKind = ToplevelKind::OCaml; // OCaml
         frame->settings.useOCamlIndenter = true;
         frame->settings.tabIndent = false;
         frame->settings.tabSize = 2;

@@ -257,25 +257,25 @@ TEST_P(OutputPane, NothingGoesOutBeforeThePrompt) {
 
 TEST_P(OutputPane, EchoesFollowTheOutputMode) {
     struct Case {
-        int mode;
+        OutputMode mode;
         const char* text;
         std::vector<bool> expanded;
     };
     const std::vector<Case> cases = {
-        {Abridged,
+        {OutputMode::Abridged,
          "Banner\n# let a = 1;;\nval a : int = 1\n# let f x =\nval f : 'a -> 'a = <fun>\n"
          "# let c = 3;;\nval c : int = 3\n# ",
          {false, false, false}},
-        {Complete,
+        {OutputMode::Complete,
          "Banner\n# let a = 1;;\nval a : int = 1\n# let f x =\n  x;;\nval f : 'a -> 'a = <fun>\n"
          "# let c = 3;;\nval c : int = 3\n# ",
          {true, true, true}},
-        {Simple,
+        {OutputMode::Simple,
          "Banner\n# val a : int = 1\n# val f : 'a -> 'a = <fun>\n# val c : int = 3\n# ",
          {false, false, false}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(int(c.mode));
         SetUp();
         host().mode = c.mode;
         threePhrases();
@@ -290,11 +290,11 @@ TEST_P(OutputPane, EchoesFollowTheOutputMode) {
 
 TEST_P(OutputPane, OCamlPhraseSetsTwoPromptSpacesPerLine) {
     struct Case {
-        int kind;
+        ToplevelKind kind;
         int spaces;
     };
-    for (const Case c : {Case{OCaml, 6}, Case{CamlLight, 0}}) {
-        SCOPED_TRACE(c.kind);
+    for (const Case c : {Case{ToplevelKind::OCaml, 6}, Case{ToplevelKind::CamlLight, 0}}) {
+        SCOPED_TRACE(int(c.kind));
         session().documentKind = c.kind;
         session().trimQueue(0);
         output().clearOutput();
@@ -308,7 +308,7 @@ TEST_P(OutputPane, OCamlPhraseSetsTwoPromptSpacesPerLine) {
 }
 
 TEST_P(OutputPane, SimpleModeWaitsForOutputAfterEachPhrase) {
-    host().mode = Simple;
+    host().mode = OutputMode::Simple;
     answer("# ");
     session().enqueuePhrases(pane(u"let a = 1;; let b = 2;;"));
     session().sendNextPhrase();
@@ -348,7 +348,7 @@ TEST_P(OutputPane, EnterOpensAndClosesTheEchoAtTheCaret) {
 }
 
 TEST_P(OutputPane, ToggleInSimpleModeInsertsAndRemovesTheWholePhrase) {
-    host().mode = Simple;
+    host().mode = OutputMode::Simple;
     threePhrases();
     const std::u16string bare = text();
     const Pos answerOfF = positionOf(u"val f");
@@ -376,10 +376,10 @@ TEST_P(OutputPane, SwitchingModesRedrawsEveryEchoInPlace) {
     const std::u16string abridged = text();
     output().setSelection(positionOf(u"val f"), positionOf(u"val f"));
 
-    output().setOutputMode(Simple);
+    output().setOutputMode(OutputMode::Simple);
     EXPECT_EQ(text(),
               u"Banner\n# val a : int = 1\n# val f : 'a -> 'a = <fun>\n# val c : int = 3\n# ");
-    EXPECT_EQ(host().mode, Simple);
+    EXPECT_EQ(host().mode, OutputMode::Simple);
     EXPECT_EQ(output().getSelection().first, Pos(session().echoRecords[1].position))
         << "the caret stays with the echo it was in";
 
@@ -387,28 +387,28 @@ TEST_P(OutputPane, SwitchingModesRedrawsEveryEchoInPlace) {
     session().enqueuePhrases(pane(u"let d = 4;;"));
     session().sendNextPhrase();
     answer("val d : int = 4\n# ");
-    output().setOutputMode(Abridged);
+    output().setOutputMode(OutputMode::Abridged);
     EXPECT_EQ(text(),
               abridged.substr(0, abridged.size() - 2) + u"# let d = 4;;\nval d : int = 4\n# ");
 
-    output().setOutputMode(Complete);
+    output().setOutputMode(OutputMode::Complete);
     EXPECT_EQ(
         text(),
         u("Banner\n# let a = 1;;\nval a : int = 1\n# let f x =\n  x;;\nval f : 'a -> 'a = <fun>\n"
           "# let c = 3;;\nval c : int = 3\n# let d = 4;;\nval d : int = 4\n# "));
-    output().setOutputMode(Abridged);
+    output().setOutputMode(OutputMode::Abridged);
     EXPECT_EQ(text(),
               abridged.substr(0, abridged.size() - 2) + u"# let d = 4;;\nval d : int = 4\n# ");
 }
 
 TEST_P(OutputPane, EscapeCyclesThroughTheModes) {
     threePhrases();
-    for (int expected : {Complete, Simple, Abridged}) {
+    for (OutputMode expected : {OutputMode::Complete, OutputMode::Simple, OutputMode::Abridged}) {
         output().onChar(27);
         EXPECT_EQ(host().mode, expected);
     }
     output().onChar(u'x');
-    EXPECT_EQ(host().mode, Abridged) << "other characters are ignored";
+    EXPECT_EQ(host().mode, OutputMode::Abridged) << "other characters are ignored";
 }
 
 // ---------------------------------------------------------------------------
@@ -460,8 +460,8 @@ TEST_P(OutputPane, FloodKeepsThePaneBoundedAndTheEchoesInPlace) {
     output().setSelection(Pos(last.position), Pos(last.position));
     output().toggleEcho();
     EXPECT_EQ(shownAt(Pos(last.position), 16), u"let more =\n  0;;");
-    output().setOutputMode(Simple);
-    output().setOutputMode(Abridged);
+    output().setOutputMode(OutputMode::Simple);
+    output().setOutputMode(OutputMode::Abridged);
     for (const EchoRecord& record : session().echoRecords) {
         if (!record.gone()) {
             EXPECT_EQ(shownAt(Pos(record.position), 11), u"let more =\n");
@@ -519,17 +519,17 @@ TEST_P(OutputPane, RecordsOfCutEchoesAreLetGoAndTheOthersKeepTheirPhrases) {
     EXPECT_FALSE(records[middle + 1].expanded);
 
     // Every mode redraws each held echo with its own phrase.
-    for (const int mode : {int(Simple), int(Complete), int(Abridged)}) {
+    for (const OutputMode mode : {OutputMode::Simple, OutputMode::Complete, OutputMode::Abridged}) {
         output().setOutputMode(mode);
         for (std::size_t k = records.firstHeld(); k < sent; ++k) {
             const Pos start = Pos(records[k].position);
-            if (mode == Complete)
-                EXPECT_EQ(shownAt(start, phrase(k).size()), phrase(k)) << mode << ' ' << k;
-            else if (mode == Abridged)
+            if (mode == OutputMode::Complete)
+                EXPECT_EQ(shownAt(start, phrase(k).size()), phrase(k)) << int(mode) << ' ' << k;
+            else if (mode == OutputMode::Abridged)
                 EXPECT_EQ(shownAt(start, firstLine(k).size() + 1), firstLine(k) + u"\n")
-                    << mode << ' ' << k;
+                    << int(mode) << ' ' << k;
             else
-                EXPECT_EQ(shownAt(start, 1), u"z") << mode << ' ' << k;
+                EXPECT_EQ(shownAt(start, 1), u"z") << int(mode) << ' ' << k;
         }
     }
     // The caret's echo is still the one found.
@@ -601,7 +601,7 @@ TEST_P(OutputPane, SendWritesTheUnfinishedTailAtOnce) {
         {"unfinished string", "let s = \"a;;", 3, 3, "", "Chaîne inachevée"},
         {"selection", "let x = 1;;\nlet y =\n 2 (* ", 12, 26, "let y =\n 2 (*\n", nullptr},
     };
-    session().documentKind = OCaml;
+    session().documentKind = ToplevelKind::OCaml;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host().answers.warnings.clear();

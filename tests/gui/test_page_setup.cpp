@@ -57,7 +57,7 @@ QStringList fileLines(const QString& path) {
 } // namespace
 
 TEST_F(PageSetupFixture, MarginsAreShownAndKeptInWholeMillimetres) {
-    PageSetupFrame frame(dialogs, folder, 1);
+    PageSetupFrame frame(dialogs, folder, ToplevelKind::OCaml);
     frame.settings.marginLeft = 12;
     frame.settings.marginTop = 15;
 
@@ -90,7 +90,7 @@ TEST_F(PageSetupFixture, MarginsAreShownAndKeptInWholeMillimetres) {
 }
 
 TEST_F(PageSetupFixture, FindCommandsOpenTheDialogsOnTheFocusedPaneUntilTheLastWindowCloses) {
-    CFrame frame(dialogs, folder, 1);
+    CFrame frame(dialogs, folder, ToplevelKind::OCaml);
     frame.settings.startAtOnce = false;
     frame.show();
     // No document: nothing to search.

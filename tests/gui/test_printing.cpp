@@ -282,7 +282,7 @@ struct DocumentPrintFixture : PrintFixture {
     std::unique_ptr<PdfFrame> frame;
 
     void SetUp() override {
-        frame = std::make_unique<PdfFrame>(dialogs, dir.path() + u'/', 1);
+        frame = std::make_unique<PdfFrame>(dialogs, dir.path() + u'/', ToplevelKind::OCaml);
         frame->settings.startAtOnce = false;
         frame->target = pdf;
         frame->show();

@@ -1,3 +1,4 @@
+#include "resources/CommandIds.h"
 #include "FakeDialogs.h"
 
 #include "app/CFrame.h"
@@ -20,7 +21,7 @@ using namespace ombrexa;
 TEST(Screenshot, TwoWindowsWithEachBarOrientation) {
     QTemporaryDir dir;
     FakeDialogs dialogs;
-    CFrame frame(dialogs, dir.path() + u'/', 1);
+    CFrame frame(dialogs, dir.path() + u'/', ToplevelKind::OCaml);
     frame.settings.startAtOnce = false;
     frame.settings.maximizeNewWindows = false;
     frame.resize(1000, 640);

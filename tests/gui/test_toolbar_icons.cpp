@@ -74,7 +74,7 @@ struct ToolbarIcons : ::testing::Test {
 // empty or missing file) and told apart from every other button's.
 TEST_F(ToolbarIcons, WithoutAThemeEachButtonHasAPictureOfItsOwn) {
     IconTheme emptyTheme({});
-    CFrame frame(dialogs, settings.path() + u'/', 1);
+    CFrame frame(dialogs, settings.path() + u'/', ToplevelKind::OCaml);
 
     std::vector<std::pair<int, QImage>> seen;
     for (int id : toolbarEntries()) {
@@ -93,7 +93,7 @@ TEST_F(ToolbarIcons, WithoutAThemeEachButtonHasAPictureOfItsOwn) {
 TEST_F(ToolbarIcons, ThemeIconsReplaceThePicturesOfTheCommandsTheyName) {
     IconTheme theme({QStringLiteral("document-new"), QStringLiteral("edit-paste"),
                      QStringLiteral("media-playback-start"), QStringLiteral("help-about")});
-    CFrame frame(dialogs, settings.path() + u'/', 1);
+    CFrame frame(dialogs, settings.path() + u'/', ToplevelKind::OCaml);
 
     struct Case {
         int id;

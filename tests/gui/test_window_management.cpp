@@ -90,7 +90,7 @@ struct WindowFixture : ::testing::Test {
         frame.reset();
     }
     void makeFrame() {
-        frame = std::make_unique<CFrame>(dialogs, folder, 1);
+        frame = std::make_unique<CFrame>(dialogs, folder, ToplevelKind::OCaml);
         frame->settings.startAtOnce = false;
         frame->resize(900, 700);
         frame->show();
@@ -420,7 +420,7 @@ QString oCamlReleaseOnPath() {
 TEST(Documentation, WithoutAnInstalledManualTheOnlineOneOpensAndTheStatusBarSaysSo) {
     QTemporaryDir dir;
     FakeDialogs dialogs;
-    BrowsingFrame frame(dialogs, dir.path() + u'/', 1);
+    BrowsingFrame frame(dialogs, dir.path() + u'/', ToplevelKind::OCaml);
     const struct {
         int id;
         QString online;
@@ -456,8 +456,8 @@ TEST(Documentation, TheOnlineOCamlManualIsTheRunningToplevelsRelease) {
     if (!installedManual(true).isEmpty()) GTEST_SKIP() << "an OCaml manual is installed";
     QTemporaryDir dir;
     FakeDialogs dialogs;
-    BrowsingFrame frame(dialogs, dir.path() + u'/', 1);
-    frame.settings.toplevelKind = 1;
+    BrowsingFrame frame(dialogs, dir.path() + u'/', ToplevelKind::OCaml);
+    frame.settings.toplevelKind = ToplevelKind::OCaml;
     frame.settings.startAtOnce = true;
     frame.show();
     frame.dispatchCommand(IdNew);

@@ -101,12 +101,12 @@ std::string prefixOfOCamlOnPath(const std::string& pathEnvironment) {
 }
 
 std::u16string kindName(ToplevelKind kind) {
-    return kind == OCaml ? u"OCaml" : u"Caml Light";
+    return kind == ToplevelKind::OCaml ? u"OCaml" : u"Caml Light";
 }
 
 ToplevelCommand buildCommand(ToplevelKind kind, const std::string& folder,
                              const StartContext& context) {
-    return kind == OCaml ? oCamlCommand(folder, context.programFolder) : camlLightCommand(folder);
+    return kind == ToplevelKind::OCaml ? oCamlCommand(folder, context.programFolder) : camlLightCommand(folder);
 }
 
 bool isEmpty(const ToplevelCommand& command) {
@@ -215,10 +215,10 @@ std::vector<std::string> camlLightCandidates(const std::string& programFolder) {
     return folders;
 }
 
-int defaultToplevelKind(const std::string& programFolder) {
+ToplevelKind defaultToplevelKind(const std::string& programFolder) {
     for (const auto& folder : camlLightCandidates(programFolder))
-        if (!camlLightCommand(folder).unknown) return CamlLight;
-    return OCaml;
+        if (!camlLightCommand(folder).unknown) return ToplevelKind::CamlLight;
+    return ToplevelKind::OCaml;
 }
 
 std::vector<std::string> oCamlManualCandidates(const std::string& programFolder) {
@@ -232,7 +232,7 @@ std::string camlLightManual(const std::string& programFolder) {
 }
 
 std::string distributionFilePath(const std::string& settingsFolder, ToplevelKind kind) {
-    return join(settingsFolder, kind == OCaml ? "ocamlbase.txt" : "camlbase.txt");
+    return join(settingsFolder, kind == ToplevelKind::OCaml ? "ocamlbase.txt" : "camlbase.txt");
 }
 
 std::string readDistributionFile(const std::string& settingsFolder, ToplevelKind kind) {
@@ -255,7 +255,7 @@ void writeDistributionFile(const std::string& settingsFolder, const std::string&
 
 bool forgetDistributions(const std::string& settingsFolder, Dialogs& dialogs) {
     bool anyExisted = false;
-    for (ToplevelKind kind : {CamlLight, OCaml}) {
+    for (ToplevelKind kind : {ToplevelKind::CamlLight, ToplevelKind::OCaml}) {
         const std::string path = distributionFilePath(settingsFolder, kind);
         if (!exists(path)) continue;
         anyExisted = true;
@@ -270,7 +270,7 @@ std::string browseForDistribution(ToplevelKind kind, StartContext& context) {
     context.dialogs.infoBox(u"Le dialogue suivant devrait permettre de naviguer vers un dossier " +
                             kindName(kind) + u" valide ou d'annuler.");
     std::string folder = context.dialogs.chooseFolder(
-        kind == OCaml ? u"Emplacement d'OCaml ?" : u"Emplacement de Caml Light ?");
+        kind == ToplevelKind::OCaml ? u"Emplacement d'OCaml ?" : u"Emplacement de Caml Light ?");
     if (folder.empty()) context.browseCancelled = true;
     return folder;
 }
@@ -296,7 +296,7 @@ std::unique_ptr<ToplevelProcess> startToplevel(ToplevelKind kind, StartContext& 
 
 std::unique_ptr<ToplevelProcess> probeDistributions(ToplevelKind kind, StartContext& context) {
     std::vector<std::string> places =
-        kind == OCaml ? oCamlCandidates(context.programFolder, context.pathEnvironment)
+        kind == ToplevelKind::OCaml ? oCamlCandidates(context.programFolder, context.pathEnvironment)
                       : camlLightCandidates(context.programFolder);
     places.push_back(readDistributionFile(context.settingsFolder, kind));
     const std::size_t browsedSlot = places.size();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ToplevelKind.h"
 #include "toplevel/core/ToplevelProcess.h"
 
 #include <functional>
@@ -12,8 +13,6 @@
 namespace ombrexa {
 
 class Dialogs;
-
-enum ToplevelKind { CamlLight = 0, OCaml = 1 };
 
 using EnvironmentVariable = std::pair<std::string, std::string>; // name, value
 
@@ -54,7 +53,7 @@ std::vector<std::string> camlLightCandidates(const std::string& programFolder);
 
 // Caml Light (0) when a Caml Light installation stands in one of its places,
 // OCaml (1) otherwise: most systems have no Caml Light.
-int defaultToplevelKind(const std::string& programFolder);
+ToplevelKind defaultToplevelKind(const std::string& programFolder);
 
 // The manuals: the OCaml one at the first existing candidate, the Caml Light one
 // only in the program's folder.

@@ -165,7 +165,7 @@ std::u16string trimBlanks(std::u16string_view text) {
 }
 
 std::u16string toLf(std::u16string_view text) {
-    return convertLineEnds(text, Unix);
+    return convertLineEnds(text, TextEncoding::Unix);
 }
 
 int countLf(std::u16string_view text) {

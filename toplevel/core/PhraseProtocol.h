@@ -58,7 +58,6 @@ class OffsetMap {
     std::size_t size() const { return count; }
     // Positions from `size` on are forgotten.
     void truncate(std::size_t size);
-    std::size_t runCount() const { return runs.size(); }
 
   private:
     struct Run {
