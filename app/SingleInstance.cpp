@@ -3,6 +3,7 @@
 #include "app/core/HandOff.h"
 #include "platform/QtText.h"
 #include "base/FileAccess.h"
+#include "base/SafeWrite.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -69,35 +70,6 @@ bool readAll(int fd, std::string& content, std::size_t limit) {
         if (content.size() + std::size_t(r) > limit) return false;
         content.append(buffer, std::size_t(r));
     }
-}
-
-// Gives the complete file its number: the first n >= 1 free, taken atomically
-// so that two second starts never share a number and nobody ever sees a file
-// half written. Answers the number, or 0 with error set.
-unsigned long publish(const QByteArray& temporary, const QString& folder, int& error) {
-    for (unsigned long n = 1; n <= 1000000; ++n) {
-        const QByteArray target = QFile::encodeName(folder + QString::number(n));
-        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
-                        RENAME_NOREPLACE) == 0)
-            return n;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) {
-            error = errno;
-            return 0;
-        }
-        // A file system without that kind of rename: a new link fails just the
-        // same on an existing name.
-        if (::link(temporary.constData(), target.constData()) == 0) {
-            ::unlink(temporary.constData());
-            return n;
-        }
-        if (errno != EEXIST) {
-            error = errno;
-            return 0;
-        }
-    }
-    error = ENOSPC;
-    return 0;
 }
 
 } // namespace
@@ -314,30 +286,18 @@ SingleInstance::HandOff SingleInstance::handOff(const QStringList& paths, int& e
     const std::string content = formatHandOff(lines);
 
     // Written whole under a name of its own first: the number goes out only
-    // for a file that holds every path (a full disk fails here instead).
-    const QByteArray temporary =
-        QFile::encodeName(folder + temporaryPrefix + QString::number(::getpid()));
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    int fd = ::open(temporary.constData(), flags, 0600);
-    if (fd < 0 && errno == EEXIST) { // left by an earlier process of this number
-        ::unlink(temporary.constData());
-        fd = ::open(temporary.constData(), flags, 0600);
-    }
-    if (fd < 0) {
-        error = errno;
+    // for a file that holds every path (a full disk fails here instead). It is
+    // read within seconds and then deleted: no need to force it to the disk.
+    WriteOptions options = WriteOptions::publishing(
+        QFile::encodeName(folder + temporaryPrefix + QString::number(::getpid())).toStdString());
+    options.durable = false;
+    const WriteResult written =
+        writeFileSafely(QFile::encodeName(folder).toStdString(), content, options);
+    if (!written) {
+        error = written.error;
         return HandOff::Failed;
     }
-    bool written = writeWhole(fd, content);
-    if (!written) error = errno;
-    if (::close(fd) != 0 && written) {
-        error = errno;
-        written = false;
-    }
-    const unsigned long n = written ? publish(temporary, folder, error) : 0;
-    if (n == 0) {
-        ::unlink(temporary.constData());
-        return HandOff::Failed;
-    }
+    const unsigned long n = written.number;
     const QByteArray file = QFile::encodeName(folder + QString::number(n));
 
     QDeadlineTimer deadline(waitMs);

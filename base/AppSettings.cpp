@@ -1,6 +1,7 @@
 #include "base/AppSettings.h"
 
 #include "base/FileAccess.h"
+#include "base/SafeWrite.h"
 
 #include <cstring>
 #include <algorithm>
@@ -292,7 +293,8 @@ bool writePreferencesFile(const std::string& path, const AppSettings& settings) 
     // Written beside the file and then renamed over it, so that a full disk or
     // a crash in the middle never leaves a truncated preferences file. The
     // recent paths are nobody else's business: owner-only.
-    return writeOwnerOnlyFile(path, path + ".tmp", formatPreferences(settings));
+    return bool(
+        writeFileSafely(path, formatPreferences(settings), WriteOptions::ownerOnly(path + ".tmp")));
 }
 
 std::string preferencesFileName() {

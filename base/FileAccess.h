@@ -38,16 +38,6 @@ inline constexpr std::size_t MaxDocumentBytes = std::size_t(256) << 20;
 FileResult readRegularFile(const std::string& path, std::string& bytes,
                            std::size_t limit = MaxDocumentBytes);
 
-// Writes all of bytes to fd, again after interruptions. False with errno set
-// (EIO for a write that takes nothing) when it cannot.
-bool writeWhole(int fd, std::string_view bytes);
-
-// Writes a file only its owner may read, whole or not at all: into temporary
-// first, synced, then renamed over path, with the folder synced so that the
-// rename lasts too. On failure the temporary is gone and errno says why.
-bool writeOwnerOnlyFile(const std::string& path, const std::string& temporary,
-                        std::string_view bytes);
-
 // A failure message: the headline ("Impossible d'ouvrir le fichier!"), then the
 // path and the reason on the lines below.
 std::u16string fileFailureMessage(std::u16string_view headline, const std::string& utf8Path,

@@ -6,13 +6,9 @@
 #include "caml/PhraseScan.h"
 #include "base/TextCodec.h"
 #include "base/FileAccess.h"
+#include "base/SafeWrite.h"
 #include "base/Unicode.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -162,28 +158,6 @@ std::size_t indentPhrases(std::u16string_view text, const IndentRequest& request
     return refused;
 }
 
-// Replaces the file through a temporary file beside it, so that a failure
-// leaves the old file whole; the new file keeps the old one's permissions.
-bool replaceFile(const std::string& path, const std::string& bytes) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return false;
-    std::string temporary = path + ".ombrexa-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, info.st_mode & 07777) == 0;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
-}
-
 bool writeAll(std::FILE* stream, const std::string& bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 }
@@ -216,9 +190,13 @@ int indentFile(const std::string& path, const IndentRequest& request) {
             message("écriture impossible sur la sortie standard");
             return 1;
         }
-    } else if (result != bytes && !replaceFile(path, result)) {
-        message(path + " : écriture impossible : " + std::strerror(errno));
-        return 1;
+    } else if (result != bytes) {
+        const WriteResult written =
+            writeFileSafely(path, result, WriteOptions::replacing(true));
+        if (!written) {
+            message(path + " : écriture impossible : " + std::strerror(written.error));
+            return 1;
+        }
     }
     return refused == 0 ? 0 : 1;
 }

@@ -5,15 +5,10 @@
 #include "caml/RtfWriter.h"
 #include "base/TextCodec.h"
 #include "base/FileAccess.h"
+#include "base/SafeWrite.h"
 #include "base/Unicode.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -36,46 +31,6 @@ std::string defaultOutput(const std::string& source) {
     const auto dot = source.rfind('.');
     const bool dotInName = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (dotInName ? source.substr(0, dot) : source) + ".rtf";
-}
-
-// Writes bytes to a temporary file beside path that then takes its place: an
-// interrupted or failed write leaves no partial file. 0, or the errno value.
-int writeReplacing(const std::string& path, const std::string& bytes) {
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::mt19937_64 random{std::random_device{}()};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + ".ombrexa-rtf-" + std::to_string(random() % 1000000000);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return errno;
-    }
-    if (fd < 0) return EEXIST;
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    int error = 0;
-    while (left > 0 && error == 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            error = written < 0 ? errno : EIO;
-            break;
-        }
-        data += written;
-        left -= std::size_t(written);
-    }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-            error = EISDIR;
-        else if (::rename(temporary.c_str(), path.c_str()) != 0)
-            error = errno;
-    }
-    if (error != 0) ::unlink(temporary.c_str());
-    return error;
 }
 
 } // namespace
@@ -128,8 +83,12 @@ int runRtfCommand(const std::vector<std::string>& args) {
         style.colourTable.push_back(scheme[role]);
     style.colourCount = unsigned(style.colourTable.size());
 
-    if (const int error = writeReplacing(output, rtfOfSource(file.text, style)); error != 0) {
-        fail("impossible d'écrire « " + output + " » : " + reasonOf(error));
+    // Through a temporary file beside it: an interrupted or failed write leaves
+    // no partial file.
+    const WriteResult written =
+        writeFileSafely(output, rtfOfSource(file.text, style), WriteOptions::replacing(false));
+    if (!written) {
+        fail("impossible d'écrire « " + output + " » : " + reasonOf(written.error));
         return 1;
     }
     return 0;

@@ -10,8 +10,6 @@
 
 #include <QString>
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,19 +21,6 @@ class QFont;
 class QWidget;
 
 namespace ombrexa {
-
-// The system calls behind the panes' file writing. A test swaps in one that
-// fails to see that a failed save leaves the old file alone; the defaults are
-// the POSIX calls.
-struct PaneFileCalls {
-    ssize_t (*write)(int fd, const void* data, std::size_t size);
-    int (*fsync)(int fd);
-    int (*rename)(const char* from, const char* to);
-
-    // The calls every pane uses; changing them affects every later save.
-    static PaneFileCalls& current();
-    static PaneFileCalls system();
-};
 
 // One editor pane: an edit control and the text, selection, colour and file
 // operations the rest of the program uses. Positions and texts follow the
@@ -216,9 +201,10 @@ class CRichEdit : public EditorEvents {
 
 // Reads a whole regular file (see readRegularFile).
 FileResult readWholeFile(const QString& path, std::string& bytes);
-// Replaces the file's content by bytes through a temporary file in the same
-// folder; the old file keeps its content on any failure, and its permissions
-// otherwise. A symbolic link is followed: its target gets the new content.
+// Saves bytes to the file by the rules of a user's document (see
+// WriteRule::Document): the old file keeps its content on any failure, and its
+// permissions otherwise. A symbolic link is followed: its target gets the new
+// content.
 FileResult writeFileAtomically(const QString& path, const std::string& bytes);
 
 } // namespace ombrexa

@@ -1,6 +1,6 @@
 #include "document/core/RecoveryCopy.h"
 
-#include "base/FileAccess.h"
+#include "base/SafeWrite.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -144,7 +144,8 @@ bool writeRecoveryFile(const std::string& folder, const std::string& fileName,
                        const std::string& bytes) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     const std::string target = folder + "/" + fileName;
-    return writeOwnerOnlyFile(target, target + std::string(temporaryMark), bytes);
+    return bool(writeFileSafely(target, bytes,
+                                WriteOptions::ownerOnly(target + std::string(temporaryMark))));
 }
 
 std::vector<std::string> listRecoveryFiles(const std::string& folder) {

@@ -4,6 +4,7 @@
 
 #include "app/CFrame.h"
 #include "app/SingleInstance.h"
+#include "base/SafeWrite.h"
 #include "document/CChildFrame.h"
 #include "document/Splitter.h"
 #include "document/core/RecoveryCopy.h"
@@ -48,7 +49,7 @@ struct DocumentFixture : ::testing::Test {
     void TearDown() override {
         frame->quitting = true;
         frame.reset();
-        PaneFileCalls::current() = PaneFileCalls::system();
+        WriteCalls::current() = WriteCalls::system();
     }
 
     CChildFrame* newDocument() {
@@ -138,7 +139,7 @@ TEST_F(DocumentFixture, CloseQuestionAnswers) {
 
     // Yes whose save fails keeps it too, and says so.
     const QString target = folder + QStringLiteral("tp.ml");
-    PaneFileCalls::current().rename = [](const char*, const char*) {
+    WriteCalls::current().rename = [](const char*, const char*) {
         errno = EXDEV;
         return -1;
     };
@@ -149,7 +150,7 @@ TEST_F(DocumentFixture, CloseQuestionAnswers) {
     ASSERT_EQ(openWindows(), 1);
     EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier!\n" + u16(target) +
                                            u"\nLien entre périphériques différents");
-    PaneFileCalls::current() = PaneFileCalls::system();
+    WriteCalls::current() = WriteCalls::system();
 
     // No discards the changes without saving.
     dialogs.yesNoCancelAnswers = {Answer::No};
@@ -357,7 +358,7 @@ TEST_F(DocumentFixture, AFailedSaveKeepsTheOldFileAndSaysSo) {
     frame->openPath(path);
     CChildFrame* document = frame->activeDocument();
     type(document, QStringLiteral("x"));
-    PaneFileCalls::current().write = [](int, const void*, std::size_t) -> ssize_t {
+    WriteCalls::current().write = [](int, const void*, std::size_t) -> ssize_t {
         errno = ENOSPC;
         return -1;
     };
@@ -464,7 +465,7 @@ TEST_F(DocumentFixture, AFileThatMayNotBeWrittenPointsToSaveAs) {
     frame->openPath(path);
     CChildFrame* document = frame->activeDocument();
     type(document, QStringLiteral("x"));
-    PaneFileCalls::current().write = [](int, const void*, std::size_t) -> ssize_t {
+    WriteCalls::current().write = [](int, const void*, std::size_t) -> ssize_t {
         errno = EACCES;
         return -1;
     };
@@ -474,7 +475,7 @@ TEST_F(DocumentFixture, AFileThatMayNotBeWrittenPointsToSaveAs) {
                   u"\nPermission non accordée\nUtilisez « Enregistrer sous... » pour "
                   u"l'enregistrer ailleurs.");
     EXPECT_TRUE(document->isModified());
-    PaneFileCalls::current() = PaneFileCalls::system();
+    WriteCalls::current() = WriteCalls::system();
     const QString elsewhere = folder + QStringLiteral("copie.ml");
     dialogs.saveAnswers = {utf8(elsewhere)};
     frame->dispatchCommand(IdSaveAs);

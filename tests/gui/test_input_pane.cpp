@@ -2,6 +2,7 @@
 #include "panes/EditorControl.h"
 #include "panes/PaneHost.h"
 #include "caml/PhraseScan.h"
+#include "base/SafeWrite.h"
 #include "base/TextCodec.h"
 #include "panes/core/UndoHistory.h"
 #include "tests/gui/ControlKinds.h"
@@ -95,7 +96,7 @@ struct ColouringSpy : ColouringHooks {
 
 // Puts the default system calls back when a test has replaced them.
 struct FileCallsGuard {
-    ~FileCallsGuard() { PaneFileCalls::current() = PaneFileCalls::system(); }
+    ~FileCallsGuard() { WriteCalls::current() = WriteCalls::system(); }
 };
 
 class InputPane : public ::testing::TestWithParam<ControlKind> {
@@ -492,11 +493,11 @@ TEST_P(InputPane, MissingFileLeavesThePaneEmpty) {
 TEST_P(InputPane, FailedSaveLeavesTheOldFileAsItWas) {
     struct Case {
         const char* name;
-        void (*breakCall)(PaneFileCalls&);
+        void (*breakCall)(WriteCalls&);
     };
     const std::vector<Case> cases{
         {"write fails halfway",
-         [](PaneFileCalls& calls) {
+         [](WriteCalls& calls) {
              calls.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
                  if (size > 1) return ::write(fd, data, size / 2);
                  errno = ENOSPC;
@@ -504,14 +505,14 @@ TEST_P(InputPane, FailedSaveLeavesTheOldFileAsItWas) {
              };
          }},
         {"fsync fails",
-         [](PaneFileCalls& calls) {
+         [](WriteCalls& calls) {
              calls.fsync = [](int) {
                  errno = EIO;
                  return -1;
              };
          }},
         {"rename fails",
-         [](PaneFileCalls& calls) {
+         [](WriteCalls& calls) {
              calls.rename = [](const char*, const char*) {
                  errno = EXDEV;
                  return -1;
@@ -524,7 +525,7 @@ TEST_P(InputPane, FailedSaveLeavesTheOldFileAsItWas) {
         const QString file = path("kept.ml");
         writeBytes(file, "let old_text = 1;;\n");
         FileCallsGuard guard;
-        c.breakCall(PaneFileCalls::current());
+        c.breakCall(WriteCalls::current());
         EXPECT_FALSE(pane->saveFile(file, TextEncoding::Unix));
         EXPECT_EQ(fileBytes(file), "let old_text = 1;;\n");
         EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("kept.ml")}) << "no temporary left";

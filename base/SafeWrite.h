@@ -1,0 +1,95 @@
+#pragma once
+
+#include "base/FileAccess.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ombrexa {
+
+// The system calls behind every safe write. A test swaps in one that fails to
+// see that a failed write leaves the old file alone; the defaults are the
+// POSIX calls.
+struct WriteCalls {
+    ssize_t (*write)(int fd, const void* data, std::size_t size);
+    int (*fsync)(int fd);
+    int (*rename)(const char* from, const char* to);
+
+    // The calls every write uses; changing them affects every later write.
+    static WriteCalls& current();
+    static WriteCalls system();
+};
+
+// How the new file takes the place of what stands at its name.
+enum class WriteRule {
+    // A file of the user's (a source, an export). Written only where the user
+    // may write: a file that is not a plain file, or that the user may not
+    // write, is refused as opening it would be. A symbolic link is followed
+    // to its target, except a link another user planted in a folder everyone
+    // may write (/tmp). The old file's mode and owner stay; another owner's
+    // file that the user may write is rewritten in place, since a rename
+    // would hand it over to the user.
+    Document,
+    // A file of the program's own (preferences, recovery copies): readable by
+    // its owner alone (0600), whatever stood at its name.
+    OwnerOnly,
+    // A file others pick up by its name: it appears whole and never replaces
+    // a file. It takes the first free name of path followed by 1, 2, 3...;
+    // 0600.
+    Publish,
+    // A new plain file in place of a plain file, 0666 less the umask (or the
+    // old file's mode with keepMode); nothing else is asked of the target.
+    Replace,
+};
+
+struct WriteOptions {
+    WriteRule rule = WriteRule::Document;
+    // The temporary file's name, in the target's folder. Empty: a name of its
+    // own beside the target (".NAME.ombrexa-DIGITS"), after the ones earlier
+    // writes of the same target left when they were killed are removed.
+    // Given: whatever stands under that name is an earlier run's leftover and
+    // is removed first.
+    std::string temporary;
+    // Forces the data and the rename to the disk before answering. A file
+    // read and deleted within seconds needs no such wait.
+    bool durable = true;
+    // Replace: the new file gets the mode of the file it replaces.
+    bool keepMode = false;
+
+    static WriteOptions ownerOnly(std::string temporary) {
+        return withRule(WriteRule::OwnerOnly, std::move(temporary));
+    }
+    static WriteOptions publishing(std::string temporary) {
+        return withRule(WriteRule::Publish, std::move(temporary));
+    }
+    static WriteOptions replacing(bool keepMode) {
+        WriteOptions options = withRule(WriteRule::Replace, {});
+        options.keepMode = keepMode;
+        return options;
+    }
+
+  private:
+    static WriteOptions withRule(WriteRule rule, std::string temporary) {
+        WriteOptions options;
+        options.rule = rule;
+        options.temporary = std::move(temporary);
+        return options;
+    }
+};
+
+struct WriteResult : FileResult {
+    // Publish: the number of the name the file took.
+    unsigned long number = 0;
+};
+
+// Writes bytes into a temporary file beside path, which then takes path's
+// place: at every moment path holds the old content or the new, whole. On
+// failure the old file is left as it was and the temporary is gone.
+WriteResult writeFileSafely(const std::string& path, std::string_view bytes,
+                            const WriteOptions& options = {});
+
+} // namespace ombrexa
