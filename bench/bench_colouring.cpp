@@ -105,16 +105,24 @@ std::unique_ptr<EditorControl> control(bool scintilla) {
     return scintilla ? createScintillaControl(nullptr) : createTextEditControl(nullptr);
 }
 
-// The colourer's hooks, timed: what update costs inside the change detection.
-struct TimedHooks : ColouringHooks {
-    explicit TimedHooks(InputColourer& inner) : inner(inner) {}
-    void update(Pos start, Pos oldEnd, Pos delta, bool shrank) override {
+// The colourer as an edit listener, timed: what it costs inside the change
+// detection. It takes the colourer's place in the pane's edit announcement
+// while it lives.
+struct TimedColourer : EditListener {
+    explicit TimedColourer(CInput& pane) : pane(pane), inner(pane.syntaxColourer()) {
+        pane.edits().unsubscribe(inner);
+        pane.edits().subscribe(*this, CInput::ColouringStage);
+    }
+    ~TimedColourer() override {
+        pane.edits().unsubscribe(*this);
+        pane.edits().subscribe(inner, CInput::ColouringStage);
+    }
+    void textEdited(const TextEdit& edit) override {
         const auto begin = std::chrono::steady_clock::now();
-        inner.update(start, oldEnd, delta, shrank);
+        inner.textEdited(edit);
         spent += std::chrono::steady_clock::now() - begin;
     }
-    void invalidateSpan(Pos start, Pos end) override { inner.invalidateSpan(start, end); }
-    void noteCaret(Pos position) override { inner.noteCaret(position); }
+    CInput& pane;
     InputColourer& inner;
     std::chrono::steady_clock::duration spent{};
 };
@@ -128,8 +136,7 @@ void BM_UpdateAndRefreshOneChar(benchmark::State& state) {
     if (!shown.pane) return state.SkipWithError("no Scintilla plugin beside the program");
     CInput& pane = *shown.pane;
     shown.load(linesOfSource(10000));
-    TimedHooks hooks(pane.syntaxColourer());
-    pane.setColouring(&hooks);
+    TimedColourer hooks(pane);
     const Pos middle = pane.textLength() / 2;
     pane.setSelection(middle, middle);
     pane.refreshColouring();
@@ -146,7 +153,6 @@ void BM_UpdateAndRefreshOneChar(benchmark::State& state) {
         pane.detectChange();
         pane.refreshColouring();
     }
-    pane.setColouring(&pane.syntaxColourer());
 }
 BENCHMARK(BM_UpdateAndRefreshOneChar)
     ->ArgName("scintilla")

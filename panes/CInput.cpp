@@ -46,14 +46,22 @@ CInput::CInput(PaneHost* host, std::unique_ptr<EditorControl> control)
     setUp();
 }
 
-CInput::~CInput() {
-    colouring = nullptr;
-}
+CInput::~CInput() = default;
 
 void CInput::setUp() {
     seenLength = control->lengthAtTake();
-    ownColourer = std::make_unique<InputColourer>(*this);
-    colouring = ownColourer.get();
+    ownColourer = std::make_unique<InputColourer>(static_cast<ColouredPane&>(*this));
+    // The pane's own listeners, one per stage (see EditStage for what each may
+    // count on): the terminators before anything that finds phrases, the
+    // highlight's record, the history's record before the labels it changes,
+    // the error marks, and the colourer last, with the caret. The document's
+    // toplevel subscribes its phrase queue at FollowerStage, between the marks
+    // and the colourer.
+    editNotifier.subscribe(terminatorListener, TerminatorStage);
+    editNotifier.subscribe(highlightListener, HighlightStage);
+    editNotifier.subscribe(historyListener, HistoryStage);
+    editNotifier.subscribe(errorMarkListener, ErrorMarkStage);
+    editNotifier.subscribe(*ownColourer, ColouringStage);
     colourCount = inputTextColours;
     colourTable.assign(inputSlots, 0);
     if (!host) return;
@@ -162,7 +170,7 @@ void CInput::onEnter() {
         lineEnd += before.substr(0, blanks);
     }
     freezeRedraw();
-    if (colouring) colouring->invalidateSpan(start, end);
+    ownColourer->invalidateSpan(start, end);
     replaceSelection(lineEnd);
     detectChange();
     thawRedraw();
@@ -172,7 +180,7 @@ void CInput::onEnter() {
 void CInput::replaceSelectionFromDialog(const std::u16string& text) {
     undoHistory.beginAction(UndoKind::Replace);
     const auto [start, end] = getSelection();
-    if (colouring) colouring->invalidateSpan(start, end);
+    ownColourer->invalidateSpan(start, end);
     replaceSelection(text);
     detectChange();
     undoHistory.beginAction(UndoKind::Typing);
@@ -202,7 +210,7 @@ void CInput::replaceAllFromDialog(const std::u16string& findText, const std::u16
 }
 
 void CInput::aboutToReplace(Pos start, Pos end) {
-    if (colouring) colouring->invalidateSpan(start, end);
+    ownColourer->invalidateSpan(start, end);
 }
 
 // ---------------------------------------------------------------------------
@@ -241,7 +249,8 @@ bool CInput::detectChange() {
     const Pos removedEnd = oldLength - trim.suffix;
     const Pos insertedEnd = newLength - trim.suffix;
     // Only the history needs the two texts: while it records nothing (a file
-    // being read in), a large change is not copied for it.
+    // being read in), a large change is not copied for it, and is announced
+    // without its texts.
     const bool wanted =
         !undoHistory.isSuspended() || std::max(removedEnd, insertedEnd) - position <= keptCapacity;
     removedText.clear();
@@ -251,18 +260,18 @@ bool CInput::detectChange() {
         insertedText = read(position, insertedEnd);
     }
     change.reset();
-    noteChange(position, removedEnd - position, insertedEnd - position, true);
+    announceChange(position, removedEnd - position, insertedEnd - position, wanted);
     // Over repeated text the comparison may place the change beside where the
     // control made it ("(" typed before "("): the units the control inserted
     // have its default colour, and are painted again.
-    if (colouring && (span.start < position || span.newEnd > insertedEnd))
-        colouring->invalidateSpan(span.start, span.newEnd);
+    if (span.start < position || span.newEnd > insertedEnd)
+        ownColourer->invalidateSpan(span.start, span.newEnd);
     return true;
 }
 
 // A control that lost track of its changes cannot tell what they removed: the
-// whole text counts as replaced, and the history, which could only put back text
-// nobody knows any more, starts afresh.
+// whole text counts as replaced, announced without its texts, and the history,
+// which could only put back text nobody knows any more, starts afresh first.
 void CInput::lostTrack(Pos oldLength, Pos newLength) {
     removedText.clear();
     insertedText.clear();
@@ -270,30 +279,48 @@ void CInput::lostTrack(Pos oldLength, Pos newLength) {
     undoHistory.clearHistory();
     if (recording) undoHistory.resumeRecording();
     labelsChanged();
-    noteChange(0, oldLength, newLength, false);
+    announceChange(0, oldLength, newLength, false);
 }
 
-// Records the change detectChange found, `removed` units at position giving way
-// to `inserted` units (removedText and insertedText when known), in the history
-// and tells the colourer and the followers.
-void CInput::noteChange(Pos position, Pos removed, Pos inserted, bool textKnown) {
-    const Pos newLength = seenLength;
-    const Pos oldLength = newLength - inserted + removed;
-    terminators.edit(textReader(), newLength, position, removed, inserted);
-    followChange(position, removed, inserted);
-    if (textKnown) undoHistory.recordChange(position, insertedText, removedText);
-    if (errorMarks.noteEdit(position, removed, inserted)) showErrorMarks();
-    if (editFollower) editFollower(position, removed, inserted);
-    if (colouring) {
-        const bool shrank = newLength < oldLength;
-        colouring->update(position, position + removed,
-                          shrank ? oldLength - newLength : newLength - oldLength, shrank);
-        colouring->noteCaret(getSelection().first);
+// Announces the change detectChange found, `removed` units at position giving
+// way to `inserted` units, with removedText and insertedText when textKnown;
+// the listeners read the two buffers in place.
+void CInput::announceChange(Pos position, Pos removed, Pos inserted, bool textKnown) {
+    TextEdit edit;
+    edit.position = position;
+    edit.removed = removed;
+    edit.inserted = inserted;
+    edit.newLength = seenLength;
+    edit.oldLength = seenLength - inserted + removed;
+    if (textKnown) {
+        edit.removedText = &removedText;
+        edit.insertedText = &insertedText;
     }
+    editNotifier.announce(edit);
     // The two buffers are kept for the next keystroke's sake; a large change (a
     // file read in, a long paste) would otherwise stay held twice until then.
     if (insertedText.capacity() > keptCapacity) std::u16string().swap(insertedText);
     if (removedText.capacity() > keptCapacity) std::u16string().swap(removedText);
+}
+
+std::size_t CInput::heldChangeCapacity() const {
+    return removedText.capacity() + insertedText.capacity();
+}
+
+// ---------------------------------------------------------------------------
+// The pane's own edit listeners
+
+void CInput::followTerminators(const TextEdit& edit) {
+    terminators.edit(textReader(), edit.newLength, edit.position, edit.removed, edit.inserted);
+}
+
+void CInput::recordInHistory(const TextEdit& edit) {
+    if (edit.textKnown())
+        undoHistory.recordChange(edit.position, *edit.insertedText, *edit.removedText);
+}
+
+void CInput::followErrorMarks(const TextEdit& edit) {
+    if (errorMarks.noteEdit(edit.position, edit.removed, edit.inserted)) showErrorMarks();
 }
 
 std::u16string CInput::detectedText(Pos from, Pos to) {
@@ -393,8 +420,12 @@ bool CInput::refreshPhrase() {
     return touched;
 }
 
-void CInput::followChange(Pos position, Pos removed, Pos inserted) {
+// Moves the highlight's record through one edit of the text.
+void CInput::followHighlight(const TextEdit& edit) {
     if (!highlighted) return;
+    const Pos position = edit.position;
+    const Pos removed = edit.removed;
+    const Pos inserted = edit.inserted;
     Highlight& h = *highlighted;
     const auto map = [&](Pos p, bool isEnd) {
         if (p < position || (p == position && !isEnd)) return p;
@@ -426,6 +457,75 @@ void CInput::textColourChanged(Pos start, Pos length) {
     const std::uint64_t before = control->editCount();
     control->setBackColour(from, to - from, phraseColour());
     formattingDone(before);
+}
+
+// ---------------------------------------------------------------------------
+// ColouredPane: what the colourer sees of the pane
+
+Pos CInput::colouredLength() {
+    return seenLength;
+}
+
+std::u16string CInput::colouredText(Pos from, Pos to) {
+    return detectedText(from, to);
+}
+
+bool CInput::countsBytes() const {
+    return usesBytes();
+}
+
+bool CInput::typingUnderWay() const {
+    return undoHistory.currentKind() == UndoKind::Typing;
+}
+
+Pos CInput::caretPosition() {
+    return getSelection().first;
+}
+
+bool CInput::movePhraseBackground() {
+    return refreshPhrase();
+}
+
+std::pair<Pos, Pos> CInput::phraseSpan() const {
+    return {phraseStart, phraseEnd};
+}
+
+Colour CInput::phraseBackground() const {
+    return phraseColour();
+}
+
+Colour CInput::slotColour(std::size_t slot) const {
+    return colourTable[slot];
+}
+
+std::pair<Pos, Pos> CInput::visibleSpan() {
+    return {control->firstVisiblePos(), control->lastVisiblePos()};
+}
+
+void CInput::beginPainting() {
+    freezeRedraw();
+    control->beginColourBatch();
+}
+
+void CInput::endPainting() {
+    control->endColourBatch();
+    thawRedraw();
+}
+
+void CInput::paintText(Pos start, Pos length, Colour colour) {
+    setTextColour(start, length, colour);
+}
+
+void CInput::paintBackground(Pos start, Pos length, Colour colour) {
+    setBackColour(start, length, colour);
+}
+
+void CInput::clearBackground(Pos start, Pos length) {
+    clearBackColour(start, length);
+}
+
+void CInput::repaintPane() {
+    repaint();
 }
 
 // ---------------------------------------------------------------------------
@@ -489,7 +589,7 @@ CInput::IndentOutcome CInput::indentPhrase(IndenterKind kind, const IndentOption
     }
     undoHistory.snapshotSelection();
     undoHistory.beginAction(UndoKind::Indent);
-    if (colouring) colouring->invalidateSpan(start, end);
+    ownColourer->invalidateSpan(start, end);
     replaceRange(start, end - start, result, colourTable[0]);
     phraseEnd = start + result.size();
     setSelection(phraseEnd, phraseEnd);
@@ -513,7 +613,7 @@ std::u16string CInput::textRange(Pos from, Pos to) {
 }
 
 void CInput::applyEdit(Pos start, Pos length, const std::u16string& text) {
-    if (colouring) colouring->invalidateSpan(start, start + length);
+    ownColourer->invalidateSpan(start, start + length);
     replaceRange(start, length, text, 0);
     detectChange();
 }

@@ -2,12 +2,14 @@
 
 #include "caml/IndenterChoice.h"
 #include "panes/CRichEdit.h"
+#include "panes/core/ColouredPane.h"
 #include "panes/core/ErrorMarks.h"
 #include "caml/PhraseScan.h"
+#include "panes/core/TextEdits.h"
 #include "panes/core/UndoHistory.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,27 +20,36 @@ namespace ombrexa {
 
 class InputColourer;
 
-// What the syntax colourer is told of the input pane's edits. The pane has its
-// own (InputColourer); tests may attach another.
-class ColouringHooks {
-  public:
-    virtual ~ColouringHooks() = default;
-    // One detected replacement: [start, oldEnd) of the old text changed, the
-    // text grew (shrank false) or shrank by delta positions.
-    virtual void update(Pos start, Pos oldEnd, Pos delta, bool shrank) = 0;
-    // [start, end) is about to be replaced by the program.
-    virtual void invalidateSpan(Pos start, Pos end) = 0;
-    // The selection start after a detected change.
-    virtual void noteCaret(Pos position) = 0;
-};
-
 // The input pane: the source text of a document window. It finds each edit from
 // what its control reports changed since the last look and what that stretch
-// held then (detectChange), keeping no copy of the text; records it in its undo
-// history, knows and highlights the current phrase, and gives the Edit commands
-// their undoable meaning.
-class CInput : public CRichEdit, public UndoTarget {
+// held then (detectChange), keeping no copy of the text, and announces it once
+// to its edit listeners (edits()): its terminator index, its phrase highlight,
+// its undo history, its error marks, whoever follows positions in it, and its
+// syntax colourer. It knows and highlights the current phrase, and gives the
+// Edit commands their undoable meaning.
+class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
   public:
+    // The stages of the edit announcement (EditNotifier::subscribe): each edit
+    // detectChange finds is heard by the listeners of each stage in this order,
+    // the pane's own first within their stage.
+    enum EditStage : EditNotifier::Stage {
+        // The terminator index, which the phrases are found from: first, so
+        // that any listener after it may find phrases in the edited text.
+        TerminatorStage,
+        // The record of where the phrase highlight lies.
+        HighlightStage,
+        // The undo history records the edit when its text is known (a new
+        // entry refreshes the Edit labels, which come after the record).
+        HistoryStage,
+        // The error marks follow the edit; the control shows those left.
+        ErrorMarkStage,
+        // Who follows positions of the pane from outside: the phrase queue of
+        // the document's toplevel.
+        FollowerStage,
+        // The syntax colourer, last: it notes the caret the edit left.
+        ColouringStage,
+    };
+
     CInput(PaneHost* host, QWidget* parent);
     CInput(PaneHost* host, std::unique_ptr<EditorControl> control);
     ~CInput() override;
@@ -64,8 +75,8 @@ class CInput : public CRichEdit, public UndoTarget {
     void replaceAllFromDialog(const std::u16string& findText, const std::u16string& replacement,
                               unsigned flags) override;
 
-    // Finds the change since the last look as one replacement, records it in
-    // the undo history and tells the colourer. Returns whether there was one.
+    // Finds the change since the last look as one replacement and announces
+    // it to the edit listeners. Returns whether there was one.
     // Reads the stretch the control reports as changed, and past it only as
     // far as the comparison of the texts before and after runs on.
     bool detectChange();
@@ -110,8 +121,6 @@ class CInput : public CRichEdit, public UndoTarget {
     void applyEdit(Pos start, Pos length, const std::u16string& text) override;
     void labelsChanged() override;
 
-    void setColouring(ColouringHooks* hooks) { colouring = hooks; }
-
     // The toplevel's errors and warnings marked where they point. The marks
     // follow the edits detectChange finds: an edit before one shifts it, an
     // edit that touches its characters removes it.
@@ -124,11 +133,12 @@ class CInput : public CRichEdit, public UndoTarget {
     // when there is no mark.
     bool goToErrorMark(bool forward);
     void goToMark(const ErrorMark& mark);
-    // Told of every edit detectChange finds: `removed` units at `position`
-    // gave way to `added` units.
-    std::function<void(Pos position, Pos removed, Pos added)> editFollower;
+    // Every edit detectChange finds, announced once, with its text when the
+    // control could tell what its stretch held. Subscribe at a stage of
+    // EditStage.
+    EditNotifier& edits() { return editNotifier; }
 
-    // The pane's own colourer, whether or not it is the one attached.
+    // The pane's syntax colourer, which hears its edits at ColouringStage.
     InputColourer& syntaxColourer() { return *ownColourer; }
     const InputColourer& syntaxColourer() const { return *ownColourer; }
     // Writes the text with its colours as RTF, through a temporary file that
@@ -144,10 +154,9 @@ class CInput : public CRichEdit, public UndoTarget {
     // The background slot of the current phrase: 8 for the unfinished tail, 7 otherwise.
     Colour phraseColour() const;
 
-    // The last change detectChange found, for the history: a large one is let
-    // go once noted, and not even read while the history records nothing.
-    std::u16string removedText;
-    std::u16string insertedText;
+    // What the pane still holds of the texts of the last change announced:
+    // small ones are kept for the next keystroke's sake, large ones let go.
+    std::size_t heldChangeCapacity() const;
     Pos phraseStart = 0;
     Pos phraseEnd = 0;
     Pos lastTerminatorEnd = 0;
@@ -162,17 +171,50 @@ class CInput : public CRichEdit, public UndoTarget {
 
   private:
     void setUp();
-    // Records a change detectChange found, in the history when its text is
-    // known, and tells the colourer and the followers.
-    void noteChange(Pos position, Pos removed, Pos inserted, bool textKnown);
+    // Announces a change detectChange found, with removedText and insertedText
+    // when textKnown.
+    void announceChange(Pos position, Pos removed, Pos inserted, bool textKnown);
     void lostTrack(Pos oldLength, Pos newLength);
     // Reads the text as last detected.
     TextRangeReader textReader();
 
     void showErrorMarks();
 
+    // The pane's own edit listeners, each at its stage (subscribed in setUp).
+    void followTerminators(const TextEdit& edit);
+    void followHighlight(const TextEdit& edit);
+    void recordInHistory(const TextEdit& edit);
+    void followErrorMarks(const TextEdit& edit);
+    MemberEditListener<CInput, &CInput::followTerminators> terminatorListener{*this};
+    MemberEditListener<CInput, &CInput::followHighlight> highlightListener{*this};
+    MemberEditListener<CInput, &CInput::recordInHistory> historyListener{*this};
+    MemberEditListener<CInput, &CInput::followErrorMarks> errorMarkListener{*this};
+
+    // ColouredPane, for the colourer.
+    Pos colouredLength() override;
+    std::u16string colouredText(Pos from, Pos to) override;
+    bool countsBytes() const override;
+    bool typingUnderWay() const override;
+    Pos caretPosition() override;
+    bool movePhraseBackground() override;
+    std::pair<Pos, Pos> phraseSpan() const override;
+    Colour phraseBackground() const override;
+    Colour slotColour(std::size_t slot) const override;
+    std::pair<Pos, Pos> visibleSpan() override;
+    void beginPainting() override;
+    void endPainting() override;
+    void paintText(Pos start, Pos length, Colour colour) override;
+    void paintBackground(Pos start, Pos length, Colour colour) override;
+    void clearBackground(Pos start, Pos length) override;
+    void repaintPane() override;
+
+    // The texts of the last change detectChange found, announced with it: a
+    // large one is let go once announced, and not even read while the history
+    // records nothing.
+    std::u16string removedText;
+    std::u16string insertedText;
+    EditNotifier editNotifier;
     std::unique_ptr<InputColourer> ownColourer;
-    ColouringHooks* colouring = nullptr;
     ErrorMarks errorMarks;
     // The terminators of the text as last detected, following it through every
     // change found.
@@ -194,8 +236,6 @@ class CInput : public CRichEdit, public UndoTarget {
         Pos insertedEnd = 0;
     };
     std::optional<Highlight> highlighted;
-    // Moves the highlight's record through one change of the text.
-    void followChange(Pos position, Pos removed, Pos inserted);
 };
 
 // Index of the first unit where a and b differ (the shorter length when one is

@@ -1,6 +1,7 @@
 #include "panes/InputColourer.h"
 
 #include "base/TextCodec.h"
+#include "panes/core/ColouredPane.h"
 
 #include <algorithm>
 #include <string_view>
@@ -14,27 +15,31 @@ constexpr unsigned matchedSlot = 9;
 } // namespace
 
 Pos InputColourer::PaneText::textLength() {
-    return pane.detectedLength();
+    return pane.colouredLength();
 }
 
 std::string InputColourer::PaneText::lexerBytes(Pos start, Pos end) {
-    const Pos length = pane.detectedLength();
+    const Pos length = pane.colouredLength();
     start = std::min<Pos>(start, length);
     end = std::clamp<Pos>(end, start, length);
-    std::string bytes = lexerText(pane.detectedText(start, end), pane.usesBytes());
+    std::string bytes = lexerText(pane.colouredText(start, end), pane.countsBytes());
     // A zero unit would end the lexer's text early: read it as any other odd byte.
     bytes.resize(end - start, '\x01');
     return bytes;
 }
 
-InputColourer::InputColourer(CInput& pane) : pane(pane), text(pane), colourer(text) {
+InputColourer::InputColourer(ColouredPane& pane) : pane(pane), text(pane), colourer(text) {
     flashTimer.setSingleShot(true);
     QObject::connect(&flashTimer, &QTimer::timeout, [this] { endFlash(); });
 }
 
 InputColourer::~InputColourer() = default;
 
-void InputColourer::update(Pos start, Pos oldEnd, Pos delta, bool shrank) {
+void InputColourer::textEdited(const TextEdit& edit) {
+    const Pos start = edit.position;
+    const Pos oldEnd = edit.removedEnd();
+    const Pos delta = edit.lengthChange();
+    const bool shrank = edit.shrank();
     if (flash) {
         // The flash stays on its symbol while text changes before it.
         if (start >= flash->second) {
@@ -46,30 +51,27 @@ void InputColourer::update(Pos start, Pos oldEnd, Pos delta, bool shrank) {
             flashTimer.stop();
         }
     }
-    colourer.update(start, oldEnd, delta, shrank, pane.history().currentKind() == UndoKind::Typing);
+    colourer.update(start, oldEnd, delta, shrank, pane.typingUnderWay());
+    colourer.noteCaret(pane.caretPosition());
 }
 
 void InputColourer::invalidateSpan(Pos start, Pos end) {
     colourer.invalidateSpan(start, end);
 }
 
-void InputColourer::noteCaret(Pos position) {
-    colourer.noteCaret(position);
-}
-
 void InputColourer::refresh() {
-    const bool phraseRelaid = pane.refreshPhrase();
+    const bool phraseRelaid = pane.movePhraseBackground();
     if (std::optional<ColourRange> opener = colourer.takeFlash()) {
         if (flash) restoreBackground(flash->first, flash->second);
         flash = std::pair{opener->start, opener->end};
         flashTimer.start(flashMilliseconds);
-        pane.setBackColour(opener->start, opener->end - opener->start,
-                           pane.colourTable[matchedSlot]);
-        pane.repaint();
+        pane.paintBackground(opener->start, opener->end - opener->start,
+                             pane.slotColour(matchedSlot));
+        pane.repaintPane();
     } else if (flash && phraseRelaid) {
         // The phrase background was laid again over the flash.
-        pane.setBackColour(flash->first, flash->second - flash->first,
-                           pane.colourTable[matchedSlot]);
+        pane.paintBackground(flash->first, flash->second - flash->first,
+                             pane.slotColour(matchedSlot));
     }
     paintVisible(false);
 }
@@ -80,35 +82,33 @@ void InputColourer::endFlash() {
     const auto [start, end] = *flash;
     flash.reset();
     restoreBackground(start, end);
-    pane.repaint();
+    pane.repaintPane();
 }
 
 void InputColourer::restoreBackground(Pos start, Pos end) {
-    end = std::min<Pos>(end, pane.detectedLength());
+    end = std::min<Pos>(end, pane.colouredLength());
     if (start >= end) return;
-    pane.clearBackColour(start, end - start);
-    const Pos from = std::max(start, pane.phraseStart);
-    const Pos to = std::min(end, pane.phraseEnd);
-    if (from < to) pane.setBackColour(from, to - from, pane.phraseColour());
+    pane.clearBackground(start, end - start);
+    const auto [phraseStart, phraseEnd] = pane.phraseSpan();
+    const Pos from = std::max(start, phraseStart);
+    const Pos to = std::min(end, phraseEnd);
+    if (from < to) pane.paintBackground(from, to - from, pane.phraseBackground());
 }
 
 void InputColourer::paintVisible(bool force) {
-    const Pos first = pane.editorControl().firstVisiblePos();
-    const Pos last = pane.editorControl().lastVisiblePos();
+    const auto [first, last] = pane.visibleSpan();
     if (!force && !colourer.recolourPending() && first == paintedFirst && last == paintedLast)
         return;
     paintedFirst = first;
     paintedLast = last;
     colourer.clearRecolourRequest();
-    pane.freezeRedraw();
-    pane.editorControl().beginColourBatch();
+    pane.beginPainting();
     const std::size_t painted =
         colourer.paintVisible(first, last, [this](Pos start, Pos length, ColourSlot slot) {
-            pane.setTextColour(start, length, pane.colourTable[std::size_t(slot)]);
+            pane.paintText(start, length, pane.slotColour(std::size_t(slot)));
         });
-    pane.editorControl().endColourBatch();
-    pane.thawRedraw();
-    if (painted > 0) pane.repaint();
+    pane.endPainting();
+    if (painted > 0) pane.repaintPane();
 }
 
 } // namespace ombrexa

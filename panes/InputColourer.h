@@ -1,33 +1,38 @@
 #pragma once
 
-#include "caml/SyntaxColourer.h"
-#include "panes/CInput.h"
 #include "base/PaneTypes.h"
+#include "caml/SyntaxColourer.h"
+#include "panes/core/TextEdits.h"
 
 #include <QTimer>
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ombrexa {
 
-class CInput;
+class ColouredPane;
 
-// The input pane's syntax colouring: its SyntaxColourer fed by the pane's change
-// detection, the text colours painted where the pane shows text, the current
+// The input pane's syntax colouring: its SyntaxColourer fed by the pane's edit
+// announcements, the text colours painted where the pane shows text, the current
 // phrase's background, and the flash of the opener of a closing symbol just
-// typed. The flash lasts 300 ms on a timer: typing goes on meanwhile.
-class InputColourer : public ColouringHooks {
+// typed. The flash lasts 300 ms on a timer: typing goes on meanwhile. It knows
+// the pane only through ColouredPane.
+class InputColourer : public EditListener {
   public:
-    explicit InputColourer(CInput& pane);
+    explicit InputColourer(ColouredPane& pane);
     ~InputColourer() override;
     InputColourer(const InputColourer&) = delete;
     InputColourer& operator=(const InputColourer&) = delete;
 
-    // ColouringHooks.
-    void update(Pos start, Pos oldEnd, Pos delta, bool shrank) override;
-    void invalidateSpan(Pos start, Pos end) override;
-    void noteCaret(Pos position) override;
+    // One edit the pane detected, heard last of the pane's listeners: the
+    // colourer follows it (a flash on screen moves with the text before it),
+    // then notes the caret the edit left.
+    void textEdited(const TextEdit& edit) override;
+    // [start, end) is about to be replaced by the program, or was replaced
+    // where the edit announced does not say: paint it again.
+    void invalidateSpan(Pos start, Pos end);
 
     // Shows a due flash, moves the phrase background, and paints the text
     // colours of the visible ranges that need it: after each change detection,
@@ -48,16 +53,16 @@ class InputColourer : public ColouringHooks {
 
   private:
     // The pane's text as the lexer reads it: the text as last detected, which
-    // change detection brings up to date before telling the colourer, read
-    // from the control a stretch at a time.
+    // change detection brings up to date before announcing an edit, read from
+    // the pane a stretch at a time.
     class PaneText : public ColourerText {
       public:
-        explicit PaneText(CInput& pane) : pane(pane) {}
+        explicit PaneText(ColouredPane& pane) : pane(pane) {}
         Pos textLength() override;
         std::string lexerBytes(Pos start, Pos end) override;
 
       private:
-        CInput& pane;
+        ColouredPane& pane;
     };
 
     void paintVisible(bool force);
@@ -65,7 +70,7 @@ class InputColourer : public ColouringHooks {
     // the current phrase, none outside.
     void restoreBackground(Pos start, Pos end);
 
-    CInput& pane;
+    ColouredPane& pane;
     PaneText text;
     SyntaxColourer colourer;
     QTimer flashTimer;

@@ -102,13 +102,13 @@ DocumentToplevel::DocumentToplevel(ToplevelHost& host, CInput& input, COutput& o
     output.attach(*this);
     serviceTimer.setSingleShot(true);
     connect(&serviceTimer, &QTimer::timeout, this, [this] { serviceToplevel(); });
-    input.editFollower = [this](Pos position, Pos removed, Pos added) {
-        followInputEdit(position, removed, added);
-    };
     steps.finished = [this] {
         watchOutput();
         serviceSoon(0);
     };
+    // The queued phrases follow the pane's edits, after its error marks and
+    // before its colourer (CInput::EditStage).
+    input.edits().subscribe(*this, CInput::FollowerStage);
 }
 
 void DocumentToplevel::serviceSoon(int ms) {
@@ -116,7 +116,7 @@ void DocumentToplevel::serviceSoon(int ms) {
 }
 
 DocumentToplevel::~DocumentToplevel() {
-    input.editFollower = nullptr;
+    input.edits().unsubscribe(*this);
     dismissToplevel();
 }
 
@@ -306,8 +306,8 @@ std::size_t lineEndsIn(const std::u16string& text) {
 
 } // namespace
 
-void DocumentToplevel::followInputEdit(Pos position, Pos removed, Pos added) {
-    phraseQueue.followEdit(position, removed, added);
+void DocumentToplevel::textEdited(const TextEdit& edit) {
+    phraseQueue.followEdit(edit.position, edit.removed, edit.inserted);
 }
 
 void DocumentToplevel::markAnswer() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panes/core/TextEdits.h"
 #include "toplevel/COutput.h"
 #include "toplevel/TimedSteps.h"
 #include "toplevel/ToplevelHost.h"
@@ -26,16 +27,17 @@ class ToplevelProcess;
 
 // The toplevel of one document window and the dialogue with it: starting,
 // servicing, interrupting and stopping the child, and queueing and writing the
-// phrases that its input pane sends. The document window creates one with its
-// two panes. The toplevel is serviced as its output arrives, whether its window
-// is the front one or not, and soon after phrases are queued; nothing polls it
-// while nothing happens.
+// phrases that its input pane sends, which follow the pane's edits (it listens
+// to them at CInput::FollowerStage). The document window creates one with its
+// two panes, and ends it before them. The toplevel is serviced as its output
+// arrives, whether its window is the front one or not, and soon after phrases
+// are queued; nothing polls it while nothing happens.
 //
 // The short waits of an interrupt or a stop run from the event loop. While one
 // is under way the toplevel is not serviced, and the commands given meanwhile
 // (send, interrupt, stop, clear) run once it is over, in their order, as if the
 // program had slept through the wait.
-class DocumentToplevel : public QObject {
+class DocumentToplevel : public QObject, private EditListener {
   public:
     DocumentToplevel(ToplevelHost& host, CInput& input, COutput& output);
     // Dismisses a toplevel still held, without a message.
@@ -110,7 +112,8 @@ class DocumentToplevel : public QObject {
     void interruptThroughMarker();
     // Services the toplevel after ms, unless a service is already due.
     void serviceSoon(int ms);
-    void followInputEdit(Pos position, Pos removed, Pos added);
+    // An edit of the input pane: the phrases queued from it follow.
+    void textEdited(const TextEdit& edit) override;
     // Marks the errors and warnings of the answer being awaited, once it is
     // whole and shown.
     void markAnswer();

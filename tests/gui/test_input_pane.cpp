@@ -1,6 +1,8 @@
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
+#include "panes/InputColourer.h"
 #include "panes/PaneHost.h"
+#include "panes/TextSearch.h"
 #include "caml/PhraseScan.h"
 #include "base/SafeWrite.h"
 #include "base/TextCodec.h"
@@ -28,6 +30,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace ombrexa;
@@ -76,21 +79,60 @@ void writeBytes(const QString& path, const std::string& bytes) {
     ASSERT_EQ(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
 }
 
-// Records what the colourer would be told.
-struct ColouringSpy : ColouringHooks {
+// Records the edits the pane announces, heard where its colourer hears them
+// (last, after it): each edit with copies of its texts, what the colourer makes
+// of it, and the caret it notes.
+struct EditSpy : EditListener {
     struct Update {
         Pos start, oldEnd, delta;
         bool shrank;
         bool operator==(const Update&) const = default;
     };
-    void update(Pos start, Pos oldEnd, Pos delta, bool shrank) override {
-        updates.push_back({start, oldEnd, delta, shrank});
-    }
-    void invalidateSpan(Pos start, Pos end) override { spans.push_back({start, end}); }
-    void noteCaret(Pos position) override { carets.push_back(position); }
+    struct Edit {
+        Pos position, removed, inserted, oldLength, newLength;
+        bool textKnown;
+        std::u16string removedText, insertedText;
+        bool operator==(const Edit&) const = default;
+        friend std::ostream& operator<<(std::ostream& out, const Edit& e) {
+            const auto text = [&](const std::u16string& units) {
+                return '"' + QString::fromStdU16String(units).toStdString() + '"';
+            };
+            out << "{at " << e.position << ", -" << e.removed << " +" << e.inserted << ", "
+                << e.oldLength << " -> " << e.newLength << ", ";
+            if (e.textKnown)
+                out << text(e.removedText) << " -> " << text(e.insertedText);
+            else
+                out << "texts unknown";
+            return out << "}";
+        }
+    };
 
+    explicit EditSpy(CInput& pane, EditNotifier::Stage stage = CInput::ColouringStage)
+        : pane(pane), subscription(pane.edits(), *this, stage) {}
+
+    void textEdited(const TextEdit& e) override {
+        edits.push_back({e.position, e.removed, e.inserted, e.oldLength, e.newLength, e.textKnown(),
+                         e.removedText ? *e.removedText : u"<unknown>",
+                         e.insertedText ? *e.insertedText : u"<unknown>"});
+        const bool shrank = e.newLength < e.oldLength;
+        updates.push_back({e.position, e.position + e.removed,
+                           shrank ? e.oldLength - e.newLength : e.newLength - e.oldLength, shrank});
+        carets.push_back(pane.getSelection().first);
+    }
+    // The texts of the last edit, which must be known.
+    std::u16string removed() const {
+        EXPECT_TRUE(!edits.empty() && edits.back().textKnown);
+        return edits.empty() ? u"<none>" : edits.back().removedText;
+    }
+    std::u16string inserted() const {
+        EXPECT_TRUE(!edits.empty() && edits.back().textKnown);
+        return edits.empty() ? u"<none>" : edits.back().insertedText;
+    }
+
+    CInput& pane;
+    EditSubscription subscription;
+    std::vector<Edit> edits;
     std::vector<Update> updates;
-    std::vector<std::pair<Pos, Pos>> spans;
     std::vector<Pos> carets;
 };
 
@@ -144,19 +186,18 @@ class InputPane : public ::testing::TestWithParam<ControlKind> {
 };
 
 TEST_P(InputPane, TypingOneKeyPerTickMergesIntoOneTypingEntry) {
-    ColouringSpy spy;
-    pane->setColouring(&spy);
+    EditSpy spy(*pane);
     start("");
     spy.updates.clear();
     spy.carets.clear();
     for (char key : {'a', 'b', 'c'}) {
         ASSERT_TRUE(typeKey(key));
-        EXPECT_EQ(pane->insertedText, std::u16string(1, char16_t(key)));
-        EXPECT_TRUE(pane->removedText.empty());
+        EXPECT_EQ(spy.inserted(), std::u16string(1, char16_t(key)));
+        EXPECT_TRUE(spy.removed().empty());
     }
     EXPECT_FALSE(pane->detectChange()) << "nothing changed since the last look";
-    EXPECT_EQ(spy.updates, (std::vector<ColouringSpy::Update>{
-                               {0, 0, 1, false}, {1, 1, 1, false}, {2, 2, 1, false}}));
+    EXPECT_EQ(spy.updates,
+              (std::vector<EditSpy::Update>{{0, 0, 1, false}, {1, 1, 1, false}, {2, 2, 1, false}}));
     EXPECT_EQ(spy.carets, (std::vector<Pos>{1, 2, 3}));
 
     ASSERT_EQ(pane->undoHistory.entryCount(), 1u);
@@ -170,8 +211,9 @@ TEST_P(InputPane, TypingOneKeyPerTickMergesIntoOneTypingEntry) {
     // Deleting shrinks: the colourer hears of it as such.
     QTest::keyClick(pane->widget(), Qt::Key_Backspace);
     ASSERT_TRUE(pane->detectChange());
-    EXPECT_EQ(spy.updates.back(), (ColouringSpy::Update{2, 3, 1, true}));
-    EXPECT_EQ(pane->removedText, u"c");
+    EXPECT_EQ(spy.updates.back(), (EditSpy::Update{2, 3, 1, true}));
+    EXPECT_EQ(spy.removed(), u"c");
+    EXPECT_EQ(spy.inserted(), u"");
     EXPECT_EQ(pane->undoHistory.entry(0).inserted, u"ab");
 }
 
@@ -196,11 +238,13 @@ TEST_P(InputPane, ReplacementIsTrimmedToTheUnitsThatChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         pane = std::make_unique<CInput>(&host, GetParam().make(nullptr));
+        EditSpy spy(*pane);
         start(c.before);
         pane->replaceRange(c.start, c.length, P(c.replacement), 0);
         ASSERT_TRUE(pane->detectChange());
-        EXPECT_EQ(pane->removedText, P(c.removed));
-        EXPECT_EQ(pane->insertedText, P(c.inserted));
+        EXPECT_EQ(spy.removed(), P(c.removed));
+        EXPECT_EQ(spy.inserted(), P(c.inserted));
+        EXPECT_EQ(spy.edits.back().position, c.position);
         ASSERT_EQ(pane->undoHistory.entryCount(), 1u);
         EXPECT_EQ(pane->undoHistory.entry(0).position, c.position);
     }
@@ -602,8 +646,7 @@ class WholeTextReference : public UndoTarget {
 };
 
 TEST_P(InputPane, ChangesReadFromTheChangedSpanAreThoseOfTheWholeTexts) {
-    ColouringSpy spy;
-    pane->setColouring(&spy);
+    EditSpy spy(*pane);
     start("let x = 1;;\n(* aaaa *)\nlet y = \"b\";;");
     WholeTextReference reference(*pane);
     spy.updates.clear();
@@ -625,13 +668,13 @@ TEST_P(InputPane, ChangesReadFromTheChangedSpanAreThoseOfTheWholeTexts) {
             const std::u16string removed = before.substr(prefix, before.size() - suffix - prefix);
             const std::u16string inserted = now.substr(prefix, now.size() - suffix - prefix);
             ASSERT_FALSE(spy.updates.empty());
-            EXPECT_EQ(pane->removedText, removed);
-            EXPECT_EQ(pane->insertedText, inserted);
+            EXPECT_EQ(spy.removed(), removed);
+            EXPECT_EQ(spy.inserted(), inserted);
             const bool shrank = now.size() < before.size();
-            EXPECT_EQ(spy.updates.back(), (ColouringSpy::Update{prefix, before.size() - suffix,
-                                                                shrank ? before.size() - now.size()
-                                                                       : now.size() - before.size(),
-                                                                shrank}));
+            EXPECT_EQ(spy.updates.back(), (EditSpy::Update{prefix, before.size() - suffix,
+                                                           shrank ? before.size() - now.size()
+                                                                  : now.size() - before.size(),
+                                                           shrank}));
             EXPECT_EQ(spy.carets.back(), pane->getSelection().first);
             reference.text = now;
             reference.history.recordChange(prefix, inserted, removed);
@@ -755,6 +798,7 @@ TEST_P(InputPane, EditsBetweenTwoLooksAreFoundAsTheWholeTextsDifferAndUndoneAlik
         SCOPED_TRACE(c.name);
         pane = std::make_unique<CInput>(&host, GetParam().make(nullptr));
         start(c.before);
+        EditSpy spy(*pane);
         std::u16string model = u(c.before);
         const std::u16string before = pane->getText();
         for (const Edit& e : c.edits) {
@@ -785,8 +829,10 @@ TEST_P(InputPane, EditsBetweenTwoLooksAreFoundAsTheWholeTextsDifferAndUndoneAlik
         ASSERT_TRUE(pane->detectChange());
         const std::size_t prefix = commonPrefixLength(before, after);
         const std::size_t suffix = commonSuffixLength(before, after, prefix);
-        EXPECT_EQ(pane->removedText, before.substr(prefix, before.size() - suffix - prefix));
-        EXPECT_EQ(pane->insertedText, after.substr(prefix, after.size() - suffix - prefix));
+        ASSERT_EQ(spy.edits.size(), 1u) << "one edit announced";
+        EXPECT_EQ(spy.edits.back().position, prefix);
+        EXPECT_EQ(spy.removed(), before.substr(prefix, before.size() - suffix - prefix));
+        EXPECT_EQ(spy.inserted(), after.substr(prefix, after.size() - suffix - prefix));
         EXPECT_EQ(pane->detectedText(0, after.size()), after);
         // The terminators followed the change.
         const Pos caret = pane->getSelection().first;
@@ -823,7 +869,7 @@ TEST_P(InputPane, ALargePasteIsOneEntryUndoneAndRedoneWhole) {
     ASSERT_EQ(pane->undoHistory.entryCount(), 1u);
     EXPECT_EQ(pane->undoHistory.entry(0).inserted, pasted);
     EXPECT_EQ(pane->undoHistory.entry(0).removed, P("a"));
-    EXPECT_LE(pane->insertedText.capacity(), 64u * 1024) << "the pasted text let go";
+    EXPECT_LE(pane->heldChangeCapacity(), 64u * 1024) << "the pasted text let go";
 
     // Typing on merges into a new entry; then both go back.
     typeKey('z');
@@ -1015,6 +1061,170 @@ TEST_P(InputPane, AControlThatLostTrackLeavesTheTextAsItIsAndAFreshHistory) {
     EXPECT_EQ(pane->getText(), text);
 }
 
+// Hears the pane's edits at one stage, after the pane's own listener of that
+// stage and before those of the next, and notes what the pane's listeners
+// have done by then.
+struct StageSpy : EditListener {
+    struct Heard {
+        EditNotifier::Stage stage;
+        EditSpy::Edit edit;
+        std::size_t historyEntries;
+        std::u16string lastEntryInserted;
+        std::vector<ErrorMark> marks;
+        bool recolourPending;
+    };
+
+    StageSpy(CInput& pane, EditNotifier::Stage stage, std::vector<Heard>& log)
+        : pane(pane), stage(stage), log(log), subscription(pane.edits(), *this, stage) {}
+
+    void textEdited(const TextEdit& e) override {
+        const UndoHistory& history = pane.undoHistory;
+        const std::size_t entries = history.entryCount();
+        log.push_back(
+            {stage,
+             {e.position, e.removed, e.inserted, e.oldLength, e.newLength, e.textKnown(),
+              e.removedText ? *e.removedText : u"", e.insertedText ? *e.insertedText : u""},
+             entries,
+             entries > 0 ? history.entry(entries - 1).inserted : u"",
+             pane.marks().all(),
+             pane.syntaxColourer().ranges().recolourPending()});
+    }
+
+    CInput& pane;
+    EditNotifier::Stage stage;
+    std::vector<Heard>& log;
+    EditSubscription subscription;
+};
+
+// The pane announces each edit it finds once: every stage hears it once, in the
+// order of EditStage, with where it lies, the two lengths and, when the control
+// could tell, its texts. Between the stages the pane's own listeners act in
+// that order: the history records before the error marks move, and these
+// before the colourer hears of it. The same for typing, a paste, a replace-all,
+// an undo and the reset after the control lost track.
+TEST_P(InputPane, EveryListenerHearsEachEditOnceStageByStage) {
+    auto counting = std::make_unique<ReadCountingControl>(GetParam().make(nullptr), true);
+    ReadCountingControl* control = counting.get();
+    pane = std::make_unique<CInput>(&host, std::move(counting));
+    const std::vector<EditNotifier::Stage> stages{CInput::TerminatorStage, CInput::HighlightStage,
+                                                  CInput::HistoryStage,    CInput::ErrorMarkStage,
+                                                  CInput::FollowerStage,   CInput::ColouringStage};
+    const std::size_t ownListeners = pane->edits().listenerCount();
+    EXPECT_EQ(ownListeners, 5u) << "terminators, highlight, history, error marks, colourer";
+    std::vector<StageSpy::Heard> log;
+    std::vector<std::unique_ptr<StageSpy>> spies;
+    // Subscribed last stage first: the stage, not the order of subscription,
+    // decides who hears first.
+    for (auto stage = stages.rbegin(); stage != stages.rend(); ++stage)
+        spies.push_back(std::make_unique<StageSpy>(*pane, *stage, log));
+    EXPECT_EQ(pane->edits().listenerCount(), ownListeners + stages.size());
+
+    // ASCII text, the same positions on both controls.
+    start("ab--cd;;\nlet a = a;;");
+    pane->addErrorMark({17, 18, false, u"erreur", 0});
+    pane->undoHistory.beginAction(UndoKind::Typing);
+
+    struct Want {
+        EditSpy::Edit edit;
+        bool recorded;    // the history took it as a new entry or merged it
+        bool marksChange; // the error marks moved or went
+    };
+    const auto expectHeardOnce = [&](const Want& want) {
+        ASSERT_EQ(log.size(), stages.size()) << "each stage heard the edit once";
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "stage " << stages[i]);
+            EXPECT_EQ(log[i].stage, stages[i]) << "in the order of the stages";
+            EXPECT_EQ(log[i].edit, want.edit);
+        }
+        const auto& before = log.front();
+        const auto& afterHistory = log[CInput::HistoryStage];
+        // Nothing of the history moved before its stage, all of it at it.
+        EXPECT_EQ(log[CInput::HighlightStage].historyEntries, before.historyEntries);
+        EXPECT_EQ(log[CInput::HighlightStage].lastEntryInserted, before.lastEntryInserted);
+        EXPECT_EQ(std::tie(afterHistory.historyEntries, afterHistory.lastEntryInserted) !=
+                      std::tie(before.historyEntries, before.lastEntryInserted),
+                  want.recorded);
+        for (std::size_t i = CInput::HistoryStage; i < stages.size(); ++i) {
+            EXPECT_EQ(log[i].historyEntries, afterHistory.historyEntries);
+            EXPECT_EQ(log[i].lastEntryInserted, afterHistory.lastEntryInserted);
+        }
+        // The marks moved at their stage, after the history's.
+        for (std::size_t i = 0; i < CInput::ErrorMarkStage; ++i)
+            EXPECT_EQ(log[i].marks, before.marks);
+        EXPECT_EQ(log[CInput::ErrorMarkStage].marks != before.marks, want.marksChange);
+        EXPECT_EQ(log.back().marks, log[CInput::ErrorMarkStage].marks);
+        EXPECT_EQ(log.back().marks, pane->marks().all());
+        // The colourer last.
+        for (std::size_t i = 0; i < CInput::ColouringStage; ++i)
+            EXPECT_FALSE(log[i].recolourPending) << "stage " << i << " before the colourer";
+        EXPECT_TRUE(log.back().recolourPending) << "the colourer heard it";
+        log.clear();
+    };
+    // Each action starts with the colourer's paint done, no recolour pending.
+    const auto settle = [&] {
+        EXPECT_FALSE(pane->detectChange());
+        pane->refreshColouring();
+        ASSERT_FALSE(pane->syntaxColourer().ranges().recolourPending());
+        log.clear();
+    };
+
+    {
+        SCOPED_TRACE("typing");
+        settle();
+        pane->setSelection(0, 0);
+        ASSERT_TRUE(typeKey('x'));
+        expectHeardOnce({{0, 0, 1, 20, 21, true, u"", u"x"}, true, true});
+        EXPECT_EQ(pane->marks().all().at(0).start, 18u);
+        EXPECT_FALSE(pane->detectChange());
+        EXPECT_TRUE(log.empty()) << "nothing new, nothing announced";
+    }
+    {
+        SCOPED_TRACE("a paste");
+        settle();
+        QApplication::clipboard()->setText(QStringLiteral("XYZ"));
+        pane->setSelection(3, 5);
+        pane->pasteClipboard();
+        expectHeardOnce({{3, 2, 3, 21, 22, true, u"--", u"XYZ"}, true, true});
+        EXPECT_EQ(pane->getText(), P("xabXYZcd;;\nlet a = a;;"));
+    }
+    {
+        SCOPED_TRACE("a replace-all");
+        settle();
+        pane->replaceAllFromDialog(u"a", u"bb", FindDown | FindWholeWord | FindMatchCase);
+        ASSERT_EQ(pane->getText(), P("xabXYZcd;;\nlet bb = bb;;"));
+        // The replacements are one edit, the first to the last one, and the
+        // mark on the second "a" is gone.
+        expectHeardOnce({{15, 5, 7, 22, 24, true, u"a = a", u"bb = bb"}, true, true});
+        EXPECT_TRUE(pane->marks().empty());
+    }
+    {
+        SCOPED_TRACE("an undo");
+        settle();
+        pane->addErrorMark({1, 2, true, u"attention", 0});
+        const std::size_t entries = pane->undoHistory.entryCount();
+        pane->undo();
+        // The history applies it, and the edit found is not recorded again.
+        expectHeardOnce({{15, 7, 5, 24, 22, true, u"bb = bb", u"a = a"}, false, false});
+        EXPECT_EQ(pane->undoHistory.entryCount(), entries);
+    }
+    {
+        SCOPED_TRACE("a reset after the control lost track");
+        settle();
+        control->losesTrack = true;
+        pane->editorControl().replaceRange(0, 1, P("zz"), 0);
+        ASSERT_TRUE(pane->detectChange());
+        control->losesTrack = false;
+        // The history started afresh before the announcement, which has no
+        // texts: the whole text counts as replaced.
+        EXPECT_EQ(log.front().historyEntries, 0u);
+        expectHeardOnce({{0, 22, 23, 22, 23, false, u"", u""}, false, true});
+        EXPECT_TRUE(pane->marks().empty());
+    }
+
+    spies.clear();
+    EXPECT_EQ(pane->edits().listenerCount(), ownListeners) << "the spies' subscriptions ended";
+}
+
 TEST_P(InputPane, AnEditInALongTextIsFoundByReadingWhatChangedOnly) {
     std::string lines;
     while (lines.size() < 200000)
@@ -1044,8 +1254,11 @@ TEST_P(InputPane, AnEditInALongTextIsFoundByReadingWhatChangedOnly) {
             std::make_unique<ReadCountingControl>(GetParam().make(nullptr), reportsSpans);
         ReadCountingControl* control = counting.get();
         pane = std::make_unique<CInput>(&host, std::move(counting));
-        ColouringSpy spy;
-        pane->setColouring(&spy);
+        // What the pane reads to find and announce an edit is measured: the
+        // colourer, whose lexing its own tests and benchmark measure, is left
+        // out of the announcement.
+        pane->edits().unsubscribe(pane->syntaxColourer());
+        EditSpy spy(*pane);
         start(lines.c_str());
         for (const Edit& e : edits) {
             SCOPED_TRACE(e.name);
@@ -1071,8 +1284,8 @@ TEST_P(InputPane, AnEditInALongTextIsFoundByReadingWhatChangedOnly) {
                 EXPECT_EQ(control->wholeReads, 1);
             }
             EXPECT_EQ(spy.updates.back().start, e.at == atTheEnd ? pane->textLength() : e.at);
-            EXPECT_EQ(pane->removedText, P(e.removed));
-            EXPECT_EQ(pane->insertedText, P(e.inserted));
+            EXPECT_EQ(spy.removed(), P(e.removed));
+            EXPECT_EQ(spy.inserted(), P(e.inserted));
             EXPECT_EQ(pane->detectedText(0, pane->textLength()), pane->getText());
         }
     }

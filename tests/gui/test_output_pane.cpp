@@ -617,6 +617,58 @@ TEST_P(OutputPane, SendWritesTheUnfinishedTailAtOnce) {
     EXPECT_EQ(output().promptSpacesToSkip, 4) << "OCaml: two per line of the selection";
 }
 
+// Notes where the session's queue holds phrase 1 when it hears an edit of the
+// input pane, at its stage.
+struct QueueWatch : EditListener {
+    QueueWatch(CInput& input, DocumentToplevel& session, EditNotifier::Stage stage)
+        : session(session), subscription(input.edits(), *this, stage) {}
+    void textEdited(const TextEdit&) override {
+        const auto source = session.phraseQueue.source(1);
+        starts.push_back(source ? source->start : ~Pos(0));
+    }
+    DocumentToplevel& session;
+    EditSubscription subscription;
+    std::vector<Pos> starts;
+};
+
+// The queued phrases follow the edits of the input pane, which the session
+// hears once each at the pane's follower stage: after the error marks, before
+// the colourer. Its subscription ends with it.
+TEST_P(OutputPane, QueuedPhrasesFollowTheInputPanesEdits) {
+    CInput& input = document->input;
+    EXPECT_EQ(input.edits().listenerCount(), 6u) << "the pane's own five and the session";
+    document->type(u"let a = 1;;\nlet b = 2;;");
+    input.detectChange();
+    session().enqueuePhrases(input.getText(), Pos(0));
+    ASSERT_EQ(session().phraseQueue.size(), 2u);
+    ASSERT_TRUE(session().phraseQueue.source(1));
+    // Phrase 1 starts after the first ";;", its line feed included.
+    EXPECT_EQ(session().phraseQueue.source(1)->start, 11u);
+
+    QueueWatch beforeSession(input, session(), CInput::ErrorMarkStage);
+    QueueWatch afterSession(input, session(), CInput::FollowerStage);
+    input.replaceRange(0, 0, ToplevelDocument::paneText(input, u"(* *)"), 0);
+    ASSERT_TRUE(input.detectChange());
+    ASSERT_TRUE(session().phraseQueue.source(1));
+    EXPECT_EQ(session().phraseQueue.source(1)->start, 16u) << "moved once, by the five units";
+    EXPECT_EQ(beforeSession.starts, std::vector<Pos>{11});
+    EXPECT_EQ(afterSession.starts, std::vector<Pos>{16});
+
+    // A session on other panes subscribes to its own input pane, and ends its
+    // subscription when it ends.
+    CInput otherInput(&host(), GetParam().make(nullptr));
+    COutput otherOutput(&host(), GetParam().make(nullptr));
+    const std::size_t alone = otherInput.edits().listenerCount();
+    {
+        DocumentToplevel other(host(), otherInput, otherOutput);
+        EXPECT_EQ(otherInput.edits().listenerCount(), alone + 1);
+        EXPECT_EQ(input.edits().listenerCount(), 8u) << "the session and the two watches";
+    }
+    EXPECT_EQ(otherInput.edits().listenerCount(), alone);
+    otherInput.replaceRange(0, 0, u"x", 0);
+    EXPECT_TRUE(otherInput.detectChange()) << "an edit with no session to hear it";
+}
+
 TEST_P(OutputPane, FaultyPhrasesAreRefusedWhole) {
     struct Case {
         const char* input;
