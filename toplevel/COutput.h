@@ -31,10 +31,10 @@ struct EchoRecord {
 };
 
 // The echo records of an output pane: record i belongs to entry i of its
-// session's phrase queue. The pane keeps only its latest output, so the records whose echoes were
-// cut with the oldest part are let go from the front: a long session holds
-// records for what the pane still shows, and the index of the first one held
-// keeps the numbering.
+// session's phrase queue. The pane keeps only its latest output, so the records
+// whose echoes were cut with the oldest part are let go from the front: a long
+// session holds records for what the pane still shows, and the index of the
+// first one held keeps the numbering.
 class EchoRecords {
   public:
     // One past the index of the last record: the phrases echoed so far.
