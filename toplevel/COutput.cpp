@@ -3,8 +3,6 @@
 #include "caml/PhraseScan.h"
 #include "base/TextCodec.h"
 #include "base/Unicode.h"
-#include "resources/CommandIds.h"
-#include "toplevel/DocumentToplevel.h"
 #include "toplevel/core/OutputDecoding.h"
 #include "toplevel/core/PhraseProtocol.h"
 #include "toplevel/core/ToplevelProcess.h"
@@ -156,7 +154,7 @@ void COutput::setUp() {
     loadColours();
 }
 
-void COutput::attach(DocumentToplevel& owner) {
+void COutput::attach(OutputSession& owner) {
     session = &owner;
 }
 
@@ -175,7 +173,7 @@ std::vector<Colour> COutput::schemeColours() const {
 }
 
 OutputMode COutput::currentMode() const {
-    return session ? session->host.outputMode() : OutputMode::Abridged;
+    return session ? session->outputMode() : OutputMode::Abridged;
 }
 
 std::u16string COutput::paneForm(const std::u16string& text) const {
@@ -219,10 +217,10 @@ void COutput::onDoubleClick() {
 // Answers
 
 std::optional<Pos> COutput::answerStart(std::size_t index) const {
-    if (!session || !session->echoRecords.holds(index)) return std::nullopt;
-    const EchoRecord& record = session->echoRecords[index];
+    if (!session || !echoes.holds(index)) return std::nullopt;
+    const EchoRecord& record = echoes[index];
     if (record.gone()) return std::nullopt;
-    const EchoText text = echoTextOf(session->phraseQueue[index]);
+    const EchoText text = echoTextOf(session->echoedPhrase(index));
     Pos shown = 0;
     if (record.expanded)
         shown = text.length() + 1;
@@ -232,10 +230,8 @@ std::optional<Pos> COutput::answerStart(std::size_t index) const {
 }
 
 Pos COutput::answerEnd(std::size_t index) {
-    if (session)
-        for (std::size_t i = std::max(index + 1, session->echoRecords.firstHeld());
-             i < session->echoRecords.size(); ++i)
-            if (!session->echoRecords[i].gone()) return Pos(session->echoRecords[i].position);
+    for (std::size_t i = std::max(index + 1, echoes.firstHeld()); i < echoes.size(); ++i)
+        if (!echoes[i].gone()) return Pos(echoes[i].position);
     return textLength();
 }
 
@@ -250,7 +246,7 @@ std::u16string COutput::humanText(Pos start, Pos end) {
 // Appending, and the prompt test
 
 bool COutput::phrasesWaiting() const {
-    return session && session->sentCount < session->phraseQueue.size();
+    return session && session->phrasesWaiting();
 }
 
 void COutput::append(const std::u16string& text, Colour colour) {
@@ -433,12 +429,11 @@ Pos COutput::cutPointFrom(Pos target) {
 Pos COutput::pastSplitEchoes(Pos cut) const {
     if (!session) return cut;
     const bool simple = currentMode() == OutputMode::Simple;
-    const auto& records = session->echoRecords;
-    for (std::size_t i = records.firstHeld(); i < records.size(); ++i) {
-        const EchoRecord& record = records[i];
+    for (std::size_t i = echoes.firstHeld(); i < echoes.size(); ++i) {
+        const EchoRecord& record = echoes[i];
         if (record.gone() || Pos(record.position) >= cut) continue;
         if (!record.expanded && simple) continue;
-        const EchoText text = echoTextOf(session->phraseQueue[i]);
+        const EchoText text = echoTextOf(session->echoedPhrase(i));
         const Pos shown = (record.expanded ? text.length() : text.firstLineLength) + 1;
         cut = std::max(cut, Pos(record.position) + shown);
     }
@@ -451,18 +446,16 @@ void COutput::keepBounded() {
     if (length <= maxPaneLength) return;
     const Pos cut = std::min(pastSplitEchoes(cutPointFrom(length - keptPaneLength)), length);
     replaceRange(0, cut, u"", colourTable[0]);
-    if (!session) return;
     // Those whose echo went with the cut part are let go; the others move.
-    auto& records = session->echoRecords;
-    for (std::size_t i = records.firstHeld(); i < records.size(); ++i) {
-        EchoRecord& record = records[i];
+    for (std::size_t i = echoes.firstHeld(); i < echoes.size(); ++i) {
+        EchoRecord& record = echoes[i];
         if (record.gone()) continue;
         if (Pos(record.position) < cut)
             record.position = EchoRecord::goneFromPane;
         else
             record.position -= std::int64_t(cut);
     }
-    records.dropGone();
+    echoes.dropGone();
 }
 
 // ---------------------------------------------------------------------------
@@ -494,15 +487,15 @@ void COutput::echoPhrase(const std::u16string& phrase) {
     const auto position = std::int64_t(outputLength());
     switch (currentMode()) {
     case OutputMode::Simple:
-        session->echoRecords.push_back({position, false});
+        echoes.push_back({position, false});
         awaitingOutput = true;
         break;
     case OutputMode::Complete:
         append(text.whole + u"\n", echoColour());
-        session->echoRecords.push_back({position, true});
+        echoes.push_back({position, true});
         break;
     default:
-        session->echoRecords.push_back({position, false});
+        echoes.push_back({position, false});
         append(text.firstLine() + u"\n", echoColour());
         break;
     }
@@ -515,18 +508,14 @@ std::int64_t COutput::replaceEcho(Pos start, Pos length, const std::u16string& t
 }
 
 std::optional<std::size_t> COutput::recordAtOrBefore(Pos position) const {
-    if (!session) return std::nullopt;
-    const auto& records = session->echoRecords;
-    for (std::size_t i = records.size(); i-- > records.firstHeld();)
-        if (!records[i].gone() && Pos(records[i].position) <= position) return i;
+    for (std::size_t i = echoes.size(); i-- > echoes.firstHeld();)
+        if (!echoes[i].gone() && Pos(echoes[i].position) <= position) return i;
     return std::nullopt;
 }
 
 std::optional<std::size_t> COutput::firstRecordInPane() const {
-    if (!session) return std::nullopt;
-    const auto& records = session->echoRecords;
-    for (std::size_t i = records.firstHeld(); i < records.size(); ++i)
-        if (!records[i].gone()) return i;
+    for (std::size_t i = echoes.firstHeld(); i < echoes.size(); ++i)
+        if (!echoes[i].gone()) return i;
     return std::nullopt;
 }
 
@@ -536,9 +525,8 @@ void COutput::toggleEcho() {
     if (!target) target = firstRecordInPane();
     if (!target) return;
 
-    auto& records = session->echoRecords;
-    EchoRecord& record = records[*target];
-    const EchoText text = echoTextOf(session->phraseQueue[*target]);
+    EchoRecord& record = echoes[*target];
+    const EchoText text = echoTextOf(session->echoedPhrase(*target));
     const Pos at = Pos(record.position);
     std::int64_t change;
     if (currentMode() != OutputMode::Simple)
@@ -549,8 +537,8 @@ void COutput::toggleEcho() {
                                  : replaceEcho(at, 0, text.whole + u"\n");
     record.expanded = !record.expanded;
 
-    for (std::size_t i = *target + 1; i < records.size(); ++i)
-        if (!records[i].gone()) records[i].position += change;
+    for (std::size_t i = *target + 1; i < echoes.size(); ++i)
+        if (!echoes[i].gone()) echoes[i].position += change;
     caretMoved = true;
 }
 
@@ -558,7 +546,7 @@ void COutput::toggleEcho() {
 // length.
 std::int64_t COutput::redrawForMode(EchoRecord& record, std::size_t index, OutputMode from,
                                      OutputMode to) {
-    const EchoText text = echoTextOf(session->phraseQueue[index]);
+    const EchoText text = echoTextOf(session->echoedPhrase(index));
     const Pos at = Pos(record.position);
     switch (to) {
     case OutputMode::Abridged:
@@ -588,21 +576,20 @@ void COutput::setOutputMode(OutputMode mode) {
         auto noted = recordAtOrBefore(getSelection().first);
         if (!noted) noted = firstRecordInPane();
 
-        auto& records = session->echoRecords;
         freezeRedraw();
         std::int64_t shift = 0;
-        for (std::size_t i = records.firstHeld(); i < records.size(); ++i) {
-            if (records[i].gone()) continue;
-            records[i].position += shift;
-            shift += redrawForMode(records[i], i, from, mode);
+        for (std::size_t i = echoes.firstHeld(); i < echoes.size(); ++i) {
+            if (echoes[i].gone()) continue;
+            echoes[i].position += shift;
+            shift += redrawForMode(echoes[i], i, from, mode);
         }
         thawRedraw();
         if (noted) {
-            const Pos at = Pos(records[*noted].position);
+            const Pos at = Pos(echoes[*noted].position);
             CRichEdit::setSelection(at, at);
         }
     }
-    session->host.setOutputModeSetting(mode);
+    session->recordOutputMode(mode);
     caretMoved = true;
 }
 
@@ -614,9 +601,7 @@ void COutput::clearOutput() {
     heldTail.clear();
     showGathered();
     replaceRange(0, textLength(), u"", colourTable[0]);
-    if (!session) return;
-    session->trimQueue(0);
-    session->host.enableCommand(IdClearOutput, false);
+    if (session) session->outputCleared();
 }
 
 void COutput::recolourOutput() {
@@ -626,12 +611,11 @@ void COutput::recolourOutput() {
     setTextColour(0, textLength(), colourTable[0]);
     if (session) {
         const bool simple = currentMode() == OutputMode::Simple;
-        const auto& records = session->echoRecords;
-        for (std::size_t i = records.firstHeld(); i < records.size(); ++i) {
-            if (records[i].gone()) continue;
-            const EchoText text = echoTextOf(session->phraseQueue[i]);
-            const Pos at = Pos(records[i].position);
-            if (records[i].expanded)
+        for (std::size_t i = echoes.firstHeld(); i < echoes.size(); ++i) {
+            if (echoes[i].gone()) continue;
+            const EchoText text = echoTextOf(session->echoedPhrase(i));
+            const Pos at = Pos(echoes[i].position);
+            if (echoes[i].expanded)
                 setTextColour(at, text.length(), echoColour());
             else if (!simple)
                 setTextColour(at, text.firstLineLength, echoColour());

@@ -2,6 +2,7 @@
 
 #include "base/AppSettings.h"
 #include "panes/CRichEdit.h"
+#include "toplevel/OutputSession.h"
 
 #include <QTimer>
 
@@ -14,7 +15,6 @@
 
 namespace ombrexa {
 
-class DocumentToplevel;
 class ToplevelProcess;
 
 // Where the echo of one written phrase stands in the output pane.
@@ -30,11 +30,11 @@ struct EchoRecord {
     bool gone() const { return position < 0; }
 };
 
-// The echo records of a session: record i belongs to entry i of its phrase
-// queue. The pane keeps only its latest output, so the records whose echoes were
-// cut with the oldest part are let go from the front: a long session holds
-// records for what the pane still shows, and the index of the first one held
-// keeps the numbering.
+// The echo records of an output pane: record i belongs to entry i of its
+// session's phrase queue. The pane keeps only its latest output, so the records
+// whose echoes were cut with the oldest part are let go from the front: a long
+// session holds records for what the pane still shows, and the index of the
+// first one held keeps the numbering.
 class EchoRecords {
   public:
     // One past the index of the last record: the phrases echoed so far.
@@ -94,9 +94,9 @@ class COutput : public CRichEdit {
     // A ready control (tests run both kinds); null means the text-edit control.
     COutput(PaneHost* host, std::unique_ptr<EditorControl> control);
 
-    // The session whose phrases and echo records this pane shows; set once by
-    // the session itself.
-    void attach(DocumentToplevel& session);
+    // The session whose phrases this pane echoes; set once by the session
+    // itself.
+    void attach(OutputSession& session);
 
     // "Sortie:   Ligne N Colonne M" for the caret.
     std::u16string statusText() override;
@@ -136,6 +136,11 @@ class COutput : public CRichEdit {
     Pos answerEnd(std::size_t index);
     // The phrase whose echo stands at or before the position.
     std::optional<std::size_t> phraseAt(Pos position) const { return recordAtOrBefore(position); }
+    // Where the echo of each phrase stands, for reading.
+    const EchoRecords& echoRecords() const { return echoes; }
+    // Lets go of the records of phrases n and on, which left the queue; their
+    // echoes stay in the text.
+    void forgetEchoesFrom(std::size_t n) { echoes.truncate(n); }
     // [start, end) as human text, whichever convention the control keeps.
     std::u16string humanText(Pos start, Pos end);
 
@@ -190,7 +195,8 @@ class COutput : public CRichEdit {
     // sequence and must not wait for more output forever.
     void scheduleHeldTail();
 
-    DocumentToplevel* session = nullptr;
+    OutputSession* session = nullptr;
+    EchoRecords echoes;
     // Output not shown yet, in runs of one colour.
     struct Gathered {
         std::u16string text;

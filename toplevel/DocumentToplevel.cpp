@@ -433,8 +433,13 @@ void DocumentToplevel::trimQueue(std::size_t n) {
     if (awaited && awaited->index >= n) awaited.reset();
     std::erase_if(completeAnswers, [n](const AwaitedAnswer& answer) { return answer.index >= n; });
     phraseQueue.truncate(n);
-    echoRecords.truncate(n);
+    output.forgetEchoesFrom(n);
     sentCount = n;
+}
+
+void DocumentToplevel::outputCleared() {
+    trimQueue(0);
+    host.enableCommand(IdClearOutput, false);
 }
 
 // ---------------------------------------------------------------------------

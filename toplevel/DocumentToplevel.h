@@ -2,6 +2,7 @@
 
 #include "panes/core/TextEdits.h"
 #include "toplevel/COutput.h"
+#include "toplevel/OutputSession.h"
 #include "toplevel/TimedSteps.h"
 #include "toplevel/ToplevelHost.h"
 #include "toplevel/core/ErrorLocations.h"
@@ -37,7 +38,7 @@ class ToplevelProcess;
 // is under way the toplevel is not serviced, and the commands given meanwhile
 // (send, interrupt, stop, clear) run once it is over, in their order, as if the
 // program had slept through the wait.
-class DocumentToplevel : public QObject, private EditListener {
+class DocumentToplevel : public QObject, public OutputSession, private EditListener {
   public:
     DocumentToplevel(ToplevelHost& host, CInput& input, COutput& output);
     // Dismisses a toplevel still held, without a message.
@@ -62,7 +63,7 @@ class DocumentToplevel : public QObject, private EditListener {
     void enqueuePhrases(PaneUnits text, std::optional<Pos> paneStart = std::nullopt);
     // The output pane's position lies on an error or a warning of an answer:
     // the input pane's caret goes to its mark. False when there is none.
-    bool goToMessageAt(Pos outputPosition);
+    bool goToMessageAt(Pos outputPosition) override;
     // Writes the next queued phrase when the output pane shows the prompt.
     void sendNextPhrase();
     // "&Interrompre" (Ctrl+K).
@@ -71,17 +72,25 @@ class DocumentToplevel : public QObject, private EditListener {
     void stopToplevel();
     // Lets go of the toplevel: it is stopped in the background and released.
     void dismissToplevel();
-    // Keeps the first n phrases and echo records; sentCount becomes n.
+    // Keeps the first n phrases and their echo records; sentCount becomes n.
     void trimQueue(std::size_t n);
     // "E&ffacer la sortie".
     void clearOutput();
     // Enables or grays the commands 40063-40066 for the document's state.
     void updateToplevelCommands(bool active);
     // The document has a toplevel and its child still runs.
-    bool isRunning();
+    bool isRunning() override;
     // Marks the errors and warnings of the whole answers now shown; the output
     // pane calls it each time it shows the output gathered out of sight.
-    void markShownAnswers();
+    void markShownAnswers() override;
+
+    // What the output pane asks of its session.
+    std::u16string echoedPhrase(std::size_t index) const override { return phraseQueue[index]; }
+    bool phrasesWaiting() const override { return sentCount < phraseQueue.size(); }
+    OutputMode outputMode() const override { return host.outputMode(); }
+    void recordOutputMode(OutputMode mode) override { host.setOutputModeSetting(mode); }
+    // Forgets every phrase; with the pane empty there is nothing to clear.
+    void outputCleared() override;
 
     ToplevelHost& host;
     std::unique_ptr<ToplevelProcess> toplevel;
@@ -92,7 +101,6 @@ class DocumentToplevel : public QObject, private EditListener {
     // written.
     PhraseQueue phraseQueue;
     std::size_t sentCount = 0;
-    EchoRecords echoRecords;
 
   private:
     // True when the command must wait for the sequence under way; it is then

@@ -281,10 +281,10 @@ TEST_P(OutputPane, EchoesFollowTheOutputMode) {
         threePhrases();
         EXPECT_EQ(text(), u(c.text));
         EXPECT_EQ(toplevel->sent(), "let a = 1;;\n\nlet f x =\n  x;;\n\nlet c = 3;;\n");
-        ASSERT_EQ(session().echoRecords.size(), 3u);
+        ASSERT_EQ(output().echoRecords().size(), 3u);
         for (std::size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(session().echoRecords[i].expanded, c.expanded[i]);
-        EXPECT_EQ(Pos(session().echoRecords[1].position), positionOf(u"val a") + 18);
+            EXPECT_EQ(output().echoRecords()[i].expanded, c.expanded[i]);
+        EXPECT_EQ(Pos(output().echoRecords()[1].position), positionOf(u"val a") + 18);
     }
 }
 
@@ -333,17 +333,17 @@ TEST_P(OutputPane, EnterOpensAndClosesTheEchoAtTheCaret) {
         text(),
         u("Banner\n# let a = 1;;\nval a : int = 1\n# let f x =\n  x;;\nval f : 'a -> 'a = <fun>\n"
           "# let c = 3;;\nval c : int = 3\n# "));
-    EXPECT_TRUE(session().echoRecords[1].expanded);
-    EXPECT_EQ(Pos(session().echoRecords[2].position), positionOf(u"let c = 3;;"));
+    EXPECT_TRUE(output().echoRecords()[1].expanded);
+    EXPECT_EQ(Pos(output().echoRecords()[2].position), positionOf(u"let c = 3;;"));
     EXPECT_TRUE(output().caretMoved);
     output().onChar(13);
     EXPECT_EQ(text(), closed);
-    EXPECT_EQ(Pos(session().echoRecords[2].position), positionOf(u"let c = 3;;"));
+    EXPECT_EQ(Pos(output().echoRecords()[2].position), positionOf(u"let c = 3;;"));
 
     // Before the first echo: the first one opens (it has a single line).
     output().setSelection(0, 0);
     output().onChar(13);
-    EXPECT_TRUE(session().echoRecords[0].expanded);
+    EXPECT_TRUE(output().echoRecords()[0].expanded);
     EXPECT_EQ(text(), closed);
 }
 
@@ -356,7 +356,7 @@ TEST_P(OutputPane, ToggleInSimpleModeInsertsAndRemovesTheWholePhrase) {
     output().toggleEcho();
     EXPECT_EQ(text(), u("Banner\n# val a : int = 1\n# let f x =\n  x;;\nval f : 'a -> 'a = <fun>\n"
                         "# val c : int = 3\n# "));
-    EXPECT_EQ(Pos(session().echoRecords[2].position), positionOf(u"val c"));
+    EXPECT_EQ(Pos(output().echoRecords()[2].position), positionOf(u"val c"));
     output().setSelection(answerOfF, answerOfF);
     output().toggleEcho();
     EXPECT_EQ(text(), bare);
@@ -380,7 +380,7 @@ TEST_P(OutputPane, SwitchingModesRedrawsEveryEchoInPlace) {
     EXPECT_EQ(text(),
               u"Banner\n# val a : int = 1\n# val f : 'a -> 'a = <fun>\n# val c : int = 3\n# ");
     EXPECT_EQ(host().mode, OutputMode::Simple);
-    EXPECT_EQ(output().getSelection().first, Pos(session().echoRecords[1].position))
+    EXPECT_EQ(output().getSelection().first, Pos(output().echoRecords()[1].position))
         << "the caret stays with the echo it was in";
 
     // Output shown meanwhile does not move the echoes' places.
@@ -420,7 +420,7 @@ TEST_P(OutputPane, ClearingForgetsEveryPhrase) {
     output().clearOutput();
     EXPECT_EQ(text(), u"");
     EXPECT_TRUE(session().phraseQueue.empty());
-    EXPECT_TRUE(session().echoRecords.empty());
+    EXPECT_TRUE(output().echoRecords().empty());
     EXPECT_EQ(session().sentCount, 0u);
     EXPECT_FALSE(host().commands.at(IdClearOutput));
 }
@@ -445,10 +445,10 @@ TEST_P(OutputPane, FloodKeepsThePaneBoundedAndTheEchoesInPlace) {
         }
         ASSERT_LE(output().textLength(), COutput::maxPaneLength);
     }
-    ASSERT_EQ(session().echoRecords.size(), echoesSent) << "records stay aligned with the queue";
-    EXPECT_GT(session().echoRecords.firstHeld(), 0u) << "the records of cut echoes are let go";
+    ASSERT_EQ(output().echoRecords().size(), echoesSent) << "records stay aligned with the queue";
+    EXPECT_GT(output().echoRecords().firstHeld(), 0u) << "the records of cut echoes are let go";
     std::size_t shown = 0;
-    for (const EchoRecord& record : session().echoRecords) {
+    for (const EchoRecord& record : output().echoRecords()) {
         if (record.gone()) continue;
         ++shown;
         EXPECT_EQ(shownAt(Pos(record.position), 10), u"let more =") << record.position;
@@ -456,13 +456,13 @@ TEST_P(OutputPane, FloodKeepsThePaneBoundedAndTheEchoesInPlace) {
     EXPECT_GT(shown, 0u);
 
     // Toggling and mode switches still find the echoes that remain.
-    const EchoRecord last = session().echoRecords.back();
+    const EchoRecord last = output().echoRecords().back();
     output().setSelection(Pos(last.position), Pos(last.position));
     output().toggleEcho();
     EXPECT_EQ(shownAt(Pos(last.position), 16), u"let more =\n  0;;");
     output().setOutputMode(OutputMode::Simple);
     output().setOutputMode(OutputMode::Abridged);
-    for (const EchoRecord& record : session().echoRecords) {
+    for (const EchoRecord& record : output().echoRecords()) {
         if (!record.gone()) {
             EXPECT_EQ(shownAt(Pos(record.position), 11), u"let more =\n");
         }
@@ -496,9 +496,9 @@ TEST_P(OutputPane, RecordsOfCutEchoesAreLetGoAndTheOthersKeepTheirPhrases) {
             session().sendNextPhrase();
             ++sent;
         }
-        heldAfterCut.push_back(session().echoRecords.firstHeld());
+        heldAfterCut.push_back(output().echoRecords().firstHeld());
     }
-    const EchoRecords& records = session().echoRecords;
+    const EchoRecords& records = output().echoRecords();
     ASSERT_EQ(records.size(), sent);
     ASSERT_GT(records.firstHeld(), 10u) << "several cuts let records go";
     ASSERT_LT(records.firstHeld() + 2, sent) << "the latest echoes are still shown";
