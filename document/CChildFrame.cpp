@@ -722,8 +722,8 @@ void CChildFrame::mouseReleaseEvent(QMouseEvent* event) {
 bool CChildFrame::closeQuery() {
     if (!isModified()) return false;
     frame->mdiClient()->setActiveSubWindow(window);
-    const std::u16string question =
-        u"Le fichier " + u16(fileNamePart(documentFile.path())) + u" a changé\nEnregistrer les changements ?";
+    const std::u16string question = u"Le fichier " + u16(fileNamePart(documentFile.path())) +
+                                    u" a changé\nEnregistrer les changements ?";
     switch (dialogs().askYesNoCancel(question)) {
     case Answer::Yes:
         // A failed or cancelled save keeps the window and its text: closing it

@@ -1,13 +1,13 @@
 #include "document/DocumentFile.h"
 
+#include "base/FreedMemory.h"
+#include "base/TextCodec.h"
 #include "document/CChildFrame.h"
 #include "document/CMDIFrame.h"
 #include "document/RecoveryKeeper.h"
 #include "panes/CInput.h"
-#include "base/TextCodec.h"
 #include "panes/core/UndoHistory.h"
 #include "platform/QtText.h"
-#include "base/FreedMemory.h"
 #include "toplevel/DocumentToplevel.h"
 
 #include <QMdiArea>

@@ -1,5 +1,6 @@
 #include "document/RecoveryStore.h"
 
+#include "base/FileAccess.h"
 #include "document/CChildFrame.h"
 #include "document/CMDIFrame.h"
 #include "document/DocumentFile.h"
@@ -8,7 +9,6 @@
 #include "panes/CInput.h"
 #include "panes/core/UndoHistory.h"
 #include "platform/QtText.h"
-#include "base/FileAccess.h"
 
 #include <QFileInfo>
 

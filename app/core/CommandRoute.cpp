@@ -51,9 +51,8 @@ std::span<const CommandRoute> commandRoutes() {
 }
 
 std::optional<CommandRoute> commandRoute(int id) {
-    const auto* found = std::find_if(std::begin(routes), std::end(routes), [id](const auto& r) {
-        return r.first <= id && id <= r.last;
-    });
+    const auto* found = std::find_if(std::begin(routes), std::end(routes),
+                                     [id](const auto& r) { return r.first <= id && id <= r.last; });
     if (found == std::end(routes)) return std::nullopt;
     return *found;
 }
