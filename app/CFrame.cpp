@@ -1,6 +1,7 @@
 #include "app/CFrame.h"
 
 #include "app/ToolbarIcons.h"
+#include "app/core/CommandRoute.h"
 #include "document/CChildFrame.h"
 #include "base/TextCodec.h"
 #include "base/Unicode.h"
@@ -312,13 +313,21 @@ void CFrame::rebuildWindowMenu() {
 }
 
 void CFrame::dispatchCommand(int id) {
-    onCommand(id);
-    // The frame's part may have closed or opened windows: look the active one up again.
-    if (id < WindowListFirstId)
-        if (CChildFrame* document = activeDocument()) document->onCommand(id);
+    if (const std::optional<CommandRoute> route = commandRoute(id)) runCommand(id, *route);
     // A command may change what every window follows (colours, the scheme).
     for (CChildFrame* document : documents)
         document->wake();
+}
+
+void CFrame::runCommand(int id, const CommandRoute& route) {
+    if (route.role == CommandRole::Frame) frameCommand(id);
+    if (route.role == CommandRole::Setting) changeSetting(id);
+    if (route.writesPreferences) writePreferences();
+    // The frame's part may have closed or opened windows: look the active one up again.
+    CChildFrame* document = activeDocument();
+    if (!document) return;
+    if (route.role == CommandRole::Document) document->onCommand(id);
+    if (route.role == CommandRole::Setting) document->applySetting(id);
 }
 
 void CFrame::toggleSetting(bool& field, int id) {
@@ -326,33 +335,77 @@ void CFrame::toggleSetting(bool& field, int id) {
     checkCommand(id, field);
 }
 
-void CFrame::onCommand(int id) {
-    bool save = true;
+void CFrame::frameCommand(int id) {
     switch (id) {
     case IdNew:
         newDocument();
-        save = false;
         break;
-    case IdOpen: {
-        const std::string chosen = dialogs().chooseOpenFile(openSourceDialog());
-        if (!chosen.empty()) openPath(qpath(chosen));
-        save = false;
+    case IdOpen:
+        if (const std::string chosen = dialogs().chooseOpenFile(openSourceDialog());
+            !chosen.empty())
+            openPath(qpath(chosen));
         break;
-    }
     case IdClose:
         // The MDI window, not only its contents, as its close box does.
         if (CChildFrame* document = activeDocument()) document->subWindow()->close();
-        save = false;
         break;
     case IdQuit:
         close();
-        save = false;
         break;
     case IdPageSetup:
         // The margins go to the file with the next write.
         pageSetup();
-        save = false;
         break;
+    case IdToolbar:
+        toggleSetting(settings.showToolbar, id);
+        layoutBars();
+        break;
+    case IdStatusBar:
+        toggleSetting(settings.showStatusBar, id);
+        layoutBars();
+        break;
+    case IdNewDistribution:
+        startContext().newDistributionRequested = dialogs().askYesNo(
+            u"Choisir une nouvelle distribution camllight ou ocaml la prochaine fois?");
+        break;
+    case IdCamlLight:
+    case IdOCaml:
+        settings.toplevelKind = id == IdOCaml ? ToplevelKind::OCaml : ToplevelKind::CamlLight;
+        checkCommand(IdCamlLight, id == IdCamlLight);
+        checkCommand(IdOCaml, id == IdOCaml);
+        break;
+    case IdDeferredStart:
+        settings.startAtOnce = !settings.startAtOnce;
+        checkCommand(id, !settings.startAtOnce);
+        break;
+    case IdCascade:
+        mdi->cascadeSubWindows();
+        settings.maximizeNewWindows = false;
+        settings.cascaded = true;
+        break;
+    case IdTile:
+        mdi->tileSubWindows();
+        settings.maximizeNewWindows = false;
+        settings.cascaded = false;
+        break;
+    case IdDocCamlLight:
+    case IdDocOCaml:
+        openDocumentation(id == IdDocOCaml);
+        break;
+    case IdAbout:
+        showAbout();
+        break;
+    default:
+        if (id >= IdRecentFirst && id <= IdRecentLast) {
+            const std::size_t index = std::size_t(id - IdRecentFirst);
+            if (index < settings.recentFiles.size()) openPath(qpath(settings.recentFiles[index]));
+        }
+        break;
+    }
+}
+
+void CFrame::changeSetting(int id) {
+    switch (id) {
     case IdTabIndent:
         toggleSetting(settings.tabIndent, id);
         break;
@@ -397,14 +450,6 @@ void CFrame::onCommand(int id) {
     case IdDarkMode:
         toggleSetting(settings.darkMode, id);
         break;
-    case IdToolbar:
-        toggleSetting(settings.showToolbar, id);
-        layoutBars();
-        break;
-    case IdStatusBar:
-        toggleSetting(settings.showStatusBar, id);
-        layoutBars();
-        break;
     case IdEncodingUnix:
     case IdEncodingMac:
     case IdEncodingWin:
@@ -416,65 +461,19 @@ void CFrame::onCommand(int id) {
         settings.autoEncoding = !settings.autoEncoding;
         applyEncodingState(*this, settings.encoding, settings.autoEncoding);
         break;
-    case IdNewDistribution:
-        startContext().newDistributionRequested = dialogs().askYesNo(
-            u"Choisir une nouvelle distribution camllight ou ocaml la prochaine fois?");
-        save = false;
-        break;
-    case IdCamlLight:
-    case IdOCaml:
-        settings.toplevelKind = id == IdOCaml ? ToplevelKind::OCaml : ToplevelKind::CamlLight;
-        checkCommand(IdCamlLight, id == IdCamlLight);
-        checkCommand(IdOCaml, id == IdOCaml);
-        break;
-    case IdDeferredStart:
-        settings.startAtOnce = !settings.startAtOnce;
-        checkCommand(id, !settings.startAtOnce);
-        break;
     case IdOutputSimple:
     case IdOutputAbridged:
     case IdOutputComplete:
         settings.outputMode = OutputMode(id);
         applyOutputModeState(*this, settings.outputMode);
         break;
-    case IdCascade:
-        mdi->cascadeSubWindows();
-        settings.maximizeNewWindows = false;
-        settings.cascaded = true;
-        break;
-    case IdTile:
-        mdi->tileSubWindows();
-        settings.maximizeNewWindows = false;
-        settings.cascaded = false;
-        break;
-    case IdDocCamlLight:
-        openDocumentation(false);
-        save = false;
-        break;
-    case IdDocOCaml:
-        openDocumentation(true);
-        save = false;
-        break;
     case IdDefaults:
         resetPreferences();
-        save = false;
-        break;
-    case IdAbout:
-        showAbout();
-        save = false;
         break;
     default:
-        if (id >= IdRecentFirst && id <= IdRecentLast) {
-            const std::size_t index = std::size_t(id - IdRecentFirst);
-            if (index < settings.recentFiles.size()) openPath(qpath(settings.recentFiles[index]));
-        } else if (id >= IdColourInputBuffer && id <= IdColourComments) {
-            chooseColourFor(id);
-            break;
-        }
-        save = false;
+        if (id >= IdColourInputBuffer && id <= IdColourComments) chooseColourFor(id);
         break;
     }
-    if (save) writePreferences();
 }
 
 void CFrame::chooseFontFor(bool input) {
@@ -602,9 +601,7 @@ std::string CFrame::oCamlReleaseForManual() {
 }
 
 CChildFrame* CFrame::newDocument() {
-    const bool maximized =
-        documents.empty() ? settings.maximizeNewWindows : documents.front()->isMaximizedWindow();
-    auto* document = new CChildFrame(this, maximized);
+    CChildFrame* document = CChildFrame::create(this);
     document->setUpNewDocument();
     return document;
 }
@@ -613,7 +610,7 @@ void CFrame::openPath(const QString& path) {
     // The file commands fill this in; until then only the extension rule holds.
     const std::string extension = fileExtension(utf8(path));
     if (extension != "ML" && extension != "OML" && extension != "MLI") return;
-    CChildFrame::openFile(this, QFileInfo(path).absoluteFilePath());
+    DocumentFile::open(this, QFileInfo(path).absoluteFilePath());
 }
 
 bool CFrame::queryQuit() {

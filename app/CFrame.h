@@ -17,10 +17,12 @@ class QUrl;
 
 namespace ombrexa {
 
+struct CommandRoute;
 // The application's main window: the menu built from the command table, the
 // toolbar, the status bar, the MDI area, the preferences and the frame's part
-// of every command. Every command reaches the frame first, then the active
-// document window.
+// of the commands. The route table (app/core/CommandRoute.h) says for each
+// command whether it is the frame's, the active document's, or a setting that
+// the preferences take first and the active document after.
 class CFrame : public CMDIFrame {
     Q_OBJECT
   public:
@@ -30,7 +32,6 @@ class CFrame : public CMDIFrame {
     // Runs a command as the menu, an accelerator or the toolbar does.
     void dispatchCommand(int id);
 
-    void onCommand(int id) override;
     void openPath(const QString& path) override;
     bool queryQuit() override;
     void prepareQuit() override;
@@ -84,6 +85,11 @@ class CFrame : public CMDIFrame {
     void buildStatusBar();
     void rebuildWindowMenu();
     void storeFrameRect();
+    void runCommand(int id, const CommandRoute& route);
+    // The commands of the main window alone.
+    void frameCommand(int id);
+    // The preferences' part of a setting.
+    void changeSetting(int id);
     void toggleSetting(bool& field, int id);
     void chooseFontFor(bool input);
     void chooseColourFor(int id);

@@ -5,6 +5,7 @@
 #include "app/JournalDialogs.h"
 #include "app/SingleInstance.h"
 #include "app/TestKeys.h"
+#include "document/RecoveryStore.h"
 #include "panes/EditorControl.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtText.h"
@@ -155,12 +156,12 @@ int runOmbrexa(QApplication& app) {
     // leaving that question's loop must then end the program too.
     ExitSignals exitSignals;
     QObject::connect(&exitSignals, &ExitSignals::received, &frame, [&frame, &app](int) {
-        frame.endBySignal();
+        frame.recovery().endBySignal();
         app.exit(0);
     });
     // Only the instance that holds the lock looks at the copies: another
     // instance's are never offered.
-    if (folder && !alone) frame.offerRecovery();
+    if (folder && !alone) frame.recovery().offer();
     for (const QString& file : files)
         frame.openPath(file);
     frame.openHandedPaths(early);
@@ -168,7 +169,7 @@ int runOmbrexa(QApplication& app) {
     frame.show();
     if (!settingsProblem.empty()) dialogs.warnBox(settingsProblem);
     typeTestKeys(frame, journal.get());
-    if (frame.keepRecoveryCopies) return 0;
+    if (frame.recovery().keepsCopies()) return 0;
     const int code = app.exec();
     ready = nullptr;
     instance.stopListening();

@@ -1,6 +1,7 @@
 #include "document/CChildFrame.h"
 
 #include "document/CMDIFrame.h"
+#include "document/RecoveryStore.h"
 #include "document/Splitter.h"
 #include "panes/CInput.h"
 #include "panes/InputColourer.h"
@@ -31,7 +32,8 @@ constexpr int TickMilliseconds = 5;
 
 } // namespace
 
-CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized) : frame(frame) {
+CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized)
+    : frame(frame), documentFile(*this, *frame), recoveryKeeper(*this, frame->recovery()) {
     own = DocumentSettings::copiedFrom(frame->settings);
     inputFontObject = frame->inputFontObject ? frame->inputFontObject : defaultFontObject(0);
     outputFontObject = frame->outputFontObject ? frame->outputFontObject : defaultFontObject(1);
@@ -62,9 +64,6 @@ CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized) : frame(frame) {
 
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, &CChildFrame::tick);
-    recoveryNumber = frame->recoveryCounter++;
-    recoveryTimer.setSingleShot(true);
-    connect(&recoveryTimer, &QTimer::timeout, this, &CChildFrame::writeRecoveryCopy);
     wake();
 
     // The MDI area activates the window while showing it, before it takes its
@@ -86,9 +85,15 @@ CChildFrame* CChildFrame::fromSubWindow(QMdiSubWindow* subWindow) {
     return subWindow ? qobject_cast<CChildFrame*>(subWindow->widget()) : nullptr;
 }
 
+CChildFrame* CChildFrame::create(CMDIFrame* frame) {
+    const bool maximized = frame->documents.empty() ? frame->settings.maximizeNewWindows
+                                                    : frame->documents.front()->isMaximizedWindow();
+    return new CChildFrame(frame, maximized);
+}
+
 void CChildFrame::setUpNewDocument() {
-    isNew = true;
-    path = QStringLiteral("Sans titre ") + QString::number(frame->untitledCounter++);
+    documentFile.nameUntitled(QStringLiteral("Sans titre ") +
+                              QString::number(frame->untitledCounter++));
     input->history().resumeRecording();
     frame->putFirst(this);
     updateTitles();
@@ -128,7 +133,8 @@ bool CChildFrame::usesFont(const FontRef& font) const {
 // ---- Menu state and labels.
 
 QString CChildFrame::stateText() const {
-    if (isNew) return path + QStringLiteral("  (nouveau fichier)");
+    const QString& path = documentFile.path();
+    if (documentFile.isNew()) return path + QStringLiteral("  (nouveau fichier)");
     return path +
            (isModified() ? QStringLiteral(" (non enregistré)") : QStringLiteral(" (enregistré)"));
 }
@@ -136,8 +142,9 @@ QString CChildFrame::stateText() const {
 void CChildFrame::setUndoLabels() {
     const auto& history = input->history();
     applyUndoLabels(*frame, int(history.undoKind()), int(history.redoKind()));
+    const QString& path = documentFile.path();
     QString state;
-    if (isNew)
+    if (documentFile.isNew())
         state = path + QStringLiteral(" (nouveau fichier)");
     else
         state = path + (history.undoKind() != UndoKind::None ? QStringLiteral(" (non enregistré)")
@@ -147,7 +154,7 @@ void CChildFrame::setUndoLabels() {
 }
 
 QString CChildFrame::titleText() const {
-    return fileNamePart(path) + (isModified() ? QStringLiteral("*") : QString());
+    return fileNamePart(documentFile.path()) + (isModified() ? QStringLiteral("*") : QString());
 }
 
 void CChildFrame::updateTitles() {
@@ -242,7 +249,7 @@ void CChildFrame::tick() {
         detectInputChange();
         refreshCaretState();
     }
-    followRecoveryCopy();
+    recoveryKeeper.follow();
     session->serviceToplevel();
 }
 
@@ -337,7 +344,7 @@ void CChildFrame::sendFromKeypad() {
 // ---- ToplevelHost.
 
 std::string CChildFrame::documentPath() const {
-    return utf8(path);
+    return utf8(documentFile.path());
 }
 ToplevelKind CChildFrame::preferredToplevelKind() const {
     return frame->settings.toplevelKind;
@@ -368,16 +375,16 @@ void CChildFrame::setOutputModeSetting(OutputMode mode) {
 void CChildFrame::onCommand(int id) {
     switch (id) {
     case IdInclude:
-        include();
+        documentFile.include();
         break;
     case IdSave:
-        save();
+        documentFile.save();
         break;
     case IdSaveAs:
-        saveAs();
+        documentFile.saveAs();
         break;
     case IdSaveRtf:
-        saveRtf();
+        documentFile.saveRtf();
         break;
     case IdUndo:
     case IdRedo:
@@ -435,13 +442,7 @@ void CChildFrame::onCommand(int id) {
     case IdPreviousError:
         input->goToErrorMark(id == IdNextError);
         break;
-    case IdOutputSimple:
-    case IdOutputAbridged:
-    case IdOutputComplete:
-        if (id != int(own.outputMode)) output->setOutputMode(OutputMode(id));
-        break;
     default:
-        applyDocumentSetting(id);
         break;
     }
 }
@@ -463,7 +464,7 @@ ToplevelKind CChildFrame::toplevelKind() {
     return session->isRunning() ? session->documentKind : preferredToplevelKind();
 }
 
-void CChildFrame::applyDocumentSetting(int id) {
+void CChildFrame::applySetting(int id) {
     const AppSettings& app = frame->settings;
     const bool dark = app.darkMode;
     switch (id) {
@@ -603,6 +604,11 @@ void CChildFrame::applyDocumentSetting(int id) {
     case IdEncodingAuto:
         own.autoEncoding = app.autoEncoding;
         break;
+    case IdOutputSimple:
+    case IdOutputAbridged:
+    case IdOutputComplete:
+        if (id != int(own.outputMode)) output->setOutputMode(OutputMode(id));
+        break;
     case IdDefaults:
         if (frame->resetPending) reapplyDefaults();
         break;
@@ -716,13 +722,13 @@ void CChildFrame::mouseReleaseEvent(QMouseEvent* event) {
 bool CChildFrame::closeQuery() {
     if (!isModified()) return false;
     frame->mdiClient()->setActiveSubWindow(window);
-    const std::u16string question =
-        u"Le fichier " + u16(fileNamePart(path)) + u" a changé\nEnregistrer les changements ?";
+    const std::u16string question = u"Le fichier " + u16(fileNamePart(documentFile.path())) +
+                                    u" a changé\nEnregistrer les changements ?";
     switch (dialogs().askYesNoCancel(question)) {
     case Answer::Yes:
         // A failed or cancelled save keeps the window and its text: closing it
         // anyway would lose the user's work.
-        return !save();
+        return !documentFile.save();
     case Answer::No:
         input->history().clearHistory();
         return false;
@@ -760,8 +766,8 @@ void CChildFrame::detach() {
     timer.stop();
     // Saved, or closed without saving: the copy has served. A program ending
     // by a signal keeps it for the next start.
-    if (!frame->keepRecoveryCopies) removeRecoveryCopy();
-    recoveryTimer.stop();
+    recoveryKeeper.remove();
+    recoveryKeeper.stop();
     auto& documents = frame->documents;
     const bool wasOnly = documents.size() == 1 && documents.front() == this;
     if (wasOnly && !frame->quitting) {

@@ -1,41 +1,36 @@
 #pragma once
 
+#include "document/DocumentFile.h"
+#include "document/RecoveryKeeper.h"
 #include "document/core/DocumentSettings.h"
 #include "panes/PaneHost.h"
 #include "panes/PrintLayout.h"
 #include "platform/FontObject.h"
-#include "base/Dialogs.h"
-#include "base/FileAccess.h"
 #include "toplevel/ToplevelHost.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 
 class QMdiSubWindow;
 
 namespace ombrexa {
 
-// The dialog of "&Ouvrir..." and "&Inclure...": Caml sources, default extension "ml".
-FileDialogSpec openSourceDialog();
-
 class CInput;
 class CMDIFrame;
-struct RecoveryCopy;
 class COutput;
 class CRichEdit;
 class DocumentToplevel;
 class Splitter;
 
-// A document window: one source text in its input pane, the dialogue with its
-// toplevel in its output pane, the splitter between them, its own copy of the
-// settings and a 5 ms tick that keeps colours, the status bar and the toplevel
-// up to date.
+// A document window, owned by the frame's MDI area: one source text in its
+// input pane, the dialogue with its toplevel in its output pane, the splitter
+// between them, its own copy of the settings and a 5 ms tick that keeps
+// colours, the status bar, the toplevel and the recovery copy up to date. Its
+// file and its file commands are its DocumentFile's; its recovery copy is its
+// RecoveryKeeper's.
 class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     Q_OBJECT
   public:
@@ -44,25 +39,22 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     ~CChildFrame() override;
 
     static CChildFrame* fromSubWindow(QMdiSubWindow* window);
+    // A new window, maximised as the front window is, or as the preferences
+    // say when there is none.
+    static CChildFrame* create(CMDIFrame* frame);
 
     // "&Nouveau": "Sans titre N", recording on, toplevel started at once when asked.
     void setUpNewDocument();
-    // Opens a source file in a new window; the frame has checked the extension.
-    static void openFile(CMDIFrame* frame, const QString& path);
-    // Opens a recovery copy's text as a modified document: over its file, as one
-    // undoable replacement, when the file is still there; under the file's path
-    // all the same when it is not, so that saving puts the text back in place.
-    static CChildFrame* recover(CMDIFrame* frame, const RecoveryCopy& copy);
 
-    // The recovery copy of this document written now, or removed when the
-    // document is not modified.
-    void writeRecoveryCopy();
-    void removeRecoveryCopy();
-    // The copy's file name in the recovery folder.
-    std::string recoveryFileName() const;
+    DocumentFile& file() { return documentFile; }
+    const DocumentFile& file() const { return documentFile; }
+    RecoveryKeeper& recovery() { return recoveryKeeper; }
 
-    // The document side of a command; ids it does not know are ignored.
+    // A document command (editing, files, the toplevel, printing); ids it does
+    // not know are ignored.
     void onCommand(int id);
+    // A setting the preferences have just taken, made this document's own.
+    void applySetting(int id);
     // True refuses the close (Cancel). A modified document asks first.
     bool closeQuery();
     // Quitting: nothing left to save, the window hidden.
@@ -85,6 +77,8 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     Splitter& splitterOf() { return *splitter; }
     DocumentToplevel& toplevel() { return *session; }
     const DocumentSettings& documentSettings() const { return own; }
+    // The encoding the text was read in, and will be written in.
+    void setEncoding(TextEncoding encoding) { own.encoding = encoding; }
     bool isModified() const;
     // Whether this window is the front of the document list: the one whose
     // commands and settings the menu shows.
@@ -103,16 +97,6 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     // in the input font, inside the page-setup margins.
     void print(bool preview);
     PrintJob printJob();
-
-    // File commands.
-    void include();
-    bool save();
-    bool saveAs();
-    // "Enre&gistrer au format RTF...": the text with its colours, to a chosen file.
-    void saveRtf();
-
-    QString path;
-    bool isNew = false;
 
     // PaneHost.
     int tabSize() const override { return own.tabSize; }
@@ -157,7 +141,6 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     // Every range painted again in the pane's current colours, the visible ones now.
     void recolourInput();
     void restyleOutput();
-    void applyDocumentSetting(int id);
     // "Inde&nter": the phrase under the caret, with the document's options.
     void indentPhrase();
     // Caml Light 0 or OCaml 1, as the indent command chooses its indenter.
@@ -168,14 +151,6 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     // words, whichever way the bar lies.
     QSize usableMinimumSize() const;
     QString stateText() const;
-    // Reads the file into the input pane and starts its toplevel when the
-    // preferences say so. zeroBytes, when given, tells whether the text holds
-    // zero bytes.
-    FileResult loadFrom(const QString& filePath, bool* zeroBytes = nullptr);
-    bool writeTo(const QString& filePath);
-    // Schedules the recovery copy after an edit; removes it once the document
-    // is no longer modified.
-    void followRecoveryCopy();
 
     CMDIFrame* frame;
     QMdiSubWindow* window = nullptr;
@@ -190,12 +165,8 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     QTimer timer;
     bool tornDown = false;
     bool shown = false;
-    QTimer recoveryTimer;
-    QElapsedTimer recoveryPendingSince;
-    long recoveryNumber = 0;
-    bool recoveryWritten = false;
-    std::optional<std::uint64_t> recoveryScheduledEdits; // the edit count the timer waits for
-    std::optional<std::uint64_t> recoveryCopiedEdits;    // the edit count the copy holds
+    DocumentFile documentFile;
+    RecoveryKeeper recoveryKeeper;
 };
 
 } // namespace ombrexa

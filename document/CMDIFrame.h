@@ -23,11 +23,13 @@ class QPrinter;
 namespace ombrexa {
 
 class CChildFrame;
+class RecoveryStore;
 
 // The generic MDI frame: what a document window needs of the main window. It
 // holds the preferences, the list of open document windows (most recently
-// activated first, so its front is the active window) and the shared fonts,
-// and it offers the menu and status-bar operations.
+// activated first, so its front is the active window), the shared fonts and
+// the RecoveryStore of the run, and it offers the menu and status-bar
+// operations.
 class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     Q_OBJECT
   public:
@@ -35,7 +37,6 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     ~CMDIFrame() override;
 
     virtual void prepareQuit() {}
-    virtual void onCommand(int id) { (void)id; }
     // Opens every queued path from front to back, then empties the queue.
     virtual void openQueued();
     virtual void openPath(const QString& path) { (void)path; }
@@ -92,20 +93,8 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     // the MDI area may activate a window before it is set up.
     void putFirst(CChildFrame* document);
 
-    // Recovery copies: each modified document keeps its text in a file of the
-    // settings folder a few seconds after the typing stops, until it is saved or
-    // closed. The folder, empty without a settings folder.
-    std::string recoveryFolderPath() const;
-    // Writes every modified document's copy now: the program is about to end.
-    void writeRecoveryCopies();
-    // The program ends at the request of a signal (SIGTERM, SIGHUP, SIGINT): the
-    // copies are written at once and kept for the next start, and the windows go
-    // without a question. The caller then leaves the event loop.
-    void endBySignal();
-    // At the start: for each copy a run that has ended left behind, asks
-    // whether to get its text back. "Oui" opens it as a modified document,
-    // under its file's path when it had one; either answer removes the copy.
-    void offerRecovery();
+    // The recovery copies of the run's documents.
+    RecoveryStore& recovery() { return *recoveryStore; }
 
     AppSettings settings;
     FontRef inputFontObject;
@@ -116,12 +105,6 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     QIcon documentWindowIcon;
     bool resetPending = false;
     bool quitting = false;
-    // How long after the last edit a document's copy is written.
-    int recoveryDelay = 2000;
-    // Numbers the documents' copies within the run.
-    long recoveryCounter = 0;
-    // Set when the program ends by a signal: closing windows keeps their copies.
-    bool keepRecoveryCopies = false;
 
   protected:
     // A maximised document window retitles the main window its own way; the
@@ -133,6 +116,7 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
   private:
     Dialogs& dialogBoxes;
     std::unique_ptr<FindReplace> finder;
+    std::unique_ptr<RecoveryStore> recoveryStore;
     std::unique_ptr<QPrinter> keptPrinter;
     std::optional<QString> folder;
     ToplevelKind defaultKind;

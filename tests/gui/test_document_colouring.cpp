@@ -75,8 +75,8 @@ TEST_F(ColouredDocuments, ATokenColourRepaintsThatWindowsTokens) {
     frame->settings.colourOfMode(Keywords) = rgb(1, 2, 3);
     frame->settings.colourOfMode(Comments) = rgb(4, 5, 6);
     // The frame's colour dialog has set the preferences; the window takes them.
-    document->onCommand(IdColourKeywords);
-    document->onCommand(IdColourComments);
+    document->applySetting(IdColourKeywords);
+    document->applySetting(IdColourComments);
     EXPECT_EQ(colourAt(document, 0), rgb(1, 2, 3));
     EXPECT_EQ(colourAt(document, 15), rgb(4, 5, 6));
     EXPECT_EQ(colourAt(document, 9), AppSettings::defaultLightColours()[Strings]);
@@ -107,7 +107,7 @@ TEST_F(ColouredDocuments, SaveAsRtfProposesTheNameAndSaysWhenItCannotWrite) {
     EXPECT_TRUE(written.contains("\\cf5 let")) << written.constData();
     EXPECT_TRUE(dialogs.warnings.empty());
     // The document keeps its path and state.
-    EXPECT_EQ(document->path, source.fileName());
+    EXPECT_EQ(document->file().path(), source.fileName());
     EXPECT_FALSE(document->isModified());
 
     // Cancelled: nothing happens. Unwritable: said so, nothing left.

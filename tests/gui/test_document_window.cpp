@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "base/SafeWrite.h"
 #include "document/CChildFrame.h"
+#include "document/RecoveryStore.h"
 #include "document/Splitter.h"
 #include "document/core/RecoveryCopy.h"
 #include "panes/CInput.h"
@@ -83,13 +84,13 @@ struct DocumentFixture : ::testing::Test {
 
 TEST_F(DocumentFixture, NewDocumentsAreNumberedForTheWholeRun) {
     CChildFrame* first = newDocument();
-    EXPECT_EQ(first->path, QStringLiteral("Sans titre 1"));
+    EXPECT_EQ(first->file().path(), QStringLiteral("Sans titre 1"));
     EXPECT_EQ(first->subWindow()->windowTitle(), QStringLiteral("Sans titre 1"));
     EXPECT_EQ(frame->statusText(1), QStringLiteral("Sans titre 1  (nouveau fichier)"));
     first->subWindow()->close();
     settle();
     CChildFrame* second = newDocument();
-    EXPECT_EQ(second->path, QStringLiteral("Sans titre 2"));
+    EXPECT_EQ(second->file().path(), QStringLiteral("Sans titre 2"));
     EXPECT_TRUE(frame->action(IdSave)->isEnabled());
     EXPECT_TRUE(frame->action(IdSend)->isEnabled());
 }
@@ -194,11 +195,49 @@ TEST_F(DocumentFixture, EachWindowKeepsItsOwnSettingsUntilItIsActivated) {
     EXPECT_FALSE(frame->action(IdTabIndent)->isChecked());
 }
 
+// A setting is changed in the preferences, written to their file, and made
+// the active window's own; the other window keeps its value until activated.
+TEST_F(DocumentFixture, ASettingReachesThePreferencesTheirFileAndTheActiveWindowOnly) {
+    using Field = std::function<int(const DocumentSettings&)>;
+    const struct {
+        int id;
+        Field field;
+    } cases[] = {
+        {IdTabIndent, [](const DocumentSettings& s) { return int(s.tabIndent); }},
+        {IdIndentAfterIn, [](const DocumentSettings& s) { return int(s.indentAfterIn); }},
+        {IdIndentFilters, [](const DocumentSettings& s) { return int(s.indentFilters); }},
+        {IdUseOCamlIndenter, [](const DocumentSettings& s) { return int(s.useOCamlIndenter); }},
+        {IdBarOrientation, [](const DocumentSettings& s) { return int(s.verticalBar); }},
+        {IdOutputOnly, [](const DocumentSettings& s) { return int(s.paneLayout); }},
+        {IdWrapOutput, [](const DocumentSettings& s) { return int(s.wrapOutput); }},
+        {IdSyntaxColouring, [](const DocumentSettings& s) { return int(s.syntaxColouring); }},
+        {IdEncodingWin, [](const DocumentSettings& s) { return int(s.encoding); }},
+        {IdEncodingAuto, [](const DocumentSettings& s) { return int(s.autoEncoding); }},
+        {IdOutputComplete, [](const DocumentSettings& s) { return int(s.outputMode); }},
+    };
+    CChildFrame* other = newDocument();
+    CChildFrame* active = newDocument();
+    ASSERT_EQ(frame->activeDocument(), active);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const int before = c.field(active->documentSettings());
+        const int otherBefore = c.field(other->documentSettings());
+        frame->dispatchCommand(c.id);
+        const int after = c.field(active->documentSettings());
+        EXPECT_NE(after, before);
+        EXPECT_EQ(c.field(DocumentSettings::copiedFrom(frame->settings)), after);
+        EXPECT_EQ(c.field(other->documentSettings()), otherBefore);
+        AppSettings written;
+        ASSERT_TRUE(readPreferencesFile(utf8(frame->preferencesPath()), written));
+        EXPECT_EQ(c.field(DocumentSettings::copiedFrom(written)), after);
+    }
+}
+
 TEST_F(DocumentFixture, ABackgroundChosenInOneWindowReachesTheOthersOnTheirTick) {
     CChildFrame* a = newDocument();
     CChildFrame* b = newDocument();
     frame->settings.colourOfMode(InputBackground) = rgb(10, 20, 30);
-    b->onCommand(IdColourInputBackground);
+    b->applySetting(IdColourInputBackground);
     EXPECT_EQ(b->inputPane().background(), rgb(10, 20, 30));
     EXPECT_NE(a->inputPane().background(), rgb(10, 20, 30));
     a->tick();
@@ -207,7 +246,7 @@ TEST_F(DocumentFixture, ABackgroundChosenInOneWindowReachesTheOthersOnTheirTick)
     // A keyword colour stays the window's own and goes back on activation.
     const Colour old = frame->settings.colour(Keywords);
     frame->settings.colourOfMode(Keywords) = rgb(1, 2, 3);
-    b->onCommand(IdColourKeywords);
+    b->applySetting(IdColourKeywords);
     frame->mdiClient()->setActiveSubWindow(a->subWindow());
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->settings.colour(Keywords), old);
@@ -234,7 +273,7 @@ TEST_F(DocumentFixture, FontObjectsLiveWhileAWindowOrThePreferencesUseThem) {
     const FontRef chosen = makeFontObject(FontSpec{"Liberation Mono", 12, true, true});
     frame->inputFontObject = chosen;
     frame->settings.inputFont = chosen->spec;
-    a->onCommand(IdInputFont);
+    a->applySetting(IdInputFont);
     CChildFrame* b = newDocument(); // takes the same object from the preferences
     EXPECT_TRUE(b->usesFont(chosen));
 
@@ -301,7 +340,7 @@ TEST_F(DocumentFixture, OpenSaveAndSaveAs) {
     frame->openPath(path);
     CChildFrame* document = frame->activeDocument();
     ASSERT_NE(document, nullptr);
-    EXPECT_EQ(document->path, path);
+    EXPECT_EQ(document->file().path(), path);
     EXPECT_EQ(document->subWindow()->windowTitle(), QStringLiteral("prog.ml"));
     EXPECT_EQ(frame->statusText(1), path + QStringLiteral("  (enregistré)"));
     EXPECT_FALSE(document->isModified());
@@ -333,7 +372,7 @@ TEST_F(DocumentFixture, OpenSaveAndSaveAs) {
     EXPECT_EQ(dialogs.warnings.back(),
               u"L'extension oml ne peut être choisie en l'absence de processus ocaml actif!");
     EXPECT_EQ(dialogs.saveDialogs.size(), 2u);
-    EXPECT_EQ(document->path, folder + QStringLiteral("c.ml"));
+    EXPECT_EQ(document->file().path(), folder + QStringLiteral("c.ml"));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("b.oml")));
     EXPECT_EQ(frame->settings.recentFiles.front(), utf8(folder + QStringLiteral("c.ml")));
 }
@@ -347,7 +386,7 @@ TEST_F(DocumentFixture, AFailedOpenLeavesANewDocumentAndForgetsTheRecentPath) {
                                            u"\nAucun fichier ou dossier de ce type");
     EXPECT_TRUE(frame->settings.recentFiles.empty());
     ASSERT_NE(frame->activeDocument(), nullptr);
-    EXPECT_TRUE(frame->activeDocument()->path.startsWith(QStringLiteral("Sans titre ")));
+    EXPECT_TRUE(frame->activeDocument()->file().path().startsWith(QStringLiteral("Sans titre ")));
 
     frame->openPath(folder + QStringLiteral("notes.txt")); // not a source file: nothing happens
     EXPECT_EQ(openWindows(), 1);
@@ -401,7 +440,7 @@ TEST_F(DocumentFixture, OnlyRegularFilesOfAUsableSizeAreRead) {
         EXPECT_EQ(dialogs.warnings.back(), expected(c));
         ASSERT_NE(frame->activeDocument(), nullptr);
         EXPECT_EQ(frame->activeDocument()->inputPane().textLength(), 0u);
-        EXPECT_TRUE(frame->activeDocument()->path.startsWith(QStringLiteral("Sans titre ")));
+        EXPECT_TRUE(frame->activeDocument()->file().path().startsWith(QStringLiteral("Sans titre ")));
 
         CChildFrame* document = frame->activeDocument();
         type(document, QStringLiteral("let x = 1;;"));
@@ -433,7 +472,7 @@ TEST_F(DocumentFixture, ABinaryLookingFileOpensWithAWarningAndSavesWhole) {
     frame->openPath(path);
     CChildFrame* document = frame->activeDocument();
     ASSERT_NE(document, nullptr);
-    EXPECT_EQ(document->path, path);
+    EXPECT_EQ(document->file().path(), path);
     ASSERT_EQ(dialogs.warnings.size(), 1u);
     EXPECT_NE(dialogs.warnings.back().find(u"octets nuls"), std::u16string::npos);
     EXPECT_NE(dialogs.warnings.back().find(u16(path)), std::u16string::npos);
@@ -525,7 +564,7 @@ TEST_F(DocumentFixture, TitlesNameTheActiveDocumentAndTellItIsModified) {
             document->subWindow()->showNormal();
         if (step.modified && !document->isModified()) type(document, QStringLiteral("a"));
         if (!step.modified && document->isModified()) {
-            ASSERT_TRUE(document->save());
+            ASSERT_TRUE(document->file().save());
         }
         QCoreApplication::processEvents();
         const QString name = QStringLiteral("essai.ml") + (step.modified ? "*" : "");
@@ -608,7 +647,7 @@ std::map<QString, RecoveryCopy> recoveryCopies(const QString& settingsFolder) {
 // only, once the typing stops; saving, closing without saving or undoing back
 // to the saved text removes it.
 TEST_F(DocumentFixture, AModifiedDocumentKeepsACopyUntilSavedClosedOrUndone) {
-    frame->recoveryDelay = 20;
+    frame->recovery().setDelay(20);
     struct Case {
         const char* name;
         std::function<void(CChildFrame*)> end;
@@ -629,7 +668,7 @@ TEST_F(DocumentFixture, AModifiedDocumentKeepsACopyUntilSavedClosedOrUndone) {
     };
     for (const auto& c : cases) {
         const QString path = writeFile(QStringLiteral("a.ml"), "let a = 1;;\n");
-        CChildFrame::openFile(frame.get(), path);
+        DocumentFile::open(frame.get(), path);
         CChildFrame* document = frame->activeDocument();
         ASSERT_NE(document, nullptr);
         type(document, QStringLiteral("let b = 2;;"));
@@ -685,7 +724,7 @@ TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedAndSaveToTheirFile) {
         ASSERT_TRUE(writeRecoveryFile(recovery, l.name, encodeRecoveryCopy(l.copy)));
     dialogs.yesNoAnswers = {true, true, false};
 
-    frame->offerRecovery();
+    frame->recovery().offer();
     EXPECT_EQ(dialogs.questions,
               (std::vector<std::u16string>{
                   u"Récupérer les modifications non enregistrées de " + u16(gone) + u" ?",
@@ -694,7 +733,7 @@ TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedAndSaveToTheirFile) {
     ASSERT_EQ(openWindows(), 2);
 
     CChildFrame* keptDocument = frame->activeDocument();
-    ASSERT_EQ(keptDocument->path, kept);
+    ASSERT_EQ(keptDocument->file().path(), kept);
     EXPECT_TRUE(keptDocument->isModified());
     EXPECT_EQ(keptDocument->inputPane().getText(), u"new text\n");
     EXPECT_EQ(keptDocument->titleText(), QStringLiteral("kept.ml*"));
@@ -704,9 +743,9 @@ TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedAndSaveToTheirFile) {
     EXPECT_FALSE(keptDocument->isModified());
 
     CChildFrame* goneDocument = frame->documents.back();
-    ASSERT_EQ(goneDocument->path, gone);
+    ASSERT_EQ(goneDocument->file().path(), gone);
     EXPECT_TRUE(goneDocument->isModified());
-    EXPECT_FALSE(goneDocument->isNew);
+    EXPECT_FALSE(goneDocument->file().isNew());
     EXPECT_EQ(goneDocument->inputPane().getText(), u"let g = 1;;\n");
     frame->mdiClient()->setActiveSubWindow(goneDocument->subWindow());
     frame->dispatchCommand(IdSave);
