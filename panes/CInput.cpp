@@ -229,12 +229,13 @@ bool CInput::replaceFromDialog(const std::u16string& findText, const std::u16str
     return findNext(findText, flags);
 }
 
-void CInput::replaceAllFromDialog(const std::u16string& findText, const std::u16string& replacement,
-                                  unsigned flags) {
+std::size_t CInput::replaceAllFromDialog(const std::u16string& findText,
+                                         const std::u16string& replacement, unsigned flags) {
     undoHistory.beginAction(UndoKind::Replace);
-    replaceAll(findText, replacement, flags);
+    const std::size_t count = replaceAll(findText, replacement, flags);
     detectChange();
     undoHistory.beginAction(UndoKind::Typing);
+    return count;
 }
 
 void CInput::aboutToReplace(Pos start, Pos end) {

@@ -82,8 +82,8 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     // Each is one undoable action of kind Replace.
     bool replaceFromDialog(const std::u16string& findText, const std::u16string& replacement,
                            unsigned flags) override;
-    void replaceAllFromDialog(const std::u16string& findText, const std::u16string& replacement,
-                              unsigned flags) override;
+    std::size_t replaceAllFromDialog(const std::u16string& findText,
+                                     const std::u16string& replacement, unsigned flags) override;
 
     // Finds the change since the last look as one replacement and announces
     // it to the edit listeners. Returns whether there was one.
