@@ -147,7 +147,33 @@ void CInput::onKeypadEnter() {
 }
 
 void CInput::onKeyDown() {
+    noteTypingKey();
     caretMoved = true;
+}
+
+// The caret has not moved yet: the group closes at the next key that types,
+// with the selection the move left as the new group's "before" selection.
+void CInput::onCaretKey() {
+    caretKeyed = true;
+    caretMoved = true;
+}
+
+void CInput::noteTypingKey() {
+    const auto now = std::chrono::steady_clock::now();
+    const bool paused =
+        lastTypingKey && now - *lastTypingKey >= std::chrono::milliseconds(typingPauseMilliseconds);
+    lastTypingKey = now;
+    if (paused || caretKeyed) closeTypingGroup();
+    caretKeyed = false;
+}
+
+void CInput::closeTypingGroup() {
+    // While nothing is recorded (a file being read in) there is no group, and
+    // the kind under way must stay as it is.
+    if (undoHistory.isSuspended()) return;
+    // What was typed and not yet detected belongs to the group that ends.
+    detectChange();
+    undoHistory.beginAction(UndoKind::Typing);
 }
 
 void CInput::onKeyUp() {
@@ -161,6 +187,7 @@ void CInput::onLeftButtonUp(bool) {
 }
 
 void CInput::onEnter() {
+    noteTypingKey();
     const auto [start, end] = getSelection();
     const Pos lineBegin = lineStart(lineFromPos(start));
     std::u16string lineEnd = newline();
@@ -175,6 +202,7 @@ void CInput::onEnter() {
     detectChange();
     thawRedraw();
     setSelection(start + lineEnd.size(), start + lineEnd.size());
+    closeTypingGroup();
 }
 
 void CInput::replaceSelectionFromDialog(const std::u16string& text) {
@@ -201,12 +229,13 @@ bool CInput::replaceFromDialog(const std::u16string& findText, const std::u16str
     return findNext(findText, flags);
 }
 
-void CInput::replaceAllFromDialog(const std::u16string& findText, const std::u16string& replacement,
-                                  unsigned flags) {
+std::size_t CInput::replaceAllFromDialog(const std::u16string& findText,
+                                         const std::u16string& replacement, unsigned flags) {
     undoHistory.beginAction(UndoKind::Replace);
-    replaceAll(findText, replacement, flags);
+    const std::size_t count = replaceAll(findText, replacement, flags);
     detectChange();
     undoHistory.beginAction(UndoKind::Typing);
+    return count;
 }
 
 void CInput::aboutToReplace(Pos start, Pos end) {

@@ -8,6 +8,7 @@
 #include "panes/core/TextEdits.h"
 #include "panes/core/UndoHistory.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,19 +62,28 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     std::u16string toolTipAt(Pos position) override;
     void setSelection(Pos start, Pos end) override;
     void onKeypadEnter() override;
+    // A key typed after a pause of typingPauseMilliseconds, or after the
+    // caret was moved by keys, starts a new typing group.
     void onKeyDown() override;
     void onKeyUp() override;
+    void onCaretKey() override;
     // A click ends the typing group under way and focuses the pane.
     void onLeftButtonUp(bool ctrlHeld) override;
     // A line end followed by the blanks that start the current line before the
-    // caret; joins the typing group under way.
+    // caret; joins the typing group under way, then ends it, so that undo takes
+    // back one line's typing at a time.
     void onEnter() override;
+    // Ends the typing group under way: what was typed so far is one step of the
+    // history, what is typed next starts another (a send, a line end, a pause).
+    void closeTypingGroup();
+    // How long a pause between two keys ends the typing group.
+    int typingPauseMilliseconds = 1000;
     void replaceSelectionFromDialog(const std::u16string& text) override;
     // Each is one undoable action of kind Replace.
     bool replaceFromDialog(const std::u16string& findText, const std::u16string& replacement,
                            unsigned flags) override;
-    void replaceAllFromDialog(const std::u16string& findText, const std::u16string& replacement,
-                              unsigned flags) override;
+    std::size_t replaceAllFromDialog(const std::u16string& findText,
+                                     const std::u16string& replacement, unsigned flags) override;
 
     // Finds the change since the last look as one replacement and announces
     // it to the edit listeners. Returns whether there was one.
@@ -171,6 +181,9 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
 
   private:
     void setUp();
+    // Closes the typing group before a key that types, when the typing paused
+    // or the caret was moved by keys since the last one.
+    void noteTypingKey();
     // Announces a change detectChange found, with removedText and insertedText
     // when textKnown.
     void announceChange(Pos position, Pos removed, Pos inserted, bool textKnown);
@@ -236,6 +249,9 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
         Pos insertedEnd = 0;
     };
     std::optional<Highlight> highlighted;
+    // When the last key that types went down; a caret key came since.
+    std::optional<std::chrono::steady_clock::time_point> lastTypingKey;
+    bool caretKeyed = false;
 };
 
 // Index of the first unit where a and b differ (the shorter length when one is

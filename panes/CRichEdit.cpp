@@ -69,7 +69,10 @@ bool CRichEdit::replaceFromDialog(const std::u16string&, const std::u16string&, 
     return true;
 }
 
-void CRichEdit::replaceAllFromDialog(const std::u16string&, const std::u16string&, unsigned) {}
+std::size_t CRichEdit::replaceAllFromDialog(const std::u16string&, const std::u16string&,
+                                            unsigned) {
+    return 0;
+}
 
 void CRichEdit::aboutToReplace(Pos, Pos) {}
 

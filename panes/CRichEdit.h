@@ -76,8 +76,8 @@ class CRichEdit : public EditorEvents {
     // the next one; false when that search reached the end.
     virtual bool replaceFromDialog(const std::u16string& findText,
                                    const std::u16string& replacement, unsigned flags);
-    // "Remplacer tout".
-    virtual void replaceAllFromDialog(const std::u16string& findText,
+    // "Remplacer tout": how many occurrences were replaced.
+    virtual std::size_t replaceAllFromDialog(const std::u16string& findText,
                                       const std::u16string& replacement, unsigned flags);
     // Replaces the selection by text, given in the pane's convention.
     virtual void replaceSelectionFromDialog(const std::u16string& text);

@@ -26,6 +26,10 @@ class EditorEvents {
     virtual ~EditorEvents() = default;
     virtual void onKeyDown() = 0;
     virtual void onKeyUp() = 0;
+    // A key that moves the caret or the selection without typing (arrows,
+    // Home, End, the page keys, with Shift or Ctrl or not), told instead of
+    // onKeyDown.
+    virtual void onCaretKey() { onKeyDown(); }
     // A typed character, Enter (13) and Escape (27) included.
     virtual void onChar(char16_t ch) = 0;
     // Enter of the main keyboard; the control never inserts the line end itself.

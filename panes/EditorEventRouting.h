@@ -73,13 +73,32 @@ inline bool isOwnEditingKey(const QKeyEvent* event) {
     return false;
 }
 
+// The keys that only move the caret or stretch the selection.
+inline bool isCaretKey(const QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Runs the pane's handlers for a key press. Returns true when the control must
 // not see the key: Enter (the pane decides what a line end is) and the keys of
 // isOwnEditingKey.
 inline bool routeKeyPress(EditorEvents* events, QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (events) {
-        if (!enter)
+        if (isCaretKey(event))
+            events->onCaretKey();
+        else if (!enter)
             events->onKeyDown();
         else if (event->key() == Qt::Key_Enter)
             events->onKeypadEnter();

@@ -67,9 +67,12 @@ FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
     lower->addLayout(options);
     lower->addWidget(direction);
 
+    outcome = new QLabel(this);
+
     auto* left = new QVBoxLayout;
     left->addLayout(fields);
     left->addLayout(lower);
+    left->addWidget(outcome);
     left->addStretch();
 
     auto* buttons = new QVBoxLayout;
@@ -106,9 +109,27 @@ FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
         connect(replaceEvery, &QPushButton::clicked, this,
                 [this] { report(FindAction::ReplaceAll); });
     }
+    setTabOrderAsShown();
     updateButtons();
     findEdit->selectAll();
     findEdit->setFocus();
+}
+
+// The widgets were made in another order than they stand: Tab must go from
+// one field to the next as the eye does, "Rechercher" to "Remplacer par".
+void FindDialog::setTabOrderAsShown() {
+    QWidget* const shown[] = {findEdit,  replaceEdit, wholeWord,  matchCase,    up,
+                              down,      next,        replaceOne, replaceEvery, cancel};
+    QWidget* previous = nullptr;
+    for (QWidget* widget : shown) {
+        if (!widget) continue;
+        if (previous) setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+void FindDialog::showOutcome(const std::u16string& text) {
+    outcome->setText(QString::fromStdU16String(text));
 }
 
 void FindDialog::setFlag(unsigned bit, bool on) {

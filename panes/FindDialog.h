@@ -6,6 +6,7 @@
 #include <string>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -44,6 +45,9 @@ class FindDialog : public QDialog {
     QPushButton* nextButton() const { return next; }
     QPushButton* replaceButton() const { return replaceOne; }
     QPushButton* replaceAllButton() const { return replaceEvery; }
+    // The line under the fields that tells how the last action went.
+    QLabel* outcomeLabel() const { return outcome; }
+    void showOutcome(const std::u16string& text);
 
   protected:
     void reject() override;
@@ -52,6 +56,7 @@ class FindDialog : public QDialog {
   private:
     void setFlag(unsigned bit, bool on);
     void updateButtons();
+    void setTabOrderAsShown();
     void report(FindAction action);
 
     FindRecord& record;
@@ -68,6 +73,7 @@ class FindDialog : public QDialog {
     QPushButton* replaceOne = nullptr;
     QPushButton* replaceEvery = nullptr;
     QPushButton* cancel = nullptr;
+    QLabel* outcome = nullptr;
 };
 
 } // namespace ombrexa

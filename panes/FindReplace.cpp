@@ -3,7 +3,15 @@
 #include "panes/CRichEdit.h"
 #include "base/Dialogs.h"
 
+#include <QString>
+
 namespace ombrexa {
+
+std::u16string replacementCountText(std::size_t count) {
+    if (count == 0) return u"Aucun remplacement";
+    if (count == 1) return u"1 remplacement";
+    return QString::number(count).toStdU16String() + u" remplacements";
+}
 
 FindReplace::FindReplace(FindReplaceHost& host) : host(host) {}
 
@@ -68,11 +76,20 @@ void FindReplace::handle(FindAction action) {
             reportEnd();
         break;
     case FindAction::ReplaceAll:
-        target->replaceAllFromDialog(shared.findWhat, shared.replaceWith, shared.flags);
+        reportReplacements(
+            target->replaceAllFromDialog(shared.findWhat, shared.replaceWith, shared.flags));
         break;
     case FindAction::Closing:
         break;
     }
+}
+
+// Said in the dialog, which the user is looking at, and in the status bar,
+// which stays once the dialog is closed.
+void FindReplace::reportReplacements(std::size_t count) {
+    const std::u16string text = replacementCountText(count);
+    if (current) current->showOutcome(text);
+    host.showFindStatus(text);
 }
 
 void FindReplace::reportEnd() {

@@ -4,6 +4,9 @@
 
 #include <QPointer>
 
+#include <cstddef>
+#include <string>
+
 namespace ombrexa {
 
 class CRichEdit;
@@ -21,7 +24,13 @@ class FindReplaceHost {
     virtual void enableFindCommands(bool find, bool replace) = 0;
     virtual Dialogs& findDialogs() = 0;
     virtual QWidget* findDialogOwner() = 0;
+    // A word on the outcome for the status bar, e.g. "3 remplacements". A
+    // window without a status bar lets it go.
+    virtual void showFindStatus(const std::u16string& text) { (void)text; }
 };
+
+// "Aucun remplacement", "1 remplacement", "N remplacements".
+std::u16string replacementCountText(std::size_t count);
 
 // The program's one pair of find dialogs: at most one of them exists at a
 // time, and both share one record, so switching keeps the texts and options.
@@ -47,6 +56,7 @@ class FindReplace {
   private:
     void open(bool replace);
     void reportEnd();
+    void reportReplacements(std::size_t count);
 
     FindReplaceHost& host;
     FindRecord shared;

@@ -384,6 +384,8 @@ bool DocumentToplevel::goToMessageAt(Pos outputPosition) {
 
 void DocumentToplevel::sendCommand() {
     if (deferred([this] { sendCommand(); })) return;
+    // What is typed after a send is a step of its own.
+    input.closeTypingGroup();
     if (!toplevel) {
         startDocumentToplevel(u"");
         if (!toplevel) return;

@@ -37,6 +37,7 @@ class RecordingEvents : public EditorEvents {
 
     void onKeyDown() override { log.push_back("down"); }
     void onKeyUp() override { log.push_back("up"); }
+    void onCaretKey() override { log.push_back("caret key"); }
     void onChar(char16_t ch) override {
         log.push_back("char " + std::to_string(int(ch)) + " at length " +
                       std::to_string(control->textLength()));
@@ -410,6 +411,34 @@ TEST_P(EditorControlContract, KeysReachTheHandlersBeforeTheControlActs) {
     QTest::keyClick(control->widget(), Qt::Key_Escape);
     EXPECT_TRUE(events.saw("char 27 at length 1"));
     EXPECT_EQ(control->getText(), units(u"a"));
+}
+
+TEST_P(EditorControlContract, KeysThatOnlyMoveTheCaretAreToldApartFromTypingKeys) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool movesOnly;
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_Left, Qt::NoModifier, true},      {Qt::Key_Right, Qt::NoModifier, true},
+        {Qt::Key_Up, Qt::NoModifier, true},        {Qt::Key_Down, Qt::NoModifier, true},
+        {Qt::Key_Home, Qt::NoModifier, true},      {Qt::Key_End, Qt::NoModifier, true},
+        {Qt::Key_PageUp, Qt::NoModifier, true},    {Qt::Key_PageDown, Qt::NoModifier, true},
+        {Qt::Key_Left, Qt::ShiftModifier, true},   {Qt::Key_Right, Qt::ControlModifier, true},
+        {Qt::Key_A, Qt::NoModifier, false},        {Qt::Key_Backspace, Qt::NoModifier, false},
+        {Qt::Key_Delete, Qt::NoModifier, false},   {Qt::Key_Tab, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(int(c.modifiers) | c.key).toString().toStdString());
+        load(u"ab\ncd");
+        control->setSelection(4, 4);
+        events.log.clear();
+        QTest::keyClick(control->widget(), c.key, c.modifiers);
+        EXPECT_EQ(events.saw("caret key"), c.movesOnly);
+        // The modifier's own press is a key down.
+        const auto downs = std::count(events.log.begin(), events.log.end(), "down");
+        EXPECT_EQ(downs, (c.movesOnly ? 0 : 1) + (c.modifiers != Qt::NoModifier ? 1 : 0));
+    }
 }
 
 TEST_P(EditorControlContract, LeftButtonReleaseIsReportedWithCtrl) {

@@ -11,7 +11,9 @@
 #include "toplevel/COutput.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -58,11 +60,13 @@ class PanesHost : public PaneHost, public FindReplaceHost {
     }
     Dialogs& findDialogs() override { return dialogs; }
     QWidget* findDialogOwner() override { return nullptr; }
+    void showFindStatus(const std::u16string& text) override { statuses.push_back(text); }
 
     CRichEdit* focused = nullptr;
     bool findEnabled = true;
     bool replaceEnabled = true;
     FakeDialogs dialogs;
+    std::vector<std::u16string> statuses;
 };
 
 class FindReplacePanes : public ::testing::TestWithParam<ControlKind> {
@@ -484,6 +488,80 @@ TEST_P(FindReplacePanes, OneUndoRestoresEveryReplacementOfReplaceAll) {
     EXPECT_EQ(input->getText(), P(u"let x = let in\nlet"));
     input->redo();
     EXPECT_EQ(input->getText(), P(u"val x = val in\nval"));
+}
+
+TEST_P(FindReplacePanes, ReplaceAllTellsHowManyItReplacedAndIsOneUndoStep) {
+    struct Case {
+        const char* text;
+        const char* find;
+        const char* replacement;
+        unsigned flags;
+        const char* after;
+        const char* said;
+    };
+    const std::vector<Case> cases{
+        {"a b a ab", "a", "x", FindDown | FindWholeWord, "x b x ab", "2 remplacements"},
+        {"let a = 1;;", "let", "val", FindDown, "val a = 1;;", "1 remplacement"},
+        {"let a = 1;;", "in", "of", FindDown, "let a = 1;;", "Aucun remplacement"},
+        {"é\né\né", "é", "", 0, "\n\n", "3 remplacements"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        load(*input, c.text);
+        host.statuses.clear();
+        finder->openReplaceDialog();
+        fill(c.find, c.replacement, c.flags);
+        QTest::mouseClick(finder->dialog()->replaceAllButton(), Qt::LeftButton);
+        EXPECT_EQ(input->getText(), P(u(c.after)));
+        EXPECT_EQ(finder->dialog()->outcomeLabel()->text(), QString::fromUtf8(c.said));
+        EXPECT_EQ(host.statuses, std::vector<std::u16string>{u(c.said)});
+        input->undo();
+        EXPECT_EQ(input->getText(), P(u(c.text)));
+        EXPECT_EQ(input->undoHistory.undoKind(), UndoKind::None);
+    }
+}
+
+// Tab goes from field to field as they stand on screen, so that what is typed
+// after "Rechercher" and a Tab is the replacement.
+TEST_P(FindReplacePanes, TabFollowsTheFieldsAsTheyStand) {
+    load(*input, "let a = a;;");
+    for (bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "Rechercher/remplacer" : "Rechercher");
+        replace ? finder->openReplaceDialog() : finder->openFindDialog();
+        FindDialog* dialog = finder->dialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        dialog->findField()->setFocus();
+        dialog->findField()->setText(QStringLiteral("a"));
+        std::vector<QWidget*> expected{dialog->wholeWordBox(), dialog->matchCaseBox(),
+                                       dialog->upButton(), dialog->nextButton()};
+        if (replace) {
+            expected.insert(expected.begin(), dialog->replaceField());
+            expected.insert(expected.end(), {dialog->replaceButton(), dialog->replaceAllButton()});
+        }
+        std::vector<QWidget*> reached;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.push_back(QApplication::focusWidget());
+        }
+        EXPECT_EQ(reached, expected);
+        QTest::keyClick(dialog->findField(), Qt::Key_Escape);
+    }
+
+    // What the user types after Tab is the replacement.
+    finder->openReplaceDialog();
+    FindDialog* dialog = finder->dialog();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    dialog->findField()->setFocus();
+    dialog->findField()->clear();
+    dialog->downButton()->setChecked(true);
+    dialog->wholeWordBox()->setChecked(true);
+    QTest::keyClicks(dialog->findField(), "a");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "b");
+    QTest::mouseClick(dialog->replaceAllButton(), Qt::LeftButton);
+    EXPECT_EQ(input->getText(), P(u"let b = b;;"));
+    EXPECT_EQ(dialog->outcomeLabel()->text(), QStringLiteral("2 remplacements"));
 }
 
 TEST_P(FindReplacePanes, TheTargetFollowsAClickIntoTheOtherPane) {

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -166,6 +167,13 @@ class InputPane : public ::testing::TestWithParam<ControlKind> {
         pane->replaceRange(0, 0, P(utf8), 0);
         pane->detectChange();
         pane->undoHistory.resumeRecording();
+    }
+
+    // Keys typed by the user, with no tick between them, then the tick's
+    // change detection.
+    void typeKeys(const char* keys) {
+        QTest::keyClicks(pane->widget(), QString::fromUtf8(keys));
+        pane->detectChange();
     }
 
     // One key typed by the user, followed by the tick's change detection.
@@ -625,6 +633,69 @@ TEST_P(InputPane, ClickEndsTheTypingGroupAndFocusesThePane) {
     EXPECT_EQ(pane->undoHistory.entry(1).inserted, u"b");
 }
 
+// Typing merges into one undo step until something ends the group: a line
+// end typed (which belongs to the line it ends), a pause, a key that moves the
+// caret, a send.
+TEST_P(InputPane, EachLineEndEndsTheTypingOfItsLine) {
+    start("");
+    for (const char* line : {"let a = 1;;", "let b = 2;;"}) {
+        QTest::keyClicks(pane->widget(), QString::fromUtf8(line));
+        QTest::keyClick(pane->widget(), Qt::Key_Return);
+    }
+    typeKeys("let c");
+    ASSERT_EQ(pane->getText(), P("let a = 1;;\nlet b = 2;;\nlet c"));
+    const std::vector<std::u16string> undone{P("let a = 1;;\nlet b = 2;;\n"), P("let a = 1;;\n"),
+                                             P("")};
+    for (const std::u16string& text : undone) {
+        EXPECT_EQ(undoLabel(pane->undoHistory.undoKind()), u"Annuler la frappe\tctrl+Z");
+        pane->undo();
+        EXPECT_EQ(pane->getText(), text);
+    }
+    EXPECT_EQ(pane->undoHistory.undoKind(), UndoKind::None);
+    pane->redo();
+    EXPECT_EQ(pane->getText(), P("let a = 1;;\n"));
+}
+
+TEST_P(InputPane, WhatEndsTheTypingGroup) {
+    struct Case {
+        const char* name;
+        std::function<void(CInput&)> between; // between typing "abc" and "x"
+        const char* typed;
+        const char* afterOneUndo;
+    };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [=](CInput& pane) { QTest::keyClick(pane.widget(), k, modifiers); };
+    };
+    const std::vector<Case> cases{
+        {"typing on", [](CInput&) {}, "abcx", ""},
+        {"a pause", [](CInput& pane) { pane.typingPauseMilliseconds = 30; QTest::qWait(80); },
+         "abcx", "abc"},
+        {"a click", [](CInput& pane) { pane.onLeftButtonUp(false); }, "abcx", "abc"},
+        {"left arrow", key(Qt::Key_Left), "abxc", "abc"},
+        {"home", key(Qt::Key_Home), "xabc", "abc"},
+        {"ctrl+left", key(Qt::Key_Left, Qt::ControlModifier), "xabc", "abc"},
+        {"shift+left selects, then typing replaces", key(Qt::Key_Left, Qt::ShiftModifier), "abx",
+         "abc"},
+        {"the group closed by the program", [](CInput& pane) { pane.closeTypingGroup(); }, "abcx",
+         "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane = std::make_unique<CInput>(&host, GetParam().make(nullptr));
+        // No pause unless the case makes one, however slow the machine.
+        pane->typingPauseMilliseconds = 60'000;
+        start("");
+        typeKeys("abc");
+        c.between(*pane);
+        typeKeys("x");
+        ASSERT_EQ(pane->getText(), P(c.typed));
+        pane->undo();
+        EXPECT_EQ(pane->getText(), P(c.afterOneUndo));
+        EXPECT_EQ(pane->undoHistory.undoKind(),
+                  *c.afterOneUndo ? UndoKind::Typing : UndoKind::None);
+    }
+}
+
 // What detectChange must find, worked out from the whole texts: the previous
 // text and the text now trimmed of their common prefix and suffix, and an undo
 // history fed with those changes.
@@ -646,6 +717,8 @@ class WholeTextReference : public UndoTarget {
 };
 
 TEST_P(InputPane, ChangesReadFromTheChangedSpanAreThoseOfTheWholeTexts) {
+    // The reference keeps no clock: a slow step must not end a group.
+    pane->typingPauseMilliseconds = 600'000;
     EditSpy spy(*pane);
     start("let x = 1;;\n(* aaaa *)\nlet y = \"b\";;");
     WholeTextReference reference(*pane);
@@ -728,10 +801,11 @@ TEST_P(InputPane, ChangesReadFromTheChangedSpanAreThoseOfTheWholeTexts) {
                 QTest::keyClick(pane->widget(), Qt::Key(keys[below(keys.size() - 1)]));
             break;
         }
-        case 4: // Enter records its line end at once
+        case 4: // Enter records its line end at once, and ends the group
             pane->setSelection(below(pane->textLength()), below(pane->textLength()));
             QTest::keyClick(pane->widget(), Qt::Key_Return);
             expectSameAsWholeTexts(std::nullopt);
+            reference.history.beginAction(UndoKind::Typing);
             break;
         case 5: { // colours change no text
             const auto [from, to] = randomRange();

@@ -584,6 +584,22 @@ TEST_P(OutputPane, SendQueuesThePhraseAtTheCaretAndMovesOn) {
     EXPECT_EQ(toplevel->sent(), "") << "queued phrases wait for the prompt";
 }
 
+TEST_P(OutputPane, WhatIsTypedAfterASendIsAnUndoStepOfItsOwn) {
+    CInput& input = document->input;
+    input.undoHistory.resumeRecording();
+    input.typingPauseMilliseconds = 60'000;
+    QTest::keyClicks(input.widget(), QStringLiteral("let x = 1;;"));
+    input.detectChange();
+    session().sendCommand();
+    ASSERT_EQ(session().phraseQueue.size(), 1u);
+    QTest::keyClicks(input.widget(), QStringLiteral(" let y"));
+    input.detectChange();
+    input.undo();
+    EXPECT_EQ(ToplevelDocument::humanText(input, input.getText()), u"let x = 1;;");
+    input.undo();
+    EXPECT_EQ(input.getText(), u"");
+}
+
 TEST_P(OutputPane, SendWritesTheUnfinishedTailAtOnce) {
     struct Case {
         const char* name;
