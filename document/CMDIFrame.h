@@ -64,6 +64,9 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     // FindReplaceHost.
     CRichEdit* findTarget() override;
     void enableFindCommands(bool find, bool replace) override;
+    // The outcome of a search or a replacement, where the caret's position
+    // stands until the caret next moves.
+    void showFindStatus(const std::u16string& text) override { setStatusText(0, text); }
     Dialogs& findDialogs() override { return dialogBoxes; }
     QWidget* findDialogOwner() override { return this; }
 
