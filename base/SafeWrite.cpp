@@ -210,10 +210,9 @@ FileResult publishNumbered(const std::string& temporary, const std::string& stem
 // What the new file is to be, from what stands at its name.
 struct Plan {
     std::string target;
-    std::optional<struct stat> old;
+    std::optional<struct stat> old;  // the file replaced, whose owner stays
     mode_t creationMode = 0666;      // less the umask
     std::optional<mode_t> exactMode; // given after creation, the umask aside
-    bool keepOwner = false;
 };
 
 FileResult planDocument(Plan& plan) {
@@ -237,16 +236,6 @@ FileResult planDocument(Plan& plan) {
     plan.old = old;
     plan.creationMode = old.st_mode & 07777;
     plan.exactMode = old.st_mode & 07777;
-    plan.keepOwner = true;
-    return FileResult::ok();
-}
-
-FileResult planReplace(Plan& plan, bool keepMode) {
-    struct stat old {};
-    if (::stat(plan.target.c_str(), &old) != 0) return FileResult::ok();
-    if (!S_ISREG(old.st_mode)) return FileResult::failure(EISDIR);
-    plan.old = old;
-    if (keepMode) plan.exactMode = old.st_mode & 07777;
     return FileResult::ok();
 }
 
@@ -254,8 +243,6 @@ FileResult makePlan(Plan& plan, const WriteOptions& options) {
     switch (options.rule) {
     case WriteRule::Document:
         return planDocument(plan);
-    case WriteRule::Replace:
-        return planReplace(plan, options.keepMode);
     case WriteRule::OwnerOnly:
     case WriteRule::Publish:
         plan.creationMode = 0600;
@@ -285,7 +272,7 @@ FileResult writeThroughTemporary(const std::string& path, std::string_view bytes
     if (plan.exactMode && ::fchmod(fd.get(), *plan.exactMode) != 0)
         return FileResult::failure(errno);
     bool sameOwner = true;
-    if (plan.keepOwner && plan.old)
+    if (plan.old)
         sameOwner = ::fchown(fd.get(), plan.old->st_uid, plan.old->st_gid) == 0 ||
                     plan.old->st_uid == ::geteuid();
     if (!writeAll(fd.get(), bytes)) return FileResult::failure(errno);

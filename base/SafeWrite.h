@@ -41,9 +41,6 @@ enum class WriteRule {
     // a file. It takes the first free name of path followed by 1, 2, 3...;
     // 0600.
     Publish,
-    // A new plain file in place of a plain file, 0666 less the umask (or the
-    // old file's mode with keepMode); nothing else is asked of the target.
-    Replace,
 };
 
 struct WriteOptions {
@@ -57,19 +54,12 @@ struct WriteOptions {
     // Forces the data and the rename to the disk before answering. A file
     // read and deleted within seconds needs no such wait.
     bool durable = true;
-    // Replace: the new file gets the mode of the file it replaces.
-    bool keepMode = false;
 
     static WriteOptions ownerOnly(std::string temporary) {
         return withRule(WriteRule::OwnerOnly, std::move(temporary));
     }
     static WriteOptions publishing(std::string temporary) {
         return withRule(WriteRule::Publish, std::move(temporary));
-    }
-    static WriteOptions replacing(bool keepMode) {
-        WriteOptions options = withRule(WriteRule::Replace, {});
-        options.keepMode = keepMode;
-        return options;
     }
 
   private:

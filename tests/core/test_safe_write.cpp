@@ -62,7 +62,6 @@ TEST_F(SafeWrite, AFailedCallLeavesTheOldFileAndNoTemporary) {
     const std::vector<Rule> rules{
         {"document", WriteOptions{}},
         {"owner only", WriteOptions::ownerOnly(path("f.ml.tmp"))},
-        {"replacing", WriteOptions::replacing(true)},
     };
     struct Failure {
         const char* name;
