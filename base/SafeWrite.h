@@ -74,11 +74,15 @@ struct WriteOptions {
 struct WriteResult : FileResult {
     // Publish: the number of the name the file took.
     unsigned long number = 0;
+    // Document: set when another owner's file, rewritten in place, was left
+    // half written; the new content is whole in this file beside it.
+    std::string keptCopy;
 };
 
 // Writes bytes into a temporary file beside path, which then takes path's
 // place: at every moment path holds the old content or the new, whole. On
-// failure the old file is left as it was and the temporary is gone.
+// failure the old file is left as it was and the temporary is gone, but for
+// a rewrite in place that failed half-way (see keptCopy).
 WriteResult writeFileSafely(const std::string& path, std::string_view bytes,
                             const WriteOptions& options = {});
 

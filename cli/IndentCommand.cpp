@@ -193,8 +193,12 @@ int indentFile(const std::string& path, const IndentRequest& request) {
         // By the rules of the window's save: a command line run over a folder
         // must not rewrite a read-only file, cut a link or take a file over.
         if (const WriteResult written = writeFileSafely(path, result); !written) {
-            message("impossible d'écrire « " + path + " » : " +
+            const std::string quoted = "« " + path + " »";
+            message("impossible d'écrire " + quoted + " : " +
                     utf16ToUtf8(reasonText(written.error)));
+            if (!written.keptCopy.empty())
+                message(quoted + " est resté écrit en partie ; le texte indenté entier est " +
+                        "dans « " + written.keptCopy + " »");
             return 1;
         }
     }

@@ -88,6 +88,9 @@ int runRtfCommand(const std::vector<std::string>& args) {
     if (const WriteResult written = writeFileSafely(output, rtfOfSource(file.text, style));
         !written) {
         fail("impossible d'écrire « " + output + " » : " + reasonOf(written.error));
+        if (!written.keptCopy.empty())
+            fail("« " + output + " » est resté écrit en partie ; le RTF entier est dans « " +
+                 written.keptCopy + " »");
         return 1;
     }
     return 0;
