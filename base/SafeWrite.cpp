@@ -165,15 +165,29 @@ bool linkMayBeFollowed(const std::string& link, const struct stat& linkInfo) {
 
 // Rewrites a file in place: for a file of another owner that we may write,
 // which a rename would hand over to us with our permissions. The new text is
-// already safe in the temporary file, which stays until this is done.
-FileResult rewriteInPlace(const std::string& target, std::string_view bytes) {
+// already safe in the temporary file, which stays until this is done. From
+// the first write on, a failure leaves the file damaged: touched says so.
+FileResult rewriteInPlace(const std::string& target, std::string_view bytes, bool& touched) {
     FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) return FileResult::failure(errno);
+    touched = true;
     if (!writeAll(fd.get(), bytes)) return FileResult::failure(errno);
     if (::ftruncate(fd.get(), off_t(bytes.size())) != 0) return FileResult::failure(errno);
     if (WriteCalls::current().fsync(fd.get()) != 0) return FileResult::failure(errno);
     if (!fd.close()) return FileResult::failure(errno);
     return FileResult::ok();
+}
+
+// The temporary of a rewrite in place that failed half-way holds the only
+// whole copy of the new text: it stays, under its name without the leading
+// dot, which is plain to see and which the sweep of leftovers never takes.
+std::string keepWholeCopy(TemporaryName& temporary) {
+    temporary.keep();
+    const std::string& hidden = temporary.name();
+    const std::string shown = folderPart(hidden) + namePart(hidden).substr(1);
+    const int renamed =
+        ::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, shown.c_str(), RENAME_NOREPLACE);
+    return renamed == 0 ? shown : hidden;
 }
 
 void syncFolderOf(const std::string& path) {
@@ -210,10 +224,9 @@ FileResult publishNumbered(const std::string& temporary, const std::string& stem
 // What the new file is to be, from what stands at its name.
 struct Plan {
     std::string target;
-    std::optional<struct stat> old;
+    std::optional<struct stat> old;  // the file replaced, whose owner stays
     mode_t creationMode = 0666;      // less the umask
     std::optional<mode_t> exactMode; // given after creation, the umask aside
-    bool keepOwner = false;
 };
 
 FileResult planDocument(Plan& plan) {
@@ -237,16 +250,6 @@ FileResult planDocument(Plan& plan) {
     plan.old = old;
     plan.creationMode = old.st_mode & 07777;
     plan.exactMode = old.st_mode & 07777;
-    plan.keepOwner = true;
-    return FileResult::ok();
-}
-
-FileResult planReplace(Plan& plan, bool keepMode) {
-    struct stat old {};
-    if (::stat(plan.target.c_str(), &old) != 0) return FileResult::ok();
-    if (!S_ISREG(old.st_mode)) return FileResult::failure(EISDIR);
-    plan.old = old;
-    if (keepMode) plan.exactMode = old.st_mode & 07777;
     return FileResult::ok();
 }
 
@@ -254,8 +257,6 @@ FileResult makePlan(Plan& plan, const WriteOptions& options) {
     switch (options.rule) {
     case WriteRule::Document:
         return planDocument(plan);
-    case WriteRule::Replace:
-        return planReplace(plan, options.keepMode);
     case WriteRule::OwnerOnly:
     case WriteRule::Publish:
         plan.creationMode = 0600;
@@ -266,7 +267,7 @@ FileResult makePlan(Plan& plan, const WriteOptions& options) {
 }
 
 FileResult writeThroughTemporary(const std::string& path, std::string_view bytes,
-                                 const WriteOptions& options, unsigned long& number) {
+                                 const WriteOptions& options, WriteResult& result) {
     Plan plan;
     plan.target = path;
     if (const FileResult planned = makePlan(plan, options); !planned) return planned;
@@ -285,7 +286,7 @@ FileResult writeThroughTemporary(const std::string& path, std::string_view bytes
     if (plan.exactMode && ::fchmod(fd.get(), *plan.exactMode) != 0)
         return FileResult::failure(errno);
     bool sameOwner = true;
-    if (plan.keepOwner && plan.old)
+    if (plan.old)
         sameOwner = ::fchown(fd.get(), plan.old->st_uid, plan.old->st_gid) == 0 ||
                     plan.old->st_uid == ::geteuid();
     if (!writeAll(fd.get(), bytes)) return FileResult::failure(errno);
@@ -293,9 +294,15 @@ FileResult writeThroughTemporary(const std::string& path, std::string_view bytes
         return FileResult::failure(errno);
     if (!fd.close()) return FileResult::failure(errno);
 
-    if (!sameOwner) return rewriteInPlace(plan.target, bytes);
+    if (!sameOwner) {
+        bool touched = false;
+        const FileResult rewritten = rewriteInPlace(plan.target, bytes, touched);
+        if (!rewritten && touched) result.keptCopy = keepWholeCopy(temporary);
+        return rewritten;
+    }
     if (options.rule == WriteRule::Publish) {
-        if (const FileResult published = publishNumbered(name, plan.target, number); !published)
+        if (const FileResult published = publishNumbered(name, plan.target, result.number);
+            !published)
             return published;
     } else if (WriteCalls::current().rename(name.c_str(), plan.target.c_str()) != 0) {
         return FileResult::failure(errno);
@@ -319,7 +326,7 @@ WriteCalls& WriteCalls::current() {
 WriteResult writeFileSafely(const std::string& path, std::string_view bytes,
                             const WriteOptions& options) {
     WriteResult result;
-    static_cast<FileResult&>(result) = writeThroughTemporary(path, bytes, options, result.number);
+    static_cast<FileResult&>(result) = writeThroughTemporary(path, bytes, options, result);
     return result;
 }
 

@@ -41,9 +41,6 @@ enum class WriteRule {
     // a file. It takes the first free name of path followed by 1, 2, 3...;
     // 0600.
     Publish,
-    // A new plain file in place of a plain file, 0666 less the umask (or the
-    // old file's mode with keepMode); nothing else is asked of the target.
-    Replace,
 };
 
 struct WriteOptions {
@@ -57,19 +54,12 @@ struct WriteOptions {
     // Forces the data and the rename to the disk before answering. A file
     // read and deleted within seconds needs no such wait.
     bool durable = true;
-    // Replace: the new file gets the mode of the file it replaces.
-    bool keepMode = false;
 
     static WriteOptions ownerOnly(std::string temporary) {
         return withRule(WriteRule::OwnerOnly, std::move(temporary));
     }
     static WriteOptions publishing(std::string temporary) {
         return withRule(WriteRule::Publish, std::move(temporary));
-    }
-    static WriteOptions replacing(bool keepMode) {
-        WriteOptions options = withRule(WriteRule::Replace, {});
-        options.keepMode = keepMode;
-        return options;
     }
 
   private:
@@ -84,11 +74,15 @@ struct WriteOptions {
 struct WriteResult : FileResult {
     // Publish: the number of the name the file took.
     unsigned long number = 0;
+    // Document: set when another owner's file, rewritten in place, was left
+    // half written; the new content is whole in this file beside it.
+    std::string keptCopy;
 };
 
 // Writes bytes into a temporary file beside path, which then takes path's
 // place: at every moment path holds the old content or the new, whole. On
-// failure the old file is left as it was and the temporary is gone.
+// failure the old file is left as it was and the temporary is gone, but for
+// a rewrite in place that failed half-way (see keptCopy).
 WriteResult writeFileSafely(const std::string& path, std::string_view bytes,
                             const WriteOptions& options = {});
 

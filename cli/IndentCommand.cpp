@@ -11,7 +11,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,10 +190,15 @@ int indentFile(const std::string& path, const IndentRequest& request) {
             return 1;
         }
     } else if (result != bytes) {
-        const WriteResult written =
-            writeFileSafely(path, result, WriteOptions::replacing(true));
-        if (!written) {
-            message(path + " : écriture impossible : " + std::strerror(written.error));
+        // By the rules of the window's save: a command line run over a folder
+        // must not rewrite a read-only file, cut a link or take a file over.
+        if (const WriteResult written = writeFileSafely(path, result); !written) {
+            const std::string quoted = "« " + path + " »";
+            message("impossible d'écrire " + quoted + " : " +
+                    utf16ToUtf8(reasonText(written.error)));
+            if (!written.keptCopy.empty())
+                message(quoted + " est resté écrit en partie ; le texte indenté entier est " +
+                        "dans « " + written.keptCopy + " »");
             return 1;
         }
     }

@@ -83,12 +83,14 @@ int runRtfCommand(const std::vector<std::string>& args) {
         style.colourTable.push_back(scheme[role]);
     style.colourCount = unsigned(style.colourTable.size());
 
-    // Through a temporary file beside it: an interrupted or failed write leaves
-    // no partial file.
-    const WriteResult written =
-        writeFileSafely(output, rtfOfSource(file.text, style), WriteOptions::replacing(false));
-    if (!written) {
+    // As "Enregistrer au format RTF..." writes it: never a partial file, and
+    // only a file the user may write, through a link, keeping its owner and mode.
+    if (const WriteResult written = writeFileSafely(output, rtfOfSource(file.text, style));
+        !written) {
         fail("impossible d'écrire « " + output + " » : " + reasonOf(written.error));
+        if (!written.keptCopy.empty())
+            fail("« " + output + " » est resté écrit en partie ; le RTF entier est dans « " +
+                 written.keptCopy + " »");
         return 1;
     }
     return 0;

@@ -12,6 +12,8 @@ packages=(
   poppler-utils
   desktop-file-utils dpkg-dev file
   xvfb xauth
+  # useradd: the tests of what a user may write make the user ombrexa-test.
+  passwd
 )
 
 missing=()

@@ -1,3 +1,7 @@
+#include "base/FileAccess.h"
+#include "base/Unicode.h"
+#include "tests/support/UnprivilegedWrites.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -42,11 +46,15 @@ struct IndentCli : ::testing::Test {
         std::string out;
         std::string err;
     };
-    Run run(const std::string& arguments) {
+    Run run(const std::string& arguments) { return runCommandLine("indent " + arguments); }
+    // `ombrexa-caml` with the arguments after it, run as the user given.
+    Run runCommandLine(const std::string& arguments, const TestUser* user = nullptr) {
         const fs::path out = folder / "stdout", err = folder / "stderr";
-        const std::string command = std::string("'") + OMBREXA_BIN_DIR + "/ombrexa-caml' indent " +
-                                    arguments + " > '" + out.string() + "' 2> '" + err.string() +
-                                    "'";
+        std::string command = std::string("'") + OMBREXA_BIN_DIR + "/ombrexa-caml' " + arguments +
+                              " > '" + out.string() + "' 2> '" + err.string() + "'";
+        if (user)
+            command = "setpriv --reuid=" + std::to_string(user->uid) +
+                      " --regid=" + std::to_string(user->gid) + " --clear-groups -- " + command;
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
     }
@@ -151,4 +159,55 @@ TEST_F(IndentCli, RefusesBadUsageAndUnreadableFiles) {
         EXPECT_FALSE(r.err.empty());
     }
     EXPECT_EQ(read(folder / "nul.ml"), std::string("let x =\n1;;\0", 13));
+}
+
+// Rewriting a file in place and exporting onto one follow the rules of the
+// window's save: they once rewrote a read-only file, cut a link off its
+// target and took another user's file over, all with exit status 0.
+TEST_F(IndentCli, WritesOnlyWhereTheUserMayKeepingLinksOwnersAndModes) {
+    using namespace unprivileged;
+    std::string why;
+    const std::optional<TestUser> user = unprivilegedUser(why);
+    if (!user) GTEST_SKIP() << why;
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const std::string source = write("source.ml", oldText);
+    ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
+    const Run reference = runCommandLine("rtf " + quoted(source) + " -o " +
+                                         quoted((folder / "reference.rtf").string()));
+    ASSERT_EQ(reference.status, 0) << reference.err;
+
+    struct Command {
+        const char* name;
+        std::string (*arguments)(const std::string& target, const std::string& source);
+        std::string newBytes;
+    };
+    const Command commands[] = {
+        {"indent",
+         [](const std::string& target, const std::string&) { return "indent -i '" + target + "'"; },
+         "let x =\n   1;;\n"},
+        {"rtf",
+         [](const std::string& target, const std::string& source) {
+             return "rtf '" + source + "' -o '" + target + "'";
+         },
+         read(folder / "reference.rtf")},
+    };
+    int place = 0;
+    for (const Command& command : commands) {
+        for (const WriteCase& c : writeCases()) {
+            SCOPED_TRACE(std::string(command.name) + ", " + c.what);
+            const fs::path target = c.layOut(folder / std::to_string(++place), *user);
+            const Scene before = sceneOf(target);
+            const Run r = runCommandLine(command.arguments(target.string(), source), &*user);
+            expectOutcome(c, before, sceneOf(target), command.newBytes);
+            if (c.error == 0) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.err, "");
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.err, "ombrexa-caml " + std::string(command.name) +
+                                     " : impossible d'écrire « " + target.string() + " » : " +
+                                     ombrexa::utf16ToUtf8(ombrexa::reasonText(c.error)) + "\n");
+            }
+        }
+    }
 }

@@ -1,4 +1,5 @@
 #include "base/SafeWrite.h"
+#include "tests/support/UnprivilegedWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,6 @@ TEST_F(SafeWrite, AFailedCallLeavesTheOldFileAndNoTemporary) {
     const std::vector<Rule> rules{
         {"document", WriteOptions{}},
         {"owner only", WriteOptions::ownerOnly(path("f.ml.tmp"))},
-        {"replacing", WriteOptions::replacing(true)},
     };
     struct Failure {
         const char* name;
@@ -137,4 +137,46 @@ TEST_F(SafeWrite, PublishingTakesTheFirstFreeNumberAndReplacesNothing) {
     struct stat info {};
     ASSERT_EQ(::stat(path("2").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// Another owner's file is rewritten in place. When that fails half-way the
+// file is damaged, and the temporary is the one whole copy of the new text:
+// it stays, under a name the next save does not sweep away, and the result
+// names it.
+TEST_F(SafeWrite, AFailedRewriteInPlaceKeepsTheWholeNewText) {
+    std::string why;
+    const std::optional<TestUser> user = unprivilegedUser(why);
+    if (!user) GTEST_SKIP() << why;
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    put("f.ml", "let old_text = 1;;\n");
+    ASSERT_EQ(::chmod(path("f.ml").c_str(), 0666), 0);
+    static const std::string newText = "let new_text = 2;;\n";
+
+    const int error = runAsUser(*user, [&] {
+        // The temporary takes the text in one call; the file itself gets half
+        // of it, then the disk is full.
+        WriteCalls::current().write = [](int fd, const void* data, std::size_t size) -> ssize_t {
+            static int calls = 0;
+            if (++calls == 1) return ::write(fd, data, size);
+            if (calls == 2) return ::write(fd, data, size / 2);
+            errno = ENOSPC;
+            return -1;
+        };
+        const WriteResult result = writeFileSafely(path("f.ml"), newText);
+        std::ifstream kept(result.keptCopy, std::ios::binary);
+        const std::string keptText{std::istreambuf_iterator<char>(kept),
+                                   std::istreambuf_iterator<char>()};
+        return keptText == newText ? result.error : -1;
+    });
+    EXPECT_EQ(error, ENOSPC) << "the failure is reported and the result names the copy";
+    const std::vector<std::string> names = entries();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "f.ml");
+    EXPECT_EQ(names[1].rfind("f.ml.ombrexa-", 0), 0u) << names[1];
+    EXPECT_EQ(bytesOf(names[1]), newText);
+
+    // The next save of the file leaves the copy alone.
+    EXPECT_EQ(runAsUser(*user, [&] { return writeFileSafely(path("f.ml"), newText).error; }), 0);
+    EXPECT_EQ(bytesOf("f.ml"), newText);
+    EXPECT_EQ(entries(), names);
 }

@@ -3,6 +3,7 @@
 // root each case runs in a forked child that has become "nobody".
 
 #include "panes/CRichEdit.h"
+#include "tests/support/UnprivilegedWrites.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,4 +160,30 @@ TEST_F(SavingRules, LeftoversOfAKilledSaveGoWithTheNextSave) {
     left.sort();
     EXPECT_EQ(left, (QStringList{".big.ml.ombrexa-notmine", ".other.ml.ombrexa-42", "big.ml",
                                  "big.ml.bak"}));
+}
+
+// The cases the command line meets too (see test_indent_cli.cpp), as the
+// user "ombrexa-test": refused where the user may not write, and otherwise
+// written through the link, keeping the file's owner and mode.
+TEST(WindowSave, WritesOnlyWhereTheUserMayKeepingLinksOwnersAndModes) {
+    using namespace unprivileged;
+    std::string why;
+    const std::optional<TestUser> user = unprivilegedUser(why);
+    if (!user) GTEST_SKIP() << why;
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const std::string newBytes = "let x =\n   1;;\n";
+    int place = 0;
+    for (const WriteCase& c : writeCases()) {
+        SCOPED_TRACE(c.what);
+        const fs::path target =
+            c.layOut(fs::path(base.path().toStdString()) / std::to_string(++place), *user);
+        const Scene before = sceneOf(target);
+        const int error = runAsUser(*user, [&] {
+            return writeFileAtomically(QString::fromStdString(target.string()), newBytes).error;
+        });
+        EXPECT_EQ(error, c.error);
+        expectOutcome(c, before, sceneOf(target), newBytes);
+    }
 }
