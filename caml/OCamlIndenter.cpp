@@ -1,5 +1,7 @@
 #include "caml/OCamlIndenterParser.h"
 
+#include <algorithm>
+
 namespace ombrexa {
 
 namespace ocamlindent {
@@ -74,7 +76,8 @@ Parser::Parser(std::u16string_view source, const IndentOptions& indentOptions)
     }
     unit = options.indentUnit <= 0
                ? std::u16string(u"\t")
-               : std::u16string(static_cast<std::size_t>(options.indentUnit), u' ');
+               : std::u16string(
+                     static_cast<std::size_t>(std::min(options.indentUnit, MaxIndentUnit)), u' ');
     lineEnd = lineEndOf(source);
     budget = 64 * n + 100000;
     out.reserve(source.size() + source.size() / 4);

@@ -136,6 +136,10 @@ TEST_F(IndentCli, RefusesBadUsageAndUnreadableFiles) {
     const Case cases[] = {
         {"", 2},
         {"--unit 0 " + quoted(file), 2},
+        {"--unit 17 " + quoted(file), 2},
+        {"--unit -3 " + quoted(file), 2},
+        {"--unit 2147483647 " + quoted(file), 2},
+        {"--unit 99999999999 " + quoted(file), 2},
         {"--unit x " + quoted(file), 2},
         {"--unit", 2},
         {"--tabs --unit 2 " + quoted(file), 2},
