@@ -76,10 +76,28 @@ constexpr ColourRole backgroundRoles[] = {InputBackground, OutputBackground, Sel
 // ints are signed decimal, colours unsigned decimal. An Int field is an int or
 // one of the choices kept as an enumeration over int (their numbers are the
 // file's), read and written through its bytes.
+//
+// A hand-edited or damaged file can hold any number: an int is brought into
+// [low, high], and a choice outside them keeps the value already there (the
+// default), since the nearest number would be a different choice, not a
+// nearer one.
 struct NumberField {
-    enum Kind { Bool, Int, Col } kind;
+    enum Kind { Bool, Int, Choice, Col } kind;
     void* target;
+    int low = std::numeric_limits<int>::min();
+    int high = std::numeric_limits<int>::max();
 };
+
+// Window positions and sizes in pixels, bar positions included: beyond any
+// screen, and small enough that no sum or product of two of them overflows.
+constexpr int MaxScreenCoordinate = 32767;
+// Page margins in millimetres: more than this leaves no room on a page.
+constexpr int MaxMarginMillimetres = 100;
+// What tab sizes the preferences dialog offers.
+constexpr int MinTabSize = 1;
+constexpr int MaxTabSize = 8;
+// A colour is three bytes; the file's fourth one means nothing.
+constexpr Colour ColourBits = 0xFFFFFF;
 
 static_assert(sizeof(PaneLayout) == sizeof(int) && sizeof(OutputMode) == sizeof(int) &&
               sizeof(TextEncoding) == sizeof(int) && sizeof(ToplevelKind) == sizeof(int));
@@ -96,49 +114,56 @@ void setIntAt(void* target, int value) {
 
 std::vector<NumberField> fieldsBeforeFaces(AppSettings& s) {
     using F = NumberField;
+    constexpr int far = MaxScreenCoordinate;
     return {{F::Bool, &s.tabIndent},
             {F::Bool, &s.indentAfterIn},
             {F::Bool, &s.indentFilters},
             {F::Bool, &s.useOCamlIndenter},
-            {F::Int, &s.tabSize},
-            {F::Int, &s.frameX},
-            {F::Int, &s.frameY},
-            {F::Int, &s.frameWidth},
-            {F::Int, &s.frameHeight},
+            {F::Int, &s.tabSize, MinTabSize, MaxTabSize},
+            {F::Int, &s.frameX, -far, far},
+            {F::Int, &s.frameY, -far, far},
+            {F::Int, &s.frameWidth, 0, far},
+            {F::Int, &s.frameHeight, 0, far},
             {F::Bool, &s.cascaded},
             {F::Bool, &s.verticalBar},
-            {F::Int, &s.barX},
-            {F::Int, &s.barRefWidth},
-            {F::Int, &s.barY},
-            {F::Int, &s.barRefHeight},
-            {F::Int, &s.inputFont.size},
+            {F::Int, &s.barX, 0, far},
+            {F::Int, &s.barRefWidth, 0, far},
+            {F::Int, &s.barY, 0, far},
+            {F::Int, &s.barRefHeight, 0, far},
+            {F::Int, &s.inputFont.size, MinFontSize, MaxFontSize},
             {F::Bool, &s.inputFont.bold},
             {F::Bool, &s.inputFont.italic},
-            {F::Int, &s.outputFont.size},
+            {F::Int, &s.outputFont.size, MinFontSize, MaxFontSize},
             {F::Bool, &s.outputFont.bold},
             {F::Bool, &s.outputFont.italic}};
 }
 
 std::vector<NumberField> fieldsAfterFaces(AppSettings& s) {
     using F = NumberField;
-    std::vector<NumberField> f = {{F::Bool, &s.wrapInput}, {F::Bool, &s.wrapOutput},
-                                  {F::Int, &s.paneLayout}, {F::Int, &s.outputMode},
-                                  {F::Bool, &s.darkMode},  {F::Bool, &s.syntaxColouring}};
+    std::vector<NumberField> f = {
+        {F::Bool, &s.wrapInput},
+        {F::Bool, &s.wrapOutput},
+        {F::Choice, &s.paneLayout, int(PaneLayout::InputOnly), int(PaneLayout::Both)},
+        {F::Choice, &s.outputMode, int(OutputMode::Simple), int(OutputMode::Complete)},
+        {F::Bool, &s.darkMode},
+        {F::Bool, &s.syntaxColouring}};
     for (ColourRole r : textRolesInFileOrder)
         f.push_back({F::Col, &s.light[r]});
     for (ColourRole r : textRolesInFileOrder)
         f.push_back({F::Col, &s.dark[r]});
-    const std::vector<NumberField> rest = {{F::Int, &s.encoding},
-                                           {F::Bool, &s.autoEncoding},
-                                           {F::Int, &s.toplevelKind},
-                                           {F::Bool, &s.startAtOnce},
-                                           {F::Bool, &s.showToolbar},
-                                           {F::Bool, &s.showStatusBar},
-                                           {F::Bool, &s.maximizeNewWindows},
-                                           {F::Int, &s.marginLeft},
-                                           {F::Int, &s.marginRight},
-                                           {F::Int, &s.marginTop},
-                                           {F::Int, &s.marginBottom}};
+    constexpr int margin = MaxMarginMillimetres;
+    const std::vector<NumberField> rest = {
+        {F::Choice, &s.encoding, int(TextEncoding::Unix), int(TextEncoding::Utf8)},
+        {F::Bool, &s.autoEncoding},
+        {F::Choice, &s.toplevelKind, int(ToplevelKind::CamlLight), int(ToplevelKind::OCaml)},
+        {F::Bool, &s.startAtOnce},
+        {F::Bool, &s.showToolbar},
+        {F::Bool, &s.showStatusBar},
+        {F::Bool, &s.maximizeNewWindows},
+        {F::Int, &s.marginLeft, 0, margin},
+        {F::Int, &s.marginRight, 0, margin},
+        {F::Int, &s.marginTop, 0, margin},
+        {F::Int, &s.marginBottom, 0, margin}};
     f.insert(f.end(), rest.begin(), rest.end());
     for (ColourRole r : backgroundRoles)
         f.push_back({F::Col, &s.light[r]});
@@ -153,6 +178,7 @@ void writeField(std::string& out, const NumberField& f) {
         out += *static_cast<bool*>(f.target) ? "1" : "0";
         break;
     case NumberField::Int:
+    case NumberField::Choice:
         out += std::to_string(intAt(f.target));
         break;
     case NumberField::Col:
@@ -229,10 +255,13 @@ bool readFields(Scanner& in, const std::vector<NumberField>& fields) {
             *static_cast<bool*>(f.target) = *value != 0;
             break;
         case NumberField::Int:
-            setIntAt(f.target, static_cast<int>(*value));
+            setIntAt(f.target, static_cast<int>(std::clamp<long long>(*value, f.low, f.high)));
+            break;
+        case NumberField::Choice:
+            if (*value >= f.low && *value <= f.high) setIntAt(f.target, static_cast<int>(*value));
             break;
         case NumberField::Col:
-            *static_cast<Colour*>(f.target) = static_cast<Colour>(*value);
+            *static_cast<Colour*>(f.target) = static_cast<Colour>(*value) & ColourBits;
             break;
         }
     }
@@ -260,10 +289,7 @@ std::string formatPreferences(const AppSettings& settings) {
 
 void parsePreferences(std::string_view text, AppSettings& settings) {
     Scanner in(text);
-    const bool numbersRead = readFields(in, fieldsBeforeFaces(settings));
-    for (FontSpec* font : {&settings.inputFont, &settings.outputFont})
-        font->size = std::clamp(font->size, MinFontSize, MaxFontSize);
-    if (!numbersRead) {
+    if (!readFields(in, fieldsBeforeFaces(settings))) {
         settings.inputFont.face.clear();
         settings.outputFont.face.clear();
         return;

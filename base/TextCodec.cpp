@@ -93,12 +93,6 @@ char encodeUnit(char16_t unit, const HighHalf* page) {
     return static_cast<char>(it->second);
 }
 
-template <typename String> String cutAtZero(String text) {
-    const auto zero = text.find(typename String::value_type(0));
-    if (zero != String::npos) text.resize(zero);
-    return text;
-}
-
 bool writesCrLf(TextEncoding encoding) {
     return encoding != TextEncoding::Unix && encoding != TextEncoding::Mac && encoding != TextEncoding::Utf8;
 }
@@ -283,14 +277,12 @@ std::string lexerText(std::u16string_view paneText, bool scintillaConvention) {
     if (!scintillaConvention) {
         std::string bytes;
         bytes.reserve(paneText.size());
-        for (char16_t unit : paneText) {
-            if (unit == 0) break;
+        for (char16_t unit : paneText)
             bytes.push_back(unit == u'\r' ? '\n' : encodeUnit(unit, nullptr));
-        }
         return bytes;
     }
 
-    std::string bytes = cutAtZero(narrowUnits(paneText));
+    std::string bytes = narrowUnits(paneText);
     for (std::size_t i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0xC0 || lead > 0xEF) {

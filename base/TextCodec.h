@@ -59,8 +59,8 @@ struct DecodedBytes {
 };
 DecodedBytes decodeFileToUtf8(std::string bytes, bool autoDetect, TextEncoding encoding);
 
-// The byte text that the lexers read: exactly one byte per pane position up to the first
-// zero, each line end a "\n".
+// The byte text that the lexers read: exactly one byte per pane position, each line end a
+// "\n"; a zero unit stays a zero byte.
 // Text-edit convention (scintillaConvention false): each unit as ISO 8859-1, '?' above
 // U+00FF, each "\r" a "\n".
 // Scintilla convention: each unit narrowed to its byte; every two- or three-byte UTF-8

@@ -33,7 +33,7 @@ class Indenter {
           filters(options.indentFilters), g(options.indentAfterIn ? 1 : 0),
           f(options.indentFilters ? 1 : 0) {
         if (options.indentUnit > 0)
-            unit.assign(static_cast<std::size_t>(std::min(options.indentUnit, maxIndentChars)),
+            unit.assign(static_cast<std::size_t>(std::min(options.indentUnit, MaxIndentUnit)),
                         u' ');
         else
             unit = u"\t";

@@ -128,8 +128,7 @@ ColourToken keywordKind(std::string_view word) {
 }
 
 void ColouringLexer::load(std::string_view newText) {
-    const auto zero = newText.find('\0');
-    text = zero == std::string_view::npos ? newText : newText.substr(0, zero);
+    text = newText;
     cursor = 0;
     start = 0;
     end = 0;

@@ -61,7 +61,8 @@ constexpr int colourTokenCount = 37;
 // colourer relies on this to re-lex only a short stretch around an edit.
 //
 // The text is one byte per pane position: ISO 8859-1, each line end one line
-// feed. It ends at its end or at its first zero byte.
+// feed. A zero byte is an ordinary character (OtherChar): a file can hold one,
+// even inside a string, and the string goes on after it.
 class ColouringLexer {
   public:
     // Starts on text, which must outlive the pass (the lexer keeps a view of it,

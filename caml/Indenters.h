@@ -5,10 +5,16 @@
 
 namespace ombrexa {
 
+// The widest indentation unit the indenters write. Wider units make no
+// readable program, and a unit read from a damaged preferences file could
+// otherwise ask for gigabytes per line.
+inline constexpr int MaxIndentUnit = 16;
+
 // The options both indenters take, as the indent command and `ombrexa-caml
 // indent` derive them from the preferences.
 struct IndentOptions {
-    // 0 for one tab per level, n > 0 for n spaces per level.
+    // 0 for one tab per level, n > 0 for n spaces per level; more than
+    // MaxIndentUnit counts as MaxIndentUnit, less than 0 as 0.
     int indentUnit = 2;
     bool indentAfterIn = true;
     bool indentFilters = false;

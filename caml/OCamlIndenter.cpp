@@ -1,5 +1,7 @@
 #include "caml/OCamlIndenterParser.h"
 
+#include <algorithm>
+
 namespace ombrexa {
 
 namespace ocamlindent {
@@ -74,7 +76,8 @@ Parser::Parser(std::u16string_view source, const IndentOptions& indentOptions)
     }
     unit = options.indentUnit <= 0
                ? std::u16string(u"\t")
-               : std::u16string(static_cast<std::size_t>(options.indentUnit), u' ');
+               : std::u16string(
+                     static_cast<std::size_t>(std::min(options.indentUnit, MaxIndentUnit)), u' ');
     lineEnd = lineEndOf(source);
     budget = 64 * n + 100000;
     out.reserve(source.size() + source.size() / 4);
@@ -136,9 +139,7 @@ void Parser::emit(int level) {
     // A line-number directive counts only at the very start of a line.
     if (token.kind == K::LineDirective) level = 0;
     if (token.lineBreaks > 0) {
-        for (int i = 1; i < token.lineBreaks; ++i)
-            out += lineEnd;
-        out += lineEnd;
+        writeLineBreaks(pos);
         for (int i = 0; i < level; ++i)
             out += unit;
     }
@@ -212,9 +213,27 @@ std::u16string Parser::run() {
     phrases();
     // Line breaks after the last token are kept, without blanks: a file keeps its final line
     // end.
-    for (int i = 0; i < tokens[pos].lineBreaks; ++i)
-        out += lineEnd;
+    writeLineBreaks(pos);
     return std::move(out);
+}
+
+// Each line break as it stands ("\r\n", "\r" or "\n"): a file that mixes line
+// end conventions keeps each line's own, as the Caml Light indenter keeps them.
+void Parser::writeLineBreaks(std::size_t index) {
+    const OCamlLexToken& token = tokens[index];
+    const std::size_t from =
+        index == 0 ? 0 : std::min(tokens[index - 1].start + tokens[index - 1].length, text.size());
+    const std::u16string_view gap = text.substr(from, std::max(token.start, from) - from);
+    int written = 0;
+    for (std::size_t i = 0; i < gap.size() && written < token.lineBreaks; ++i) {
+        if (gap[i] != u'\r' && gap[i] != u'\n') continue;
+        const bool pair = gap[i] == u'\r' && i + 1 < gap.size() && gap[i + 1] == u'\n';
+        out += gap.substr(i, pair ? 2 : 1);
+        i += pair ? 1 : 0;
+        ++written;
+    }
+    for (; written < token.lineBreaks; ++written)
+        out += lineEnd;
 }
 
 // ---------------------------------------------------------------- phrases and items

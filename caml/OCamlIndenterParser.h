@@ -81,6 +81,8 @@ class Parser {
     // not parse most likely goes wrong.
     std::size_t furthestFailure() const { return tokens[furthest].start; }
     void emit(int level);
+    // Writes the line breaks before token index as they stand in the text.
+    void writeLineBreaks(std::size_t index);
     void emit(K expected, int level) {
         if (kind() != expected) fail();
         emit(level);
@@ -241,7 +243,7 @@ class Parser {
     std::size_t pos = 0;
     std::u16string out;
     std::u16string unit;
-    std::u16string lineEnd;
+    std::u16string lineEnd; // the text's first, for breaks the text does not show
     std::unordered_set<std::uint64_t> failed;
     int depth = 0;
     std::size_t budget = 0;

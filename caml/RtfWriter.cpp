@@ -114,13 +114,11 @@ std::string rtfDocument(const std::vector<RtfPiece>& pieces, const RtfStyle& sty
 }
 
 std::string rtfOfSource(std::u16string_view text, const RtfStyle& style) {
+    // Zero units included: the window's export writes them too.
     ByteColourerText bytes(lexerText(text, false));
-    // lexerText ends at a zero unit: colour only what it reads.
-    const std::u16string_view coloured = text.substr(0, bytes.bytes.size());
     SyntaxColourer colourer(bytes);
-    if (!coloured.empty()) colourer.update(0, 0, coloured.size(), false, false);
-    return rtfDocument(rtfPieces(coloured, colourer.colouredRuns(0, coloured.size()), false),
-                       style);
+    if (!text.empty()) colourer.update(0, 0, text.size(), false, false);
+    return rtfDocument(rtfPieces(text, colourer.colouredRuns(0, text.size()), false), style);
 }
 
 } // namespace ombrexa

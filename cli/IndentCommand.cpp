@@ -50,7 +50,7 @@ bool parseArguments(const std::vector<std::string>& args, IndentRequest& request
             const auto [end, error] =
                 std::from_chars(value.data(), value.data() + value.size(), unit);
             if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-                unit < 1 || unit > 16) {
+                unit < 1 || unit > MaxIndentUnit) {
                 message("--unit attend un nombre d'espaces de 1 à 16");
                 return false;
             }

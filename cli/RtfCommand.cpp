@@ -72,7 +72,10 @@ int runRtfCommand(const std::vector<std::string>& args) {
     }
     // Read as opening it in the program reads it: the encoding detected, with
     // the program's default encoding as the fallback.
-    const DecodedFile file = decodeFile(std::move(bytes), true, AppSettings{}.encoding);
+    DecodedFile file = decodeFile(std::move(bytes), true, AppSettings{}.encoding);
+    // A UTF-8 byte-order mark only marks the encoding: it is no character of
+    // the source, and the program does not show it either.
+    if (file.text.starts_with(u'\uFEFF')) file.text.erase(0, 1);
 
     const ColourScheme scheme =
         dark ? AppSettings::defaultDarkColours() : AppSettings::defaultLightColours();

@@ -23,7 +23,7 @@ std::string InputColourer::PaneText::lexerBytes(Pos start, Pos end) {
     start = std::min<Pos>(start, length);
     end = std::clamp<Pos>(end, start, length);
     std::string bytes = lexerText(pane.colouredText(start, end), pane.countsBytes());
-    // A zero unit would end the lexer's text early: read it as any other odd byte.
+    // The colourer counts on one byte per position, whatever the control gave back.
     bytes.resize(end - start, '\x01');
     return bytes;
 }

@@ -80,52 +80,6 @@ bool drainPipe(ToplevelProcess& process, std::string& pending) {
     return taken >= COutput::maxBytesPerRound;
 }
 
-bool isDigit(char byte) {
-    return byte >= '0' && byte <= '9';
-}
-
-// Length of a backslash with fewer than three digits after it at the end of
-// bytes (an unfinished decimal escape), or 0.
-std::size_t unfinishedEscapeLength(const std::string& bytes) {
-    const std::size_t size = bytes.size();
-    for (std::size_t length = 1; length <= 3 && length <= size; ++length) {
-        const std::size_t start = size - length;
-        if (bytes[start] == '\\' &&
-            std::all_of(bytes.begin() + std::ptrdiff_t(start + 1), bytes.end(), isDigit))
-            return length;
-    }
-    return 0;
-}
-
-// Whether bytes[end - 4, end) is a decimal escape naming a byte of 0x80 or more.
-bool endsWithHighEscape(const std::string& bytes, std::size_t end) {
-    if (end < 4 || bytes[end - 4] != '\\') return false;
-    if (!std::all_of(bytes.begin() + std::ptrdiff_t(end - 3), bytes.begin() + std::ptrdiff_t(end),
-                     isDigit))
-        return false;
-    const int value =
-        (bytes[end - 3] - '0') * 100 + (bytes[end - 2] - '0') * 10 + (bytes[end - 1] - '0');
-    return value % 256 >= 0x80;
-}
-
-// The end of bytes that the next bytes may still change: an unfinished decimal
-// escape, and before it up to three bytes of 0x80 or more, written raw or as
-// escapes, that may begin a UTF-8 sequence. Removed from bytes and returned.
-std::string takeUnfinishedTail(std::string& bytes) {
-    std::size_t end = bytes.size() - unfinishedEscapeLength(bytes);
-    for (int high = 0; high < 3 && end > 0; ++high) {
-        if (static_cast<unsigned char>(bytes[end - 1]) >= 0x80)
-            end -= 1;
-        else if (endsWithHighEscape(bytes, end))
-            end -= 4;
-        else
-            break;
-    }
-    std::string tail = bytes.substr(end);
-    bytes.resize(end);
-    return tail;
-}
-
 } // namespace
 
 COutput::COutput(PaneHost* host, QWidget* parent) : CRichEdit(host, parent) {
@@ -384,11 +338,15 @@ bool COutput::readToplevelOutput(ToplevelProcess& process) {
     heldTail.clear();
     const bool limited = drainPipe(process, pending);
     std::string bytes = std::move(pending);
-    pending = limited ? takeUnfinishedTail(bytes) : std::string();
-    if (!limited) {
-        // The writer may have been caught between the bytes of one character.
-        heldTail = bytes.substr(bytes.size() - incompleteUtf8Length(bytes));
-        bytes.resize(bytes.size() - heldTail.size());
+    // The read, or the writer, may have stopped between the bytes of one
+    // character or inside an escape: that end waits for the rest.
+    std::string tail = bytes.substr(bytes.size() - unfinishedOutputLength(bytes));
+    bytes.resize(bytes.size() - tail.size());
+    if (limited) {
+        pending = std::move(tail);
+    } else {
+        pending.clear();
+        heldTail = std::move(tail);
         if (!heldTail.empty()) scheduleHeldTail();
     }
     showOutput(bytes);

@@ -34,7 +34,7 @@ std::vector<Token> lex(const std::string& text) {
             {text.substr(lexer.tokenStart(), lexer.tokenEnd() - lexer.tokenStart()), kind});
         expectedStart = lexer.tokenEnd();
     }
-    EXPECT_EQ(expectedStart, text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+    EXPECT_EQ(expectedStart, text.size()) << "the tokens cover the text";
     return tokens;
 }
 
@@ -159,7 +159,14 @@ TEST(ColouringLexer, CutsEachFormIntoTheDescribedTokens) {
           {" ", Blank},
           {"lazy", Identifier}}},
         {"x'", {{"x'", Identifier}}},
-        {std::string("a\0b", 3), {{"a", Identifier}}},
+        {std::string("a\0b", 3),
+         {{"a", Identifier}, {std::string(1, '\0'), OtherChar}, {"b", Identifier}}},
+        {std::string("\"\0\" in", 6),
+         {{"\"", StringQuote},
+          {std::string(1, '\0'), OtherChar},
+          {"\"", StringQuote},
+          {" ", Blank},
+          {"in", KwIn}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(lex(c.text), c.tokens) << "text: " << c.text;
@@ -211,6 +218,34 @@ TEST(ColouringLexer, RestartsAtAnyTokenStartOfARealSource) {
         ColouringLexer again;
         again.load(std::string_view(text).substr(from));
         // Tokens from here meet the full pass again; a few dozen suffice to show it.
+        for (std::size_t j = i; j < std::min(all.size(), i + 40); ++j) {
+            const ColourToken kind = again.nextToken();
+            ASSERT_EQ(kind, all[j].second) << "restart at " << from << ", token " << j;
+            ASSERT_EQ(again.tokenStart() + from, all[j].first) << "restart at " << from;
+        }
+    }
+}
+
+// A zero byte is a character like any other, wherever it stands: in a string,
+// a comment, a character literal or between tokens. Lexing goes on past it and
+// still restarts at any token start.
+TEST(ColouringLexer, RestartsAtAnyTokenStartAcrossZeroBytes) {
+    std::string text = fixture("sample.ml").substr(0, 3000);
+    for (const std::string& piece :
+         {std::string("let s = \"a\0b\" in (* \0 *) '\0' ^ x\0y;;\n", 36),
+          std::string("'\\\0' \\\0\"\0", 9)})
+        text.insert(text.size() / 2, piece);
+    const std::vector<Token> tokens = lex(text);
+    ColouringLexer lexer;
+    lexer.load(text);
+    std::vector<std::pair<std::size_t, ColourToken>> all;
+    for (ColourToken kind; (kind = lexer.nextToken()) != EndOfText;)
+        all.push_back({lexer.tokenStart(), kind});
+    ASSERT_EQ(all.size(), tokens.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::size_t from = all[i].first;
+        ColouringLexer again;
+        again.load(std::string_view(text).substr(from));
         for (std::size_t j = i; j < std::min(all.size(), i + 40); ++j) {
             const ColourToken kind = again.nextToken();
             ASSERT_EQ(kind, all[j].second) << "restart at " << from << ", token " << j;

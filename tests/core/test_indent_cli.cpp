@@ -88,6 +88,43 @@ TEST_F(IndentCli, KeepsEncodingAndLineEndsByteForByte) {
     }
 }
 
+// A file that mixes CR LF, CR and LF keeps each line end as it stands, with
+// either indenter, even inside one phrase: the result is the one of the same
+// file with LF line ends, with the file's own line ends put back.
+TEST_F(IndentCli, KeepsEachLineEndOfAMixedFile) {
+    const auto lineEnds = [](const std::string& text) {
+        std::vector<std::string> ends;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') ends.push_back("\n");
+            if (text[i] != '\r') continue;
+            const bool pair = i + 1 < text.size() && text[i + 1] == '\n';
+            ends.push_back(pair ? "\r\n" : "\r");
+            i += pair ? 1 : 0;
+        }
+        return ends;
+    };
+    const auto withLf = [](std::string text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+            out.push_back(text[i] == '\r' ? '\n' : text[i]);
+        }
+        return out;
+    };
+    const std::string input =
+        "let f x =\r\nlet y = x in\ry\n+ 1;;\r\n\nlet g =\n1\r\r;;\nlet h =\r2;;\r\n";
+    for (const char* indenter : {"--caml-light", "--ocaml"}) {
+        SCOPED_TRACE(indenter);
+        const Run mixed = run(std::string(indenter) + " --unit 2 " + quoted(write("a.ml", input)));
+        const Run plain =
+            run(std::string(indenter) + " --unit 2 " + quoted(write("b.ml", withLf(input))));
+        EXPECT_EQ(mixed.status, 0) << mixed.err;
+        EXPECT_EQ(lineEnds(mixed.out), lineEnds(input));
+        EXPECT_EQ(withLf(mixed.out), plain.out);
+        EXPECT_NE(plain.out, withLf(input)) << "the phrases were indented";
+    }
+}
+
 TEST_F(IndentCli, AppliesTheOptions) {
     const std::string file = write("a.ml", "let f x =\nmatch x with\n| 0 ->\nlet y = 1 in\ny;;\n");
     struct Case {
@@ -144,6 +181,10 @@ TEST_F(IndentCli, RefusesBadUsageAndUnreadableFiles) {
     const Case cases[] = {
         {"", 2},
         {"--unit 0 " + quoted(file), 2},
+        {"--unit 17 " + quoted(file), 2},
+        {"--unit -3 " + quoted(file), 2},
+        {"--unit 2147483647 " + quoted(file), 2},
+        {"--unit 99999999999 " + quoted(file), 2},
         {"--unit x " + quoted(file), 2},
         {"--unit", 2},
         {"--tabs --unit 2 " + quoted(file), 2},

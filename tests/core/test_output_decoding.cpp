@@ -69,3 +69,73 @@ TEST(OutputDecoding, PromptSpacesAreHiddenAcrossChunks) {
         EXPECT_EQ(counter, c.counterAfter);
     }
 }
+
+namespace {
+
+// The text shown for output read in the given pieces, each read keeping back
+// the end that unfinishedOutputLength names for the next (the last read keeps
+// nothing: the toplevel has stopped writing).
+std::u16string readInPieces(const std::vector<std::string>& pieces) {
+    std::u16string shown;
+    std::string kept;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        std::string bytes = kept + pieces[k];
+        const std::size_t keep = k + 1 < pieces.size() ? unfinishedOutputLength(bytes) : 0;
+        kept = bytes.substr(bytes.size() - keep);
+        bytes.resize(bytes.size() - keep);
+        shown += decodeToplevelOutput(bytes);
+    }
+    return shown;
+}
+
+} // namespace
+
+// Wherever two or three reads of the toplevel's output end, the text shown is
+// the text of the whole: no UTF-8 sequence or decimal escape is decoded in
+// halves, whether its bytes come raw, as escapes or both.
+TEST(OutputDecoding, NoCharacterIsBrokenWhereverTheReadsEnd) {
+    const std::string texts[] = {
+        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\n",
+        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+        "\"\\195\\169\\226\\130\\172\" \\233t\\233\n",
+        "\xC3\\169\\226\x82\\172\xE2\\130\xAC",
+        "a\\\\233 \\1x \\000 \\12\\",
+        "\xE9t\xE9 \xC3\xC3\xA9 \xEF\xBB\xBFok \xF0\x9F\\152\\128",
+    };
+    for (const std::string& text : texts) {
+        const std::u16string whole = decodeToplevelOutput(text);
+        for (std::size_t i = 0; i <= text.size(); ++i)
+            for (std::size_t j = i; j <= text.size(); ++j) {
+                const std::vector<std::string> pieces{text.substr(0, i), text.substr(i, j - i),
+                                                      text.substr(j)};
+                ASSERT_EQ(readInPieces(pieces), whole)
+                    << "text \"" << text << "\" cut at " << i << " and " << j;
+            }
+    }
+}
+
+TEST(OutputDecoding, KeepsBackOnlyWhatTheNextBytesMayChange) {
+    struct Case {
+        std::string bytes;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"ab", 0},
+        {"caf\xC3\xA9", 0},
+        {"caf\xC3", 1},
+        {"\xC3\xA9\xC3", 1},
+        {"\xC3\xA9\xE2\x82", 2},
+        {"x\\", 1},
+        {"x\\23", 3},
+        {"x\\233", 4}, // é in Latin-1, or the lead of a UTF-8 sequence
+        {"x\\065", 0},
+        {"\\195", 4},
+        {"\\195\\16", 7},
+        {"\\226\\130", 8},
+        {"\\226\\130\\172", 0},
+        {"\xE2\\130", 5},
+        {"\\000\\", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(unfinishedOutputLength(c.bytes), c.kept) << c.bytes;
+}

@@ -79,8 +79,43 @@ TEST(PhraseProtocolCheck, MessagesAreTheFrenchTexts) {
     EXPECT_EQ(std::u16string(checkMessage(1)), u"Marque de fin de commentaire inattendue");
     EXPECT_EQ(std::u16string(checkMessage(2)), u"Chaîne inachevée dans un commentaire");
     EXPECT_EQ(std::u16string(checkMessage(3)), u"Chaîne inachevée");
+    EXPECT_EQ(std::u16string(checkMessage(4)), u"Caractère nul dans le texte");
     EXPECT_EQ(checkMessage(-1), nullptr);
-    EXPECT_EQ(checkMessage(4), nullptr);
+    EXPECT_EQ(checkMessage(5), nullptr);
+}
+
+// The toplevel reads a phrase only up to a zero character and would wait for
+// the rest forever: a text that would send one is refused whole, as the queue
+// takes it too, whichever units it has. Inside a comment it is never sent.
+TEST(PhraseProtocolCheck, RefusesAZeroCharacterOutsideComments) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::u16string text;
+        int message;
+    };
+    const Case cases[] = {
+        {"in a string", u"let s = \"a\0b\";;\nlet t = 1;;"s, 4},
+        {"in a string, unfinished after", u"let s = \"a\0b;;"s, 3},
+        {"between tokens", u"let x = 1\0;;"s, 4},
+        {"in a character literal", u"let c = '\0';;"s, 4},
+        {"in the last phrase", u"let x = 1;;\nlet y = \"\0\";;"s, 4},
+        {"in a comment", u"let x = 1 (* \0 *);;"s, -1},
+        {"in a string in a comment", u"(* \"\0\" *) let x = 1;;"s, -1},
+        {"none", u"let s = \"\\000\";;"s, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(checkPhrases(c.text).message, c.message);
+        const QueuedPhrases wide = queuePhrases(PaneUnits(c.text));
+        EXPECT_EQ(wide.message, c.message);
+        const QueuedPhrases bytes = queuePhrases(PaneUnits::fromBytes(narrowUnits(c.text)));
+        EXPECT_EQ(bytes.message, c.message);
+        if (c.message >= 0) {
+            EXPECT_EQ(wide.count(), 0u);
+            EXPECT_EQ(bytes.count(), 0u);
+        }
+    }
 }
 
 TEST(PhraseProtocolSplit, CutsAfterEachTerminatorOutsideStrings) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -156,4 +157,32 @@ TEST(RtfCompanion, FailuresSayWhyOnOneLineAndLeaveNoFile) {
     EXPECT_EQ(errors, "ombrexa-caml rtf : fichier source manquant\n");
     EXPECT_EQ(runCompanion(source + " --bright", errors), 2);
     EXPECT_EQ(errors, "ombrexa-caml rtf : option inconnue « --bright »\n");
+}
+
+// The companion writes every character of the source: a zero byte is written
+// and coloured as any other odd character (here compared with \x01), and the
+// text after it follows; a UTF-8 byte-order mark is no character and is left out.
+TEST(RtfCompanion, WritesEveryCharacterAndLeavesOutTheByteOrderMark) {
+    TempFolder folder;
+    const auto rtfOf = [&](const std::string& name, const std::string& bytes) {
+        const std::string source = folder.path + "/" + name + ".ml";
+        std::ofstream(source, std::ios::binary) << bytes;
+        std::string errors;
+        EXPECT_EQ(runCompanion(source, errors), 0) << errors;
+        EXPECT_TRUE(errors.empty()) << errors;
+        return readFile(folder.path + "/" + name + ".rtf");
+    };
+    std::string tail;
+    for (int i = 0; i < 200; ++i)
+        tail += "let x" + std::to_string(i) + " = \"caf\xC3\xA9\";;\n";
+    const std::string withZero =
+        rtfOf("zero", std::string("let s = \"a\0b\" in\n", 17) + tail);
+    std::string withOddByte = rtfOf("odd", "let s = \"a\x01" "b\" in\n" + tail);
+    ASSERT_EQ(std::count(withOddByte.begin(), withOddByte.end(), '\x01'), 1);
+    std::replace(withOddByte.begin(), withOddByte.end(), '\x01', '\0');
+    EXPECT_EQ(withZero, withOddByte);
+    EXPECT_NE(withZero.find("x199"), std::string::npos);
+
+    const std::string source = "let caf\xC3\xA9 = 1;;\n";
+    EXPECT_EQ(rtfOf("marked", "\xEF\xBB\xBF" + source), rtfOf("plain", source));
 }

@@ -196,6 +196,18 @@ TEST(SyntaxColourer, SlotsFollowKindsStringsAndComments) {
     EXPECT_EQ(got, want);
 }
 
+// A zero byte inside a string is string text: the string ends at its closing
+// quote and what follows is coloured as code again.
+TEST(SyntaxColourer, AZeroByteInAStringLeavesTheRestAsCode) {
+    const std::string text("let s = \"a\0b\" in\nlet t = 1;;", 27);
+    const std::vector<int> slots = freshSlots(text);
+    const std::size_t zero = text.find('\0');
+    EXPECT_EQ(slots[zero], slots[zero - 1]) << "string text";
+    const std::size_t secondLet = text.rfind("let");
+    EXPECT_EQ(slots[secondLet], slots[0]) << "a keyword, not string text";
+    EXPECT_EQ(slots[text.find('1')], freshSlots("1")[0]) << "a number";
+}
+
 TEST(SyntaxColourer, AQuoteOrACommentOpenerRecoloursEverythingAfterIt) {
     Document doc;
     doc.replace(0, 0, "let a = 1;;\nlet b = 2;;\n");

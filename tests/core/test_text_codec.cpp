@@ -212,7 +212,7 @@ TEST(TextCodecLexerText, KeepsOneBytePerPanePosition) {
         {u"a\rb\r", false, "a\nb\n"},
         {u"aΩb", false, "a?b"},
         {u"\U0001F600x", false, "??x"},
-        {std::u16string(u"ab\0c", 4), false, "ab"},
+        {std::u16string(u"ab\0c", 4), false, std::string("ab\0c", 4)},
         {widenBytes("a\xC3\xA9"
                     "b"),
          true, "axxb"},
@@ -230,7 +230,9 @@ TEST(TextCodecLexerText, KeepsOneBytePerPanePosition) {
                     "a"),
          true, "xxa"},
         {widenBytes("\xC3\xA9\xA9"), true, "xx\xA9"},
-        {widenBytes(std::string("a\nb\0\xC3\xA9", 6)), true, "a\nb"},
+        // A zero unit is a byte like any other: a file can hold one.
+        {widenBytes(std::string("a\nb\0\xC3\xA9", 6)), true, std::string("a\nb\0xx", 6)},
+        {std::u16string(u"\"a\0b\"\rc", 7), false, std::string("\"a\0b\"\nc", 7)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(lexerText(c.paneText, c.scintilla), c.expected)

@@ -224,6 +224,42 @@ TEST_P(OutputPane, CharacterSplitBetweenTwoReadsIsShownWhole) {
     }
 }
 
+// Wherever a read ends, at the round's limit or where the pipe ran dry, the
+// characters about it are shown whole: raw UTF-8 (what OCaml prints), decimal
+// escapes (what Caml Light prints) and escapes of UTF-8 bytes.
+TEST_P(OutputPane, NoCharacterIsBrokenWhereverAReadEnds) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8", "\xC3\xA9\xC3\xA9\xE2\x82\xAC", "éé€"},
+        {"Latin-1 escapes", "\\233t\\233", "été"},
+        {"escaped UTF-8", "\\195\\169\\226\\130\\172", "é€"},
+        {"mixed", "\xC3\\169\\195\xA9", "éé"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            SCOPED_TRACE(std::string(c.name) + ", cut at " + std::to_string(cut));
+            // Two reads.
+            output().clearOutput();
+            answer(c.bytes.substr(0, cut));
+            answer(c.bytes.substr(cut) + "\n");
+            EXPECT_EQ(text(), u(c.shown) + u"\n");
+            // A round stopped by its limit, and the next.
+            output().clearOutput();
+            const std::string before(COutput::maxBytesPerRound - cut, 'a');
+            toplevel->print(before + c.bytes + "\n");
+            EXPECT_TRUE(output().readToplevelOutput(*session().toplevel));
+            output().readToplevelOutput(*session().toplevel);
+            std::u16string shown = text();
+            std::erase(shown, u'\n'); // the long line is cut into lines
+            EXPECT_EQ(shown, u(before.c_str()) + u(c.shown));
+        }
+    }
+}
+
 TEST_P(OutputPane, OverlongLinesGoOnOverTheNextLines) {
     answer("ab\n" + std::string(COutput::longestLine * 2 + 10, 'x'));
     answer(std::string(COutput::longestLine, 'y') + "\nend");

@@ -2,7 +2,9 @@
 
 #include "base/Unicode.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 
 namespace ombrexa {
 
@@ -10,6 +12,27 @@ namespace {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// Length of a backslash with fewer than three digits after it at the end of
+// bytes (an escape the next bytes may finish), or 0.
+std::size_t unfinishedEscapeLength(std::string_view bytes) {
+    for (std::size_t length = 1; length <= 3 && length <= bytes.size(); ++length) {
+        const std::string_view tail = bytes.substr(bytes.size() - length);
+        if (tail.front() == '\\' && std::all_of(tail.begin() + 1, tail.end(), isDigit))
+            return length;
+    }
+    return 0;
+}
+
+// The byte of 0x80 or more that the decimal escape bytes[end - 4, end) names.
+std::optional<char> highEscapeBefore(std::string_view bytes, std::size_t end) {
+    if (end < 4 || bytes[end - 4] != '\\') return std::nullopt;
+    const std::string_view digits = bytes.substr(end - 3, 3);
+    if (!std::all_of(digits.begin(), digits.end(), isDigit)) return std::nullopt;
+    const int value = ((digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0')) % 256;
+    if (value < 0x80) return std::nullopt;
+    return static_cast<char>(value);
 }
 
 std::string replaceDecimalEscapes(std::string_view bytes) {
@@ -95,6 +118,30 @@ std::size_t incompleteUtf8Length(std::string_view bytes) {
         return needed > back ? back : 0;
     }
     return 0;
+}
+
+std::size_t unfinishedOutputLength(std::string_view bytes) {
+    const std::size_t escapeStart = bytes.size() - unfinishedEscapeLength(bytes);
+    // The last three bytes of 0x80 or more before it, as decoded, and where
+    // each starts in bytes: an unfinished UTF-8 sequence is among them.
+    std::string high;
+    std::size_t starts[3] = {};
+    std::size_t end = escapeStart;
+    while (high.size() < 3 && end > 0) {
+        if (isHigh(bytes[end - 1])) {
+            high.push_back(bytes[end - 1]);
+            end -= 1;
+        } else if (const auto escaped = highEscapeBefore(bytes, end)) {
+            high.push_back(*escaped);
+            end -= 4;
+        } else {
+            break;
+        }
+        starts[high.size() - 1] = end;
+    }
+    std::reverse(high.begin(), high.end());
+    const std::size_t unfinished = incompleteUtf8Length(high);
+    return bytes.size() - (unfinished > 0 ? starts[unfinished - 1] : escapeStart);
 }
 
 } // namespace ombrexa

@@ -24,4 +24,11 @@ std::string hidePromptSpaces(std::string_view chunk, int& promptSpacesToSkip);
 // between two reads is decoded whole.
 std::size_t incompleteUtf8Length(std::string_view bytes);
 
+// Length of the end of bytes, as the toplevel wrote them, that the next bytes
+// may still change: an unfinished decimal escape, and before it the bytes of an
+// unfinished UTF-8 sequence, written raw or as escapes. Output read in pieces
+// keeps that tail for the next piece: decodeToplevelOutput of the pieces cut
+// so gives the text of the whole, wherever the reads ended.
+std::size_t unfinishedOutputLength(std::string_view bytes);
+
 } // namespace ombrexa

@@ -58,6 +58,7 @@ template <typename Char> class CommentStripper {
         }
         if (depth > 0) return string.inString ? 2 : 0;
         if (string.inString) return 3;
+        if (keptZero) return 4;
         return -1;
     }
 
@@ -68,7 +69,9 @@ template <typename Char> class CommentStripper {
     // Moves n characters on, copying them to the result when outside comments.
     void keep(std::size_t n) {
         if (depth == 0) {
-            out.append(text.substr(i, n));
+            const View units = text.substr(i, n);
+            keptZero = keptZero || units.find(Char(0)) != View::npos;
+            out.append(units);
             if (kept)
                 for (std::size_t k = 0; k < n; ++k)
                     kept->push(i + k);
@@ -107,6 +110,9 @@ template <typename Char> class CommentStripper {
     StringState string;
     unsigned depth = 0;
     bool startsLine = false; // the outermost open comment began the text or a line
+    // The toplevel's input ends a phrase at a zero byte: the rest would never
+    // reach it, and the toplevel would wait for the end of the phrase forever.
+    bool keptZero = false;
 };
 
 void appendUtf8(std::string& bytes, std::u16string_view character) {
@@ -189,8 +195,9 @@ const char16_t* checkMessage(int message) {
         u"Marque de fin de commentaire inattendue",
         u"Chaîne inachevée dans un commentaire",
         u"Chaîne inachevée",
+        u"Caractère nul dans le texte",
     };
-    if (message < 0 || message > 3) return nullptr;
+    if (message < 0 || message > 4) return nullptr;
     return messages[message];
 }
 

@@ -33,12 +33,13 @@ struct CheckResult {
 // so a comment alone on its lines leaves no empty line. Double quotes open strings inside
 // comments too; a character between two apostrophes or two backquotes is skipped unread;
 // "(*)" opens and closes a comment. Messages: 0 unfinished comment, 1 "*)" with no comment
-// open, 2 unfinished string inside an unfinished comment, 3 unfinished string.
+// open, 2 unfinished string inside an unfinished comment, 3 unfinished string, 4 a zero
+// character outside comments (the toplevel would read the phrase only up to it).
 // With `kept`, kept->at(i) is the index in lfText of unit i of the result.
 class OffsetMap;
 CheckResult checkPhrases(std::u16string_view lfText, OffsetMap* kept = nullptr);
 
-// The French text of a checkPhrases message (0 to 3); nullptr for any other number.
+// The French text of a checkPhrases message (0 to 4); nullptr for any other number.
 const char16_t* checkMessage(int message);
 
 // Cuts a checked text (no comments left) after each ";;" standing outside strings and
