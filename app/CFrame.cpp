@@ -2,10 +2,10 @@
 
 #include "app/ToolbarIcons.h"
 #include "app/core/CommandRoute.h"
-#include "document/CChildFrame.h"
 #include "base/TextCodec.h"
 #include "base/Unicode.h"
 #include "base/Version.h"
+#include "document/CChildFrame.h"
 #include "platform/QtText.h"
 #include "resources/CommandTable.h"
 #include "toplevel/COutput.h"
@@ -85,7 +85,8 @@ ColourRole colourRoleOfCommand(int id) {
     }
 }
 
-CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, ToplevelKind defaultToplevelKind)
+CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
+               ToplevelKind defaultToplevelKind)
     : CMDIFrame(dialogs, std::move(settingsFolder), defaultToplevelKind) {
     setWindowTitle(QStringLiteral("Ombrexa"));
     setWindowIcon(applicationIcon());
@@ -592,7 +593,8 @@ std::string CFrame::oCamlReleaseForManual() {
         }
     }
     std::vector<std::string> folders;
-    if (settingsFolder()) folders.push_back(readDistributionFile(utf8(*settingsFolder()), ToplevelKind::OCaml));
+    if (settingsFolder())
+        folders.push_back(readDistributionFile(utf8(*settingsFolder()), ToplevelKind::OCaml));
     for (const auto& folder : oCamlCandidates(programFolder(), startupPath()))
         folders.push_back(folder);
     for (const auto& folder : folders)

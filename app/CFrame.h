@@ -26,7 +26,8 @@ struct CommandRoute;
 class CFrame : public CMDIFrame {
     Q_OBJECT
   public:
-    CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, ToplevelKind defaultToplevelKind);
+    CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
+           ToplevelKind defaultToplevelKind);
     ~CFrame() override;
 
     // Runs a command as the menu, an accelerator or the toolbar does.

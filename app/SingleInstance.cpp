@@ -1,9 +1,9 @@
 #include "app/SingleInstance.h"
 
 #include "app/core/HandOff.h"
-#include "platform/QtText.h"
 #include "base/FileAccess.h"
 #include "base/SafeWrite.h"
+#include "platform/QtText.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

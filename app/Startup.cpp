@@ -5,12 +5,12 @@
 #include "app/JournalDialogs.h"
 #include "app/SingleInstance.h"
 #include "app/TestKeys.h"
+#include "base/FileAccess.h"
 #include "document/RecoveryStore.h"
 #include "panes/EditorControl.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtText.h"
 #include "platform/SettingsFolder.h"
-#include "base/FileAccess.h"
 #include "toplevel/core/Distributions.h"
 #include "toplevel/core/ToplevelProcess.h"
 

@@ -3,11 +3,11 @@
 #include "base/FileAccess.h"
 #include "base/SafeWrite.h"
 
-#include <cstring>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <limits>

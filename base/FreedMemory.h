@@ -1,6 +1,5 @@
 #pragma once
 
-
 namespace ombrexa {
 
 // Hands the memory freed so far back to the system. The C library keeps large

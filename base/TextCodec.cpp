@@ -94,11 +94,13 @@ char encodeUnit(char16_t unit, const HighHalf* page) {
 }
 
 bool writesCrLf(TextEncoding encoding) {
-    return encoding != TextEncoding::Unix && encoding != TextEncoding::Mac && encoding != TextEncoding::Utf8;
+    return encoding != TextEncoding::Unix && encoding != TextEncoding::Mac &&
+           encoding != TextEncoding::Utf8;
 }
 
 template <typename Char>
-std::basic_string<Char> convertLineEndsOf(std::basic_string_view<Char> text, TextEncoding encoding) {
+std::basic_string<Char> convertLineEndsOf(std::basic_string_view<Char> text,
+                                          TextEncoding encoding) {
     const bool crlf = writesCrLf(encoding);
     std::basic_string<Char> out;
     out.reserve(text.size() + (crlf ? text.size() / 16 : 0));
@@ -244,7 +246,8 @@ DecodedBytes decodeFileToUtf8(std::string bytes, bool autoDetect, TextEncoding e
     if (autoDetect) encoding = detectEncoding(bytes, encoding);
     if (encoding == TextEncoding::Utf8) {
         // Bytes UTF-8 rejects are read as ISO 8859-1, as decodeFile does.
-        if (!isStrictUtf8(bytes)) return decodeFileToUtf8(std::move(bytes), false, TextEncoding::Unix);
+        if (!isStrictUtf8(bytes))
+            return decodeFileToUtf8(std::move(bytes), false, TextEncoding::Unix);
         toLfInPlace(bytes);
         return {std::move(bytes), TextEncoding::Utf8};
     }

@@ -40,8 +40,8 @@ TextEncoding detectEncoding(std::string& bytes, TextEncoding fallback);
 
 // A file's text as the load path needs it.
 struct DecodedFile {
-    std::u16string text; // line ends as they stand in the (possibly normalised) bytes
-    TextEncoding encoding;        // the encoding the text was decoded with
+    std::u16string text;   // line ends as they stand in the (possibly normalised) bytes
+    TextEncoding encoding; // the encoding the text was decoded with
 };
 
 // Takes all the bytes, zero bytes included, detects the encoding when `autoDetect` is set

@@ -5,12 +5,12 @@
 // Scintilla control's own built-in Caml lexer on the same text.
 
 #include "QtBenchmarkMain.h"
+#include "base/TextCodec.h"
 #include "caml/SyntaxColourer.h"
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
 #include "panes/InputColourer.h"
 #include "panes/PaneHost.h"
-#include "base/TextCodec.h"
 
 #include <Qsci/qsciscintilla.h>
 

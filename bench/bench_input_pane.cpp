@@ -2,9 +2,9 @@
 // one keystroke in a large text, and opening a large source file.
 
 #include "QtBenchmarkMain.h"
+#include "base/TextCodec.h"
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
-#include "base/TextCodec.h"
 
 #include <QApplication>
 #include <QDir>

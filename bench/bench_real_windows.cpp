@@ -70,7 +70,7 @@ std::u16string oldOutput(std::size_t size) {
 
 ToplevelCommand commandOf(ToplevelKind kind) {
     return kind == ToplevelKind::OCaml ? oCamlCommand("/usr", programFolder())
-                         : camlLightCommand(camlLightFolder);
+                                       : camlLightCommand(camlLightFolder);
 }
 
 bool toplevelPresent(ToplevelKind kind) {

@@ -3,7 +3,8 @@
 namespace ombrexa {
 
 IndenterKind chooseIndenter(bool useOCamlIndenter, ToplevelKind toplevelKind) {
-    return useOCamlIndenter && toplevelKind == ToplevelKind::OCaml ? IndenterKind::OCaml : IndenterKind::CamlLight;
+    return useOCamlIndenter && toplevelKind == ToplevelKind::OCaml ? IndenterKind::OCaml
+                                                                   : IndenterKind::CamlLight;
 }
 
 IndentOptions indentOptionsFrom(bool tabIndent, int tabSize, bool indentAfterIn,

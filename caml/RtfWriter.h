@@ -1,7 +1,7 @@
 #pragma once
 
-#include "caml/SyntaxColourer.h"
 #include "base/PaneTypes.h"
+#include "caml/SyntaxColourer.h"
 
 #include <string>
 #include <string_view>

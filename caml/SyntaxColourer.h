@@ -1,7 +1,7 @@
 #pragma once
 
-#include "caml/ColouringLexer.h"
 #include "base/PaneTypes.h"
+#include "caml/ColouringLexer.h"
 
 #include <cstddef>
 #include <cstdint>

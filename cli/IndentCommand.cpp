@@ -2,12 +2,12 @@
 // program's indenters, writing the result to standard output or in place.
 #include "cli/Commands.h"
 
-#include "caml/IndenterChoice.h"
-#include "caml/PhraseScan.h"
-#include "base/TextCodec.h"
 #include "base/FileAccess.h"
 #include "base/SafeWrite.h"
+#include "base/TextCodec.h"
 #include "base/Unicode.h"
+#include "caml/IndenterChoice.h"
+#include "caml/PhraseScan.h"
 
 #include <charconv>
 #include <cstdio>
@@ -92,7 +92,8 @@ TextEncoding fileEncoding(const std::string& bytes) {
     const TextEncoding detected = detectEncoding(probe, TextEncoding::Unix);
     if (detected == TextEncoding::Utf8) return TextEncoding::Utf8;
     std::string unixEnds = convertLineEnds(bytes, TextEncoding::Unix);
-    return detectEncoding(unixEnds, TextEncoding::Unix) == TextEncoding::Utf8 ? TextEncoding::Utf8 : detected;
+    return detectEncoding(unixEnds, TextEncoding::Unix) == TextEncoding::Utf8 ? TextEncoding::Utf8
+                                                                              : detected;
 }
 
 // The text back to bytes with each line end exactly as it stands ("\r\n",

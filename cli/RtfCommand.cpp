@@ -1,12 +1,12 @@
 // ombrexa-caml rtf FICHIER.ml [-o SORTIE.rtf] [--dark]: the coloured RTF of a
 // source file, as "Enregistrer au format RTF..." writes it from the program.
 #include "base/AppSettings.h"
-#include "cli/Commands.h"
-#include "caml/RtfWriter.h"
-#include "base/TextCodec.h"
 #include "base/FileAccess.h"
 #include "base/SafeWrite.h"
+#include "base/TextCodec.h"
 #include "base/Unicode.h"
+#include "caml/RtfWriter.h"
+#include "cli/Commands.h"
 
 #include <cstdio>
 #include <string>

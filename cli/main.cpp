@@ -10,10 +10,11 @@
 namespace {
 
 void printUsage(std::FILE* out) {
-    std::fputs("Usage : ombrexa-caml rtf FICHIER.ml [-o SORTIE.rtf] [--dark]\n"
-               "        ombrexa-caml indent [--caml-light|--ocaml] [--unit N|--tabs]\n"
-               "                            [--indent-after-in] [--indent-filters] [-i] FICHIER...\n",
-               out);
+    std::fputs(
+        "Usage : ombrexa-caml rtf FICHIER.ml [-o SORTIE.rtf] [--dark]\n"
+        "        ombrexa-caml indent [--caml-light|--ocaml] [--unit N|--tabs]\n"
+        "                            [--indent-after-in] [--indent-filters] [-i] FICHIER...\n",
+        out);
 }
 
 } // namespace
@@ -25,10 +26,8 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
-    if (command == "rtf")
-        return ombrexa::runRtfCommand(args);
-    if (command == "indent")
-        return ombrexa::runIndentCommand(args);
+    if (command == "rtf") return ombrexa::runRtfCommand(args);
+    if (command == "indent") return ombrexa::runIndentCommand(args);
     if (command == "--help" || command == "-h") {
         printUsage(stdout);
         return 0;

@@ -21,8 +21,7 @@ namespace ombrexa {
 CMDIFrame::CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
                      ToplevelKind defaultToplevelKind)
     : mdi(new QMdiArea(this)), dialogBoxes(dialogs), finder(std::make_unique<FindReplace>(*this)),
-      recoveryStore(std::make_unique<RecoveryStore>(*this)),
-      folder(std::move(settingsFolder)),
+      recoveryStore(std::make_unique<RecoveryStore>(*this)), folder(std::move(settingsFolder)),
       defaultKind(defaultToplevelKind), toplevelStart{folder ? utf8(*folder) : std::string(),
                                                       programFolder(), dialogs} {
     setDefaultSettings();

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "base/AppSettings.h"
+#include "base/Dialogs.h"
 #include "document/core/MenuRules.h"
 #include "panes/FindReplace.h"
 #include "platform/FontObject.h"
-#include "base/Dialogs.h"
 #include "toplevel/core/Distributions.h"
 
 #include <QIcon>
@@ -33,7 +33,8 @@ class RecoveryStore;
 class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     Q_OBJECT
   public:
-    CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder, ToplevelKind defaultToplevelKind);
+    CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
+              ToplevelKind defaultToplevelKind);
     ~CMDIFrame() override;
 
     virtual void prepareQuit() {}

@@ -14,8 +14,8 @@ namespace ombrexa {
 // and lets the user drag it.
 class Splitter {
   public:
-    Splitter(QWidget* owner, QWidget* first, QWidget* second, PaneLayout layout, int barX, int barRefWidth,
-             int barY, int barRefHeight, bool vertical);
+    Splitter(QWidget* owner, QWidget* first, QWidget* second, PaneLayout layout, int barX,
+             int barRefWidth, int barY, int barRefHeight, bool vertical);
     ~Splitter();
     Splitter(const Splitter&) = delete;
     Splitter& operator=(const Splitter&) = delete;

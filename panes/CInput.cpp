@@ -3,9 +3,9 @@
 #include "caml/RtfWriter.h"
 #include "panes/InputColourer.h"
 
-#include "panes/core/ChangedSpan.h"
-#include "caml/PhraseScan.h"
 #include "base/TextCodec.h"
+#include "caml/PhraseScan.h"
+#include "panes/core/ChangedSpan.h"
 
 #include <QFont>
 #include <QWidget>
@@ -380,8 +380,9 @@ void CInput::findPhrase() {
     if (seenEditCount == control->editCount()) {
         bounds = terminators.find(start, end, tailPhrase);
     } else {
-        bounds = ombrexa::findPhrase([this](Pos from, Pos to) { return getTextRange(from, to - from); },
-                              textLength(), start, end, tailPhrase);
+        bounds =
+            ombrexa::findPhrase([this](Pos from, Pos to) { return getTextRange(from, to - from); },
+                                textLength(), start, end, tailPhrase);
     }
     phraseStart = bounds.phraseStart;
     phraseEnd = bounds.phraseEnd;

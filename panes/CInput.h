@@ -1,10 +1,10 @@
 #pragma once
 
 #include "caml/IndenterChoice.h"
+#include "caml/PhraseScan.h"
 #include "panes/CRichEdit.h"
 #include "panes/core/ColouredPane.h"
 #include "panes/core/ErrorMarks.h"
-#include "caml/PhraseScan.h"
 #include "panes/core/TextEdits.h"
 #include "panes/core/UndoHistory.h"
 

@@ -1,8 +1,8 @@
 #include "panes/CRichEdit.h"
 
-#include "caml/PhraseScan.h"
 #include "base/SafeWrite.h"
 #include "base/TextCodec.h"
+#include "caml/PhraseScan.h"
 
 #include <QFile>
 #include <QFileInfo>

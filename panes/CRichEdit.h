@@ -1,12 +1,12 @@
 #pragma once
 
+#include "base/FileAccess.h"
+#include "base/PaneTypes.h"
+#include "base/PaneUnits.h"
+#include "base/TextCodec.h"
 #include "panes/EditorControl.h"
 #include "panes/PaneHost.h"
 #include "panes/PrintLayout.h"
-#include "base/PaneTypes.h"
-#include "base/PaneUnits.h"
-#include "base/FileAccess.h"
-#include "base/TextCodec.h"
 
 #include <QString>
 
@@ -78,7 +78,7 @@ class CRichEdit : public EditorEvents {
                                    const std::u16string& replacement, unsigned flags);
     // "Remplacer tout": how many occurrences were replaced.
     virtual std::size_t replaceAllFromDialog(const std::u16string& findText,
-                                      const std::u16string& replacement, unsigned flags);
+                                             const std::u16string& replacement, unsigned flags);
     // Replaces the selection by text, given in the pane's convention.
     virtual void replaceSelectionFromDialog(const std::u16string& text);
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/PaneTypes.h"
 #include "panes/core/ChangedSpan.h"
 #include "panes/core/ErrorMarks.h"
-#include "base/PaneTypes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -118,8 +118,8 @@ FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
 // The widgets were made in another order than they stand: Tab must go from
 // one field to the next as the eye does, "Rechercher" to "Remplacer par".
 void FindDialog::setTabOrderAsShown() {
-    QWidget* const shown[] = {findEdit,  replaceEdit, wholeWord,  matchCase,    up,
-                              down,      next,        replaceOne, replaceEvery, cancel};
+    QWidget* const shown[] = {findEdit, replaceEdit, wholeWord,  matchCase,    up,
+                              down,     next,        replaceOne, replaceEvery, cancel};
     QWidget* previous = nullptr;
     for (QWidget* widget : shown) {
         if (!widget) continue;

@@ -1,7 +1,7 @@
 #include "panes/FindReplace.h"
 
-#include "panes/CRichEdit.h"
 #include "base/Dialogs.h"
+#include "panes/CRichEdit.h"
 
 #include <QString>
 

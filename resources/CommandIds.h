@@ -1,6 +1,5 @@
 #pragma once
 
-
 namespace ombrexa {
 
 // Command identifiers of the main menu, its accelerators and the toolbar.

@@ -1,8 +1,8 @@
 #include "toplevel/COutput.h"
 
-#include "caml/PhraseScan.h"
 #include "base/TextCodec.h"
 #include "base/Unicode.h"
+#include "caml/PhraseScan.h"
 #include "toplevel/core/OutputDecoding.h"
 #include "toplevel/core/PhraseProtocol.h"
 #include "toplevel/core/ToplevelProcess.h"
@@ -503,7 +503,7 @@ void COutput::toggleEcho() {
 // Redraws one echo drawn in mode `from` for mode `to`; answers the change of
 // length.
 std::int64_t COutput::redrawForMode(EchoRecord& record, std::size_t index, OutputMode from,
-                                     OutputMode to) {
+                                    OutputMode to) {
     const EchoText text = echoTextOf(session->echoedPhrase(index));
     const Pos at = Pos(record.position);
     switch (to) {
@@ -517,7 +517,7 @@ std::int64_t COutput::redrawForMode(EchoRecord& record, std::size_t index, Outpu
         if (record.expanded) return 0;
         record.expanded = true;
         return from == OutputMode::Simple ? replaceEcho(at, 0, text.whole + u"\n")
-                              : replaceEcho(at, text.firstLineLength, text.whole);
+                                          : replaceEcho(at, text.firstLineLength, text.whole);
     default: {
         const Pos removed = (record.expanded ? text.length() : text.firstLineLength) + 1;
         record.expanded = false;

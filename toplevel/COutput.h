@@ -184,7 +184,8 @@ class COutput : public CRichEdit {
     Pos pastSplitEchoes(Pos cut) const;
     // Replaces [start, start + length) and answers the change of length.
     std::int64_t replaceEcho(Pos start, Pos length, const std::u16string& text);
-    std::int64_t redrawForMode(EchoRecord& record, std::size_t index, OutputMode from, OutputMode to);
+    std::int64_t redrawForMode(EchoRecord& record, std::size_t index, OutputMode from,
+                               OutputMode to);
     std::optional<std::size_t> recordAtOrBefore(Pos position) const;
     std::optional<std::size_t> firstRecordInPane() const;
     bool scanTailForPrompt();

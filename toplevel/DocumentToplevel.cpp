@@ -1,9 +1,9 @@
 #include "toplevel/DocumentToplevel.h"
 
-#include "panes/CInput.h"
-#include "base/TextCodec.h"
 #include "base/Dialogs.h"
 #include "base/FreedMemory.h"
+#include "base/TextCodec.h"
+#include "panes/CInput.h"
 #include "resources/CommandIds.h"
 #include "toplevel/core/Distributions.h"
 #include "toplevel/core/PhraseProtocol.h"
@@ -156,7 +156,9 @@ void DocumentToplevel::startDocumentToplevel(PaneUnits initialText, std::optiona
 
     stopWatchingOutput();
     retire(std::move(toplevel));
-    toplevel = startToplevel(documentKind == ToplevelKind::OCaml ? ToplevelKind::OCaml : ToplevelKind::CamlLight, host.startContext());
+    toplevel = startToplevel(documentKind == ToplevelKind::OCaml ? ToplevelKind::OCaml
+                                                                 : ToplevelKind::CamlLight,
+                             host.startContext());
     if (!toplevel) {
         host.dialogs().warnBox(u"Impossible de lancer caml!");
         return;

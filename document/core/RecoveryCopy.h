@@ -15,7 +15,7 @@ namespace ombrexa {
 struct RecoveryCopy {
     std::string path;     // UTF-8; the file the text belongs to, empty when it has none
     std::u16string title; // the window's name ("Sans titre 2", or the file name)
-    TextEncoding encoding = TextEncoding::Unix;    // the encoding command the document saves with
+    TextEncoding encoding = TextEncoding::Unix; // the encoding command the document saves with
     std::u16string text;  // exactly as the input pane holds it, any code unit included
 };
 

@@ -9,7 +9,8 @@ namespace ombrexa {
 namespace {
 
 PaneLayout validLayout(PaneLayout layout) {
-    return layout == PaneLayout::InputOnly || layout == PaneLayout::OutputOnly ? layout : PaneLayout::Both;
+    return layout == PaneLayout::InputOnly || layout == PaneLayout::OutputOnly ? layout
+                                                                               : PaneLayout::Both;
 }
 
 PaneRect rect(int x, int y, int width, int height) {
@@ -152,7 +153,7 @@ ButtonDownResult SplitterGeometry::buttonDown(int x, int y) {
         // A bar grabbed at an edge starts from 2 pixels inside it.
         const int start = s.layout == PaneLayout::InputOnly    ? s.clientWidth - 2
                           : s.layout == PaneLayout::OutputOnly ? 2
-                                                     : x;
+                                                               : x;
         s.dragStartX = s.barX = start;
         s.layout = PaneLayout::Both;
         return {true, SplitterCursor::SizeWE, verticalFocusRect(start)};
@@ -162,7 +163,7 @@ ButtonDownResult SplitterGeometry::buttonDown(int x, int y) {
     if (!s.draggingHorizontal) return result;
     const int start = s.layout == PaneLayout::InputOnly    ? s.clientHeight - 2
                       : s.layout == PaneLayout::OutputOnly ? 2
-                                                 : y;
+                                                           : y;
     s.dragStartY = s.barY = start;
     s.layout = PaneLayout::Both;
     return {true, SplitterCursor::SizeNS, horizontalFocusRect(start)};

@@ -390,7 +390,8 @@ TEST(DistributionFiles, RoundTripOneUtf8LineEndedByCrLf) {
     writeDistributionFile(settings, installed, ToplevelKind::OCaml);
     EXPECT_EQ(readBytes(settings + "/ocamlbase.txt"), installed + "\r\n");
     EXPECT_EQ(readDistributionFile(settings, ToplevelKind::OCaml), installed);
-    EXPECT_EQ(readDistributionFile(settings, ToplevelKind::CamlLight), "") << "each kind has its own file";
+    EXPECT_EQ(readDistributionFile(settings, ToplevelKind::CamlLight), "")
+        << "each kind has its own file";
 
     writeDistributionFile(settings, "/usr/local", ToplevelKind::CamlLight);
     writeDistributionFile(settings, "/opt/caml", ToplevelKind::CamlLight);
@@ -579,7 +580,8 @@ TEST(StartToplevel, TriesTheDistributionsInOrderAndRemembersABrowsedOne) {
     for (const auto& c : cases) {
         const std::string settings = folder / "settings";
         fs::remove_all(settings);
-        if (!c.remembered.empty()) writeDistributionFile(settings, c.remembered, ToplevelKind::OCaml);
+        if (!c.remembered.empty())
+            writeDistributionFile(settings, c.remembered, ToplevelKind::OCaml);
 
         ScriptedDialogs dialogs;
         dialogs.answers = c.answers;

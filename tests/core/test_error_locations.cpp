@@ -1,6 +1,6 @@
-#include "panes/core/ErrorMarks.h"
 #include "base/TextCodec.h"
 #include "base/Unicode.h"
+#include "panes/core/ErrorMarks.h"
 #include "toplevel/core/ErrorLocations.h"
 #include "toplevel/core/PhraseProtocol.h"
 

@@ -1,8 +1,8 @@
 #include "toplevel/core/PhraseQueue.h"
 
-#include "panes/core/ErrorMarks.h"
 #include "base/TextCodec.h"
 #include "base/Unicode.h"
+#include "panes/core/ErrorMarks.h"
 
 #include <gtest/gtest.h>
 

@@ -300,35 +300,35 @@ TEST(PreferencesFile, NumbersOutOfTheirRangeAreBroughtBackIntoIt) {
         const char* read;
     };
     const Case cases[] = {
-        {5, "2147483647", "8"},        // tab size
+        {5, "2147483647", "8"}, // tab size
         {5, "1000000", "8"},
         {5, "0", "1"},
         {5, "-4", "1"},
         {5, "8", "8"},
-        {6, "-2147483648", "-32767"},  // frame x
+        {6, "-2147483648", "-32767"}, // frame x
         {6, "-3", "-3"},
-        {8, "2147483647", "32767"},    // frame width
-        {9, "-600", "0"},              // frame height
-        {12, "2147483647", "32767"},   // bar x
-        {13, "-1", "0"},               // bar reference width
-        {15, "99999999", "32767"},     // bar reference height
-        {16, "2147483647", "400"},     // input font size
-        {19, "-5", "1"},               // output font size
-        {26, "40035", "40035"},        // pane layout
+        {8, "2147483647", "32767"},  // frame width
+        {9, "-600", "0"},            // frame height
+        {12, "2147483647", "32767"}, // bar x
+        {13, "-1", "0"},             // bar reference width
+        {15, "99999999", "32767"},   // bar reference height
+        {16, "2147483647", "400"},   // input font size
+        {19, "-5", "1"},             // output font size
+        {26, "40035", "40035"},      // pane layout
         {26, "40037", "40036"},
         {26, "-1", "40036"},
-        {27, "40071", "40071"},        // output mode
+        {27, "40071", "40071"}, // output mode
         {27, "0", "40072"},
         {30, "4294967295", "16777215"}, // light comments colour
         {30, "33554687", "255"},
-        {50, "40061", "40061"},        // encoding
+        {50, "40061", "40061"}, // encoding
         {50, "40062", "40058"},
-        {52, "1", "1"},                // toplevel kind
+        {52, "1", "1"}, // toplevel kind
         {52, "7", "0"},
-        {57, "-10", "0"},              // left margin
-        {60, "2147483647", "100"},     // bottom margin
+        {57, "-10", "0"},          // left margin
+        {60, "2147483647", "100"}, // bottom margin
         {60, "100", "100"},
-        {68, "-1", "16777215"},        // dark matched background
+        {68, "-1", "16777215"}, // dark matched background
     };
     AppSettings written = defaults();
     written.maximizeNewWindows = false; // line 56, to see the reading go on

@@ -34,7 +34,8 @@ TEST(RecoveryCopy, EveryTextAndPathComesBackWhole) {
 }
 
 TEST(RecoveryCopy, AnythingButAWholeCopyIsRefused) {
-    const std::string whole = encodeRecoveryCopy({"/tmp/a.ml", u"a.ml", TextEncoding(40058), u"let a = 1;;"});
+    const std::string whole =
+        encodeRecoveryCopy({"/tmp/a.ml", u"a.ml", TextEncoding(40058), u"let a = 1;;"});
     const struct {
         const char* name;
         std::string bytes;

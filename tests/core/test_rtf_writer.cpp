@@ -1,6 +1,6 @@
 #include "base/AppSettings.h"
-#include "caml/RtfWriter.h"
 #include "base/TextCodec.h"
+#include "caml/RtfWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -175,9 +175,10 @@ TEST(RtfCompanion, WritesEveryCharacterAndLeavesOutTheByteOrderMark) {
     std::string tail;
     for (int i = 0; i < 200; ++i)
         tail += "let x" + std::to_string(i) + " = \"caf\xC3\xA9\";;\n";
-    const std::string withZero =
-        rtfOf("zero", std::string("let s = \"a\0b\" in\n", 17) + tail);
-    std::string withOddByte = rtfOf("odd", "let s = \"a\x01" "b\" in\n" + tail);
+    const std::string withZero = rtfOf("zero", std::string("let s = \"a\0b\" in\n", 17) + tail);
+    std::string withOddByte = rtfOf("odd", "let s = \"a\x01"
+                                           "b\" in\n" +
+                                               tail);
     ASSERT_EQ(std::count(withOddByte.begin(), withOddByte.end(), '\x01'), 1);
     std::replace(withOddByte.begin(), withOddByte.end(), '\x01', '\0');
     EXPECT_EQ(withZero, withOddByte);

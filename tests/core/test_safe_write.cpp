@@ -1,4 +1,5 @@
 #include "base/SafeWrite.h"
+#include "tests/support/BrokenWrites.h"
 #include "tests/support/UnprivilegedWrites.h"
 
 #include <gtest/gtest.h>
@@ -64,36 +65,8 @@ TEST_F(SafeWrite, AFailedCallLeavesTheOldFileAndNoTemporary) {
         {"document", WriteOptions{}},
         {"owner only", WriteOptions::ownerOnly(path("f.ml.tmp"))},
     };
-    struct Failure {
-        const char* name;
-        void (*breakCall)(WriteCalls&);
-    };
-    const std::vector<Failure> failures{
-        {"write fails halfway",
-         [](WriteCalls& calls) {
-             calls.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
-                 if (size > 1) return ::write(fd, data, size / 2);
-                 errno = ENOSPC;
-                 return -1;
-             };
-         }},
-        {"fsync fails",
-         [](WriteCalls& calls) {
-             calls.fsync = [](int) {
-                 errno = EIO;
-                 return -1;
-             };
-         }},
-        {"rename fails",
-         [](WriteCalls& calls) {
-             calls.rename = [](const char*, const char*) {
-                 errno = EXDEV;
-                 return -1;
-             };
-         }},
-    };
     for (const Rule& rule : rules) {
-        for (const Failure& failure : failures) {
+        for (const WriteFailure& failure : writeFailures()) {
             SCOPED_TRACE(std::string(rule.name) + ", " + failure.name);
             put("f.ml", "old text\n");
             WriteCalls::current() = WriteCalls::system();

@@ -143,13 +143,20 @@ TEST(SplitterGeometry, CursorShowsWhereTheBarCanBeGrabbed) {
     const auto NS = SplitterCursor::SizeNS;
     const auto Arrow = SplitterCursor::Arrow;
     const std::vector<Case> cases = {
-        {true, PaneLayout::Both, 498, 10, WE},     {true, PaneLayout::Both, 502, 10, WE},
-        {true, PaneLayout::Both, 503, 10, Arrow},  {true, PaneLayout::Both, 497, 300, Arrow},
-        {true, PaneLayout::InputOnly, 996, 10, WE},     {true, PaneLayout::InputOnly, 1005, 10, WE},
-        {true, PaneLayout::InputOnly, 995, 10, Arrow},  {true, PaneLayout::OutputOnly, 3, 10, WE},
-        {true, PaneLayout::OutputOnly, -8, 10, WE},     {true, PaneLayout::OutputOnly, 4, 10, Arrow},
-        {false, PaneLayout::Both, 500, 302, NS},   {false, PaneLayout::Both, 500, 303, Arrow},
-        {false, PaneLayout::InputOnly, 10, 596, NS},    {false, PaneLayout::OutputOnly, 10, 3, NS},
+        {true, PaneLayout::Both, 498, 10, WE},
+        {true, PaneLayout::Both, 502, 10, WE},
+        {true, PaneLayout::Both, 503, 10, Arrow},
+        {true, PaneLayout::Both, 497, 300, Arrow},
+        {true, PaneLayout::InputOnly, 996, 10, WE},
+        {true, PaneLayout::InputOnly, 1005, 10, WE},
+        {true, PaneLayout::InputOnly, 995, 10, Arrow},
+        {true, PaneLayout::OutputOnly, 3, 10, WE},
+        {true, PaneLayout::OutputOnly, -8, 10, WE},
+        {true, PaneLayout::OutputOnly, 4, 10, Arrow},
+        {false, PaneLayout::Both, 500, 302, NS},
+        {false, PaneLayout::Both, 500, 303, Arrow},
+        {false, PaneLayout::InputOnly, 10, 596, NS},
+        {false, PaneLayout::OutputOnly, 10, 3, NS},
         {false, PaneLayout::OutputOnly, 500, 4, Arrow},
     };
     for (const auto& c : cases) {

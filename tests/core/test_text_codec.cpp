@@ -63,9 +63,12 @@ TEST(TextCodecFiles, DecodeFileKeepsZeroBytesDetectsAndNeverDropsRejectedBytes) 
         {"caf\xE9\n", true, TextEncoding::Win, u"café\n", TextEncoding::Unix},
         {"caf\xC3\xA9\n", true, TextEncoding::Win, u"café\n", TextEncoding::Utf8},
         {"\x8E\x8F\n", true, TextEncoding::Win, u"éè\n", TextEncoding::Mac},
-        {std::string("ab\0cd", 5), true, TextEncoding::Win, std::u16string(u"ab\0cd", 5), TextEncoding::Utf8},
-        {std::string("ab\r\n\0cd", 7), false, TextEncoding::Win, std::u16string(u"ab\r\n\0cd", 7), TextEncoding::Win},
-        {std::string("\0\xE9", 2), true, TextEncoding::Utf8, std::u16string(u"\0é", 2), TextEncoding::Unix},
+        {std::string("ab\0cd", 5), true, TextEncoding::Win, std::u16string(u"ab\0cd", 5),
+         TextEncoding::Utf8},
+        {std::string("ab\r\n\0cd", 7), false, TextEncoding::Win, std::u16string(u"ab\r\n\0cd", 7),
+         TextEncoding::Win},
+        {std::string("\0\xE9", 2), true, TextEncoding::Utf8, std::u16string(u"\0é", 2),
+         TextEncoding::Unix},
         // Without detection the line ends stay as the file has them.
         {"a\r\nb\rc", false, TextEncoding::Mac, u"a\r\nb\rc", TextEncoding::Mac},
         // Latin-1 bytes opened as UTF-8 come back as Latin-1 instead of an empty text.
@@ -74,11 +77,15 @@ TEST(TextCodecFiles, DecodeFileKeepsZeroBytesDetectsAndNeverDropsRejectedBytes) 
         {"", false, TextEncoding::Utf8, u"", TextEncoding::Utf8},
         {"", true, TextEncoding::Mac, u"", TextEncoding::Mac},
         // UTF-8 holding a carriage return is read as a single-byte page.
-        {"\xF0\x9F\x98\x80\r\n", true, TextEncoding::Unix, u"\uF8FF\u00FC\u00F2\u00C4\n", TextEncoding::Mac},
+        {"\xF0\x9F\x98\x80\r\n", true, TextEncoding::Unix, u"\uF8FF\u00FC\u00F2\u00C4\n",
+         TextEncoding::Mac},
         {"\xF0\x9F\x98\x80\n", true, TextEncoding::Unix, u"\U0001F600\n", TextEncoding::Utf8},
-        {"\xC0\xAF\x80\x9F", false, TextEncoding::Utf8, u"\u00C0\u00AF\u0080\u009F", TextEncoding::Unix},
-        {"\x80\x9F\xDB\xF0\r", false, TextEncoding::Win, u"\u20AC\u0178\u00DB\u00F0\r", TextEncoding::Win},
-        {"\x80\x9F\xDB\xF0\r", false, TextEncoding::Mac, u"\u00C4\u00FC\u20AC\uF8FF\r", TextEncoding::Mac},
+        {"\xC0\xAF\x80\x9F", false, TextEncoding::Utf8, u"\u00C0\u00AF\u0080\u009F",
+         TextEncoding::Unix},
+        {"\x80\x9F\xDB\xF0\r", false, TextEncoding::Win, u"\u20AC\u0178\u00DB\u00F0\r",
+         TextEncoding::Win},
+        {"\x80\x9F\xDB\xF0\r", false, TextEncoding::Mac, u"\u00C4\u00FC\u20AC\uF8FF\r",
+         TextEncoding::Mac},
     };
     for (const auto& c : cases) {
         const DecodedFile file = decodeFile(c.bytes, c.autoDetect, c.encoding);
@@ -121,13 +128,19 @@ TEST(TextCodecDecoding, SingleBytePagesMapWellKnownBytes) {
         char16_t unit;
     };
     const Case cases[] = {
-        {TextEncoding::Mac, 0x80, u'Ä'},    {TextEncoding::Mac, 0x8E, u'é'},    {TextEncoding::Mac, 0x8F, u'è'},   {TextEncoding::Mac, 0xA5, u'•'},
-        {TextEncoding::Mac, 0xBD, u'Ω'},    {TextEncoding::Mac, 0xCA, 0x00A0},  {TextEncoding::Mac, 0xD8, u'ÿ'},   {TextEncoding::Mac, 0xDB, u'€'},
-        {TextEncoding::Mac, 0xF0, 0xF8FF},  {TextEncoding::Mac, 0xFF, u'ˇ'},    {TextEncoding::Mac, 0x41, u'A'},   {TextEncoding::Win, 0x80, u'€'},
-        {TextEncoding::Win, 0x81, 0x0081},  {TextEncoding::Win, 0x8D, 0x008D},  {TextEncoding::Win, 0x8F, 0x008F}, {TextEncoding::Win, 0x90, 0x0090},
-        {TextEncoding::Win, 0x9D, 0x009D},  {TextEncoding::Win, 0x9C, u'œ'},    {TextEncoding::Win, 0x9F, u'Ÿ'},   {TextEncoding::Win, 0xE9, u'é'},
+        {TextEncoding::Mac, 0x80, u'Ä'},    {TextEncoding::Mac, 0x8E, u'é'},
+        {TextEncoding::Mac, 0x8F, u'è'},    {TextEncoding::Mac, 0xA5, u'•'},
+        {TextEncoding::Mac, 0xBD, u'Ω'},    {TextEncoding::Mac, 0xCA, 0x00A0},
+        {TextEncoding::Mac, 0xD8, u'ÿ'},    {TextEncoding::Mac, 0xDB, u'€'},
+        {TextEncoding::Mac, 0xF0, 0xF8FF},  {TextEncoding::Mac, 0xFF, u'ˇ'},
+        {TextEncoding::Mac, 0x41, u'A'},    {TextEncoding::Win, 0x80, u'€'},
+        {TextEncoding::Win, 0x81, 0x0081},  {TextEncoding::Win, 0x8D, 0x008D},
+        {TextEncoding::Win, 0x8F, 0x008F},  {TextEncoding::Win, 0x90, 0x0090},
+        {TextEncoding::Win, 0x9D, 0x009D},  {TextEncoding::Win, 0x9C, u'œ'},
+        {TextEncoding::Win, 0x9F, u'Ÿ'},    {TextEncoding::Win, 0xE9, u'é'},
         {TextEncoding(12345), 0x80, u'€'}, // unknown values behave as Win
-        {TextEncoding::Unix, 0x80, 0x0080}, {TextEncoding::Unix, 0x9F, 0x009F}, {TextEncoding::Unix, 0xE9, u'é'},
+        {TextEncoding::Unix, 0x80, 0x0080}, {TextEncoding::Unix, 0x9F, 0x009F},
+        {TextEncoding::Unix, 0xE9, u'é'},
     };
     for (const auto& c : cases) {
         const std::string bytes(1, static_cast<char>(c.byte));
@@ -141,7 +154,8 @@ TEST(TextCodecDecoding, EveryByteOfTheSingleBytePagesSurvivesARoundTrip) {
     for (TextEncoding encoding : {TextEncoding::Unix, TextEncoding::Mac, TextEncoding::Win}) {
         const std::u16string text = decodeBytes(bytes, encoding);
         ASSERT_EQ(text.size(), bytes.size()) << int(encoding);
-        EXPECT_EQ(std::set<char16_t>(text.begin(), text.end()).size(), bytes.size()) << int(encoding);
+        EXPECT_EQ(std::set<char16_t>(text.begin(), text.end()).size(), bytes.size())
+            << int(encoding);
         EXPECT_EQ(encodeText(text, encoding), bytes) << int(encoding);
     }
 }

@@ -5,9 +5,9 @@
 #include "../gui/FakeDialogs.h"
 
 #include "app/CFrame.h"
+#include "base/TextCodec.h"
 #include "document/CChildFrame.h"
 #include "panes/CInput.h"
-#include "base/TextCodec.h"
 #include "resources/CommandIds.h"
 #include "toplevel/COutput.h"
 #include "toplevel/DocumentToplevel.h"
@@ -293,11 +293,12 @@ TEST_P(MarkedErrors, ErrorIsMarkedWhilePhrasesStillGo) {
     EXPECT_EQ(w.inputText(input.marks().all()[0].start, input.marks().all()[0].end), u"\"x\"");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Toplevels, MarkedErrors,
-    ::testing::Values(Peer{"OCaml", ToplevelKind::OCaml, u"Error: This expression has type string"},
-                      Peer{"CamlLight", ToplevelKind::CamlLight, u"Cette expression est de type string,"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Toplevels, MarkedErrors,
+                         ::testing::Values(Peer{"OCaml", ToplevelKind::OCaml,
+                                                u"Error: This expression has type string"},
+                                           Peer{"CamlLight", ToplevelKind::CamlLight,
+                                                u"Cette expression est de type string,"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the Caml Light toplevel shows a front end: its banner, answers without
 // "val", French errors in ISO 8859-1, the "#" prompt and no continuation

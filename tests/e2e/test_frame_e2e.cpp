@@ -5,9 +5,9 @@
 #include "../gui/FakeDialogs.h"
 
 #include "app/CFrame.h"
+#include "base/TextCodec.h"
 #include "document/CChildFrame.h"
 #include "panes/CInput.h"
-#include "base/TextCodec.h"
 #include "resources/CommandIds.h"
 #include "toplevel/COutput.h"
 #include "toplevel/DocumentToplevel.h"

@@ -86,10 +86,12 @@ TEST_F(ToplevelDialogue, SelectedPhrasesGoOutOnePerPromptWithTheirEchoes) {
         const char* dialogue;
     };
     const std::vector<Case> cases = {
-        {OutputMode::Abridged, "# let a = 1;;\nval a : int = 1\n# let b =\nval b : int = 2\n# let c = 3;;\nval "
-                   "c : int = 3\n# "},
-        {OutputMode::Complete, "# let a = 1;;\nval a : int = 1\n# let b =\n  2;;\nval b : int = 2\n# let c = "
-                   "3;;\nval c : int = 3\n# "},
+        {OutputMode::Abridged,
+         "# let a = 1;;\nval a : int = 1\n# let b =\nval b : int = 2\n# let c = 3;;\nval "
+         "c : int = 3\n# "},
+        {OutputMode::Complete,
+         "# let a = 1;;\nval a : int = 1\n# let b =\n  2;;\nval b : int = 2\n# let c = "
+         "3;;\nval c : int = 3\n# "},
         {OutputMode::Simple, "# val a : int = 1\n# val b : int = 2\n# val c : int = 3\n# "},
     };
     for (const Case& c : cases) {

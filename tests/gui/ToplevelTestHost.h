@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/TextCodec.h"
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
 #include "panes/PaneHost.h"
-#include "base/TextCodec.h"
 #include "tests/gui/FakeDialogs.h"
 #include "toplevel/COutput.h"
 #include "toplevel/DocumentToplevel.h"

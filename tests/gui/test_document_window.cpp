@@ -1,5 +1,5 @@
-#include "resources/CommandIds.h"
 #include "FakeDialogs.h"
+#include "resources/CommandIds.h"
 #include "tests/support/ProcessGone.h"
 
 #include "app/CFrame.h"
@@ -440,7 +440,8 @@ TEST_F(DocumentFixture, OnlyRegularFilesOfAUsableSizeAreRead) {
         EXPECT_EQ(dialogs.warnings.back(), expected(c));
         ASSERT_NE(frame->activeDocument(), nullptr);
         EXPECT_EQ(frame->activeDocument()->inputPane().textLength(), 0u);
-        EXPECT_TRUE(frame->activeDocument()->file().path().startsWith(QStringLiteral("Sans titre ")));
+        EXPECT_TRUE(
+            frame->activeDocument()->file().path().startsWith(QStringLiteral("Sans titre ")));
 
         CChildFrame* document = frame->activeDocument();
         type(document, QStringLiteral("let x = 1;;"));
@@ -715,10 +716,13 @@ TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedAndSaveToTheirFile) {
         std::string name;
         RecoveryCopy copy;
     } left[] = {
-        {recoveryFileName(ended, 0), {gone.toStdString(), u"gone.ml", TextEncoding::Unix, u"let g = 1;;\n"}},
-        {recoveryFileName(ended, 1), {kept.toStdString(), u"kept.ml", TextEncoding::Unix, u"new text\n"}},
+        {recoveryFileName(ended, 0),
+         {gone.toStdString(), u"gone.ml", TextEncoding::Unix, u"let g = 1;;\n"}},
+        {recoveryFileName(ended, 1),
+         {kept.toStdString(), u"kept.ml", TextEncoding::Unix, u"new text\n"}},
         {recoveryFileName(ended, 2), {"", u"Sans titre 7", TextEncoding::Unix, u"dropped"}},
-        {recoveryFileName(long(::getpid()), 9999), {"", u"Sans titre 8", TextEncoding::Unix, u"running"}},
+        {recoveryFileName(long(::getpid()), 9999),
+         {"", u"Sans titre 8", TextEncoding::Unix, u"running"}},
     };
     for (const auto& l : left)
         ASSERT_TRUE(writeRecoveryFile(recovery, l.name, encodeRecoveryCopy(l.copy)));

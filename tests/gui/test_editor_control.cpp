@@ -420,13 +420,13 @@ TEST_P(EditorControlContract, KeysThatOnlyMoveTheCaretAreToldApartFromTypingKeys
         bool movesOnly;
     };
     const std::vector<Case> cases = {
-        {Qt::Key_Left, Qt::NoModifier, true},      {Qt::Key_Right, Qt::NoModifier, true},
-        {Qt::Key_Up, Qt::NoModifier, true},        {Qt::Key_Down, Qt::NoModifier, true},
-        {Qt::Key_Home, Qt::NoModifier, true},      {Qt::Key_End, Qt::NoModifier, true},
-        {Qt::Key_PageUp, Qt::NoModifier, true},    {Qt::Key_PageDown, Qt::NoModifier, true},
-        {Qt::Key_Left, Qt::ShiftModifier, true},   {Qt::Key_Right, Qt::ControlModifier, true},
-        {Qt::Key_A, Qt::NoModifier, false},        {Qt::Key_Backspace, Qt::NoModifier, false},
-        {Qt::Key_Delete, Qt::NoModifier, false},   {Qt::Key_Tab, Qt::NoModifier, false},
+        {Qt::Key_Left, Qt::NoModifier, true},    {Qt::Key_Right, Qt::NoModifier, true},
+        {Qt::Key_Up, Qt::NoModifier, true},      {Qt::Key_Down, Qt::NoModifier, true},
+        {Qt::Key_Home, Qt::NoModifier, true},    {Qt::Key_End, Qt::NoModifier, true},
+        {Qt::Key_PageUp, Qt::NoModifier, true},  {Qt::Key_PageDown, Qt::NoModifier, true},
+        {Qt::Key_Left, Qt::ShiftModifier, true}, {Qt::Key_Right, Qt::ControlModifier, true},
+        {Qt::Key_A, Qt::NoModifier, false},      {Qt::Key_Backspace, Qt::NoModifier, false},
+        {Qt::Key_Delete, Qt::NoModifier, false}, {Qt::Key_Tab, Qt::NoModifier, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QKeySequence(int(c.modifiers) | c.key).toString().toStdString());

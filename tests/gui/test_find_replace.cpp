@@ -1,12 +1,12 @@
 #include "FakeDialogs.h"
 #include "tests/gui/ControlKinds.h"
 
+#include "base/TextCodec.h"
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
 #include "panes/FindReplace.h"
 #include "panes/PaneHost.h"
 #include "panes/TextSearch.h"
-#include "base/TextCodec.h"
 #include "panes/core/UndoHistory.h"
 #include "toplevel/COutput.h"
 

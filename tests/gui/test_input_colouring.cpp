@@ -1,9 +1,9 @@
+#include "base/TextCodec.h"
 #include "caml/SyntaxColourer.h"
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
 #include "panes/InputColourer.h"
 #include "panes/PaneHost.h"
-#include "base/TextCodec.h"
 #include "panes/core/UndoHistory.h"
 #include "tests/gui/ControlKinds.h"
 

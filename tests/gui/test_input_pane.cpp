@@ -1,13 +1,14 @@
+#include "base/SafeWrite.h"
+#include "base/TextCodec.h"
+#include "caml/PhraseScan.h"
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
 #include "panes/InputColourer.h"
 #include "panes/PaneHost.h"
 #include "panes/TextSearch.h"
-#include "caml/PhraseScan.h"
-#include "base/SafeWrite.h"
-#include "base/TextCodec.h"
 #include "panes/core/UndoHistory.h"
 #include "tests/gui/ControlKinds.h"
+#include "tests/support/BrokenWrites.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -444,7 +445,8 @@ TEST_P(InputPane, FilesInEachEncodingSaveBackTheSameBytes) {
         {"unix", TextEncoding::Unix, "let caf\xE9 = 1;;\nx\n", "let café = 1;;\nx\n"},
         {"mac", TextEncoding::Mac, "(* \x8E *)\nlet y\n", "(* é *)\nlet y\n"},
         {"win", TextEncoding::Win, "let caf\xE9 = 1;;\r\nx\r\n", "let café = 1;;\nx\n"},
-        {"utf8", TextEncoding::Utf8, "let caf\xC3\xA9 = \"\xE2\x82\xAC\";;\n", "let café = \"€\";;\n"},
+        {"utf8", TextEncoding::Utf8, "let caf\xC3\xA9 = \"\xE2\x82\xAC\";;\n",
+         "let café = \"€\";;\n"},
     };
     for (const Case& c : cases) {
         for (bool autoDetect : {false, true}) {
@@ -453,7 +455,10 @@ TEST_P(InputPane, FilesInEachEncodingSaveBackTheSameBytes) {
             const QString file = path("source.ml");
             writeBytes(file, c.bytes);
             // Detection must not just echo the fallback.
-            TextEncoding encoding = autoDetect ? (c.encoding == TextEncoding::Mac ? TextEncoding::Win : TextEncoding::Mac) : c.encoding;
+            TextEncoding encoding =
+                autoDetect
+                    ? (c.encoding == TextEncoding::Mac ? TextEncoding::Win : TextEncoding::Mac)
+                    : c.encoding;
             ASSERT_TRUE(pane->loadFile(file, autoDetect, encoding));
             EXPECT_EQ(encoding, c.encoding);
             EXPECT_EQ(pane->getText(), P(c.text));
@@ -543,36 +548,8 @@ TEST_P(InputPane, MissingFileLeavesThePaneEmpty) {
 }
 
 TEST_P(InputPane, FailedSaveLeavesTheOldFileAsItWas) {
-    struct Case {
-        const char* name;
-        void (*breakCall)(WriteCalls&);
-    };
-    const std::vector<Case> cases{
-        {"write fails halfway",
-         [](WriteCalls& calls) {
-             calls.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
-                 if (size > 1) return ::write(fd, data, size / 2);
-                 errno = ENOSPC;
-                 return -1;
-             };
-         }},
-        {"fsync fails",
-         [](WriteCalls& calls) {
-             calls.fsync = [](int) {
-                 errno = EIO;
-                 return -1;
-             };
-         }},
-        {"rename fails",
-         [](WriteCalls& calls) {
-             calls.rename = [](const char*, const char*) {
-                 errno = EXDEV;
-                 return -1;
-             };
-         }},
-    };
     start("let new_text = 2;;\n");
-    for (const Case& c : cases) {
+    for (const WriteFailure& c : writeFailures()) {
         SCOPED_TRACE(c.name);
         const QString file = path("kept.ml");
         writeBytes(file, "let old_text = 1;;\n");
@@ -668,7 +645,11 @@ TEST_P(InputPane, WhatEndsTheTypingGroup) {
     };
     const std::vector<Case> cases{
         {"typing on", [](CInput&) {}, "abcx", ""},
-        {"a pause", [](CInput& pane) { pane.typingPauseMilliseconds = 30; QTest::qWait(80); },
+        {"a pause",
+         [](CInput& pane) {
+             pane.typingPauseMilliseconds = 30;
+             QTest::qWait(80);
+         },
          "abcx", "abc"},
         {"a click", [](CInput& pane) { pane.onLeftButtonUp(false); }, "abcx", "abc"},
         {"left arrow", key(Qt::Key_Left), "abxc", "abc"},

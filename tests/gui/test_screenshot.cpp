@@ -1,5 +1,5 @@
-#include "resources/CommandIds.h"
 #include "FakeDialogs.h"
+#include "resources/CommandIds.h"
 
 #include "app/CFrame.h"
 #include "document/CChildFrame.h"

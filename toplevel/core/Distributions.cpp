@@ -106,7 +106,8 @@ std::u16string kindName(ToplevelKind kind) {
 
 ToplevelCommand buildCommand(ToplevelKind kind, const std::string& folder,
                              const StartContext& context) {
-    return kind == ToplevelKind::OCaml ? oCamlCommand(folder, context.programFolder) : camlLightCommand(folder);
+    return kind == ToplevelKind::OCaml ? oCamlCommand(folder, context.programFolder)
+                                       : camlLightCommand(folder);
 }
 
 bool isEmpty(const ToplevelCommand& command) {
@@ -296,8 +297,9 @@ std::unique_ptr<ToplevelProcess> startToplevel(ToplevelKind kind, StartContext& 
 
 std::unique_ptr<ToplevelProcess> probeDistributions(ToplevelKind kind, StartContext& context) {
     std::vector<std::string> places =
-        kind == ToplevelKind::OCaml ? oCamlCandidates(context.programFolder, context.pathEnvironment)
-                      : camlLightCandidates(context.programFolder);
+        kind == ToplevelKind::OCaml
+            ? oCamlCandidates(context.programFolder, context.pathEnvironment)
+            : camlLightCandidates(context.programFolder);
     places.push_back(readDistributionFile(context.settingsFolder, kind));
     const std::size_t browsedSlot = places.size();
 
