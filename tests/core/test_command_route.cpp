@@ -19,9 +19,13 @@ int rowsHolding(int id) {
 // Every command of the menu, and every recent-file slot, has one row: a second
 // row would run twice or be shadowed, a missing one would do nothing at all.
 TEST(CommandRoute, EveryCommandHasExactlyOneRowAndNothingElseHasOne) {
-    for (const auto& popup : menuPopups())
-        for (const auto& item : popup.items)
-            if (item.id != 0) EXPECT_EQ(rowsHolding(item.id), 1) << item.id;
+    for (const auto& popup : menuPopups()) {
+        for (const auto& item : popup.items) {
+            if (item.id != 0) {
+                EXPECT_EQ(rowsHolding(item.id), 1) << item.id;
+            }
+        }
+    }
     for (int id = IdRecentFirst; id <= IdRecentLast; ++id) {
         EXPECT_EQ(rowsHolding(id), 1) << id;
         EXPECT_EQ(commandRoute(id)->role, CommandRole::Frame) << id;
