@@ -6,6 +6,7 @@
 #include "base/Unicode.h"
 #include "base/Version.h"
 #include "document/CChildFrame.h"
+#include "panes/CInput.h"
 #include "platform/QtText.h"
 #include "resources/CommandTable.h"
 #include "toplevel/COutput.h"
@@ -182,9 +183,18 @@ void CFrame::buildWindowKeys() {
     };
     addKeys({QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)},
             [this] { dispatchCommand(IdClose); });
-    addKeys({QKeySequence(Qt::CTRL | Qt::Key_F6)}, [this] { mdi->activateNextSubWindow(); });
-    addKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6)},
-            [this] { mdi->activatePreviousSubWindow(); });
+    addKeys({QKeySequence(Qt::CTRL | Qt::Key_F6)}, [this] {
+        mdi->activateNextSubWindow();
+        focusActiveInput();
+    });
+    addKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6)}, [this] {
+        mdi->activatePreviousSubWindow();
+        focusActiveInput();
+    });
+}
+
+void CFrame::focusActiveInput() {
+    if (CChildFrame* document = activeDocument()) document->inputPane().focus();
 }
 
 void CFrame::buildToolBar() {
@@ -381,11 +391,13 @@ void CFrame::frameCommand(int id) {
         break;
     case IdCascade:
         mdi->cascadeSubWindows();
+        focusActiveInput();
         settings.maximizeNewWindows = false;
         settings.cascaded = true;
         break;
     case IdTile:
         mdi->tileSubWindows();
+        focusActiveInput();
         settings.maximizeNewWindows = false;
         settings.cascaded = false;
         break;

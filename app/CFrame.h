@@ -82,6 +82,10 @@ class CFrame : public CMDIFrame {
   private:
     void buildMenu();
     void buildWindowKeys();
+    // A window brought to the front by the keyboard or by an arrangement takes
+    // the typing in its input pane, as one chosen from the Fenêtre list does:
+    // the MDI area would hand the focus to whichever pane comes first.
+    void focusActiveInput();
     void buildToolBar();
     void buildStatusBar();
     void rebuildWindowMenu();

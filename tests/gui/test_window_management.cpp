@@ -323,6 +323,34 @@ TEST_F(WindowFixture, FontDialogsOpenOnThePaneFont) {
     }
 }
 
+// Whatever brings a window to the front, what is typed next goes to its input
+// pane, never to the read-only output pane where it would be lost.
+TEST_F(WindowFixture, AWindowBroughtToTheFrontTakesTheTypingInItsInputPane) {
+    frame->settings.maximizeNewWindows = true;
+    newDocument();
+    newDocument();
+    const struct {
+        const char* name;
+        std::function<void()> bringToFront;
+    } cases[] = {
+        {"Ctrl+F6", [&] { key(Qt::Key_F6); }},
+        {"Ctrl+Maj+F6", [&] { key(Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"Cascade", [&] { frame->dispatchCommand(IdCascade); settle(); }},
+        {"Mosaïque", [&] { frame->dispatchCommand(IdTile); settle(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The output pane of the window in front holds the focus before.
+        frame->activeDocument()->outputPane().focus();
+        settle();
+        c.bringToFront();
+        CChildFrame* front = frame->activeDocument();
+        ASSERT_NE(front, nullptr);
+        EXPECT_EQ(front->focusPane(), &front->inputPane());
+        EXPECT_EQ(QApplication::focusWidget(), front->inputPane().widget());
+    }
+}
+
 TEST_F(WindowFixture, WindowKeysCloseAndCycleTheDocumentWindows) {
     frame->settings.maximizeNewWindows = false;
     CChildFrame* a = newDocument();
