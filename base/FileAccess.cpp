@@ -1,5 +1,6 @@
 #include "base/FileAccess.h"
 
+#include "base/FileDescriptor.h"
 #include "base/Unicode.h"
 
 #include <cerrno>
@@ -51,20 +52,6 @@ constexpr Reason reasons[] = {
     {FileResult::HandOffRefused, "L'instance en cours n'a pas répondu"},
 };
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd; }
-
-  private:
-    int fd;
-};
-
 } // namespace
 
 std::u16string reasonText(int error) {
@@ -78,7 +65,7 @@ std::u16string reasonText(int error) {
 
 FileResult readRegularFile(const std::string& path, std::string& bytes, std::size_t limit) {
     // O_NONBLOCK: opening a pipe nobody writes to must not wait for a writer.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) return FileResult::failure(errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return FileResult::failure(errno);

@@ -1,5 +1,7 @@
 #include "base/SafeWrite.h"
 
+#include "base/FileDescriptor.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -26,29 +28,6 @@ int systemFsync(int fd) {
 int systemRename(const char* from, const char* to) {
     return ::rename(from, to);
 }
-
-// Closes on destruction; close() says whether the data may not have reached
-// the file.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) noexcept : fd(fd) {}
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept : fd(other.fd) { other.fd = -1; }
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const noexcept { return fd; }
-    bool close() noexcept {
-        const int old = fd;
-        fd = -1;
-        return old < 0 || ::close(old) == 0;
-    }
-
-  private:
-    int fd;
-};
 
 // A temporary file that is removed unless kept.
 class TemporaryName {
