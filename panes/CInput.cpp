@@ -320,7 +320,6 @@ void CInput::announceChange(Pos position, Pos removed, Pos inserted, bool textKn
     edit.removed = removed;
     edit.inserted = inserted;
     edit.newLength = seenLength;
-    edit.oldLength = seenLength - inserted + removed;
     if (textKnown) {
         edit.removedText = &removedText;
         edit.insertedText = &insertedText;

@@ -9,8 +9,8 @@
 namespace ombrexa {
 
 // One edit of a text, as its listeners hear of it: `removed` units at
-// `position` gave way to `inserted` units, which took the text from oldLength to
-// newLength units. Positions and lengths are in the text's own units.
+// `position` gave way to `inserted` units, which took the text from oldLength()
+// to newLength units. Positions and lengths are in the text's own units.
 //
 // The two texts are the removed and the inserted units when the one who
 // announces read them; they point at its own buffers and live only for the
@@ -22,7 +22,6 @@ struct TextEdit {
     Pos position = 0;
     Pos removed = 0;
     Pos inserted = 0;
-    Pos oldLength = 0;
     Pos newLength = 0;
     const std::u16string* removedText = nullptr;
     const std::u16string* insertedText = nullptr;
@@ -30,9 +29,10 @@ struct TextEdit {
     bool textKnown() const { return removedText && insertedText; }
     Pos removedEnd() const { return position + removed; }
     Pos insertedEnd() const { return position + inserted; }
-    bool shrank() const { return newLength < oldLength; }
+    Pos oldLength() const { return newLength - inserted + removed; }
+    bool shrank() const { return removed > inserted; }
     // How much the text grew or shrank.
-    Pos lengthChange() const { return shrank() ? oldLength - newLength : newLength - oldLength; }
+    Pos lengthChange() const { return shrank() ? removed - inserted : inserted - removed; }
 };
 
 // Hears each edit of a text it subscribed to.

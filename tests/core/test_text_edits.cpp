@@ -38,7 +38,7 @@ TEST(EditNotifier, AnnouncesEachEditOnceByStageThenBySubscription) {
 
     const std::u16string removed = u"ab";
     const std::u16string inserted = u"xyz";
-    TextEdit edit{4, 2, 3, 10, 11, &removed, &inserted};
+    TextEdit edit{4, 2, 3, 11, &removed, &inserted};
     notifier.announce(edit);
     EXPECT_EQ(names(log), (std::vector<std::string>{"first", "second", "middle", "late"}));
     for (const auto& [name, heard] : log)
@@ -80,22 +80,24 @@ TEST(EditNotifier, AMemberListenerHandsTheEditToItsOwner) {
     MemberEditListener<Follower, &Follower::follow> listener(owner);
     EditNotifier notifier;
     notifier.subscribe(listener, 0);
-    notifier.announce(TextEdit{7, 0, 1, 9, 10});
+    notifier.announce(TextEdit{7, 0, 1, 10});
     EXPECT_EQ(owner.heard, std::vector<Pos>{7});
 }
 
 TEST(TextEdit, LengthsAndTexts) {
     const std::u16string text = u"abc";
-    const TextEdit grew{2, 1, 4, 10, 13, &text, &text};
+    const TextEdit grew{2, 1, 4, 13, &text, &text};
     EXPECT_TRUE(grew.textKnown());
     EXPECT_FALSE(grew.shrank());
     EXPECT_EQ(grew.lengthChange(), 3u);
+    EXPECT_EQ(grew.oldLength(), 10u);
     EXPECT_EQ(grew.removedEnd(), 3u);
     EXPECT_EQ(grew.insertedEnd(), 6u);
-    const TextEdit reset{0, 13, 2, 13, 2};
+    const TextEdit reset{0, 13, 2, 2};
     EXPECT_FALSE(reset.textKnown()) << "a reset after a lost track has no texts";
     EXPECT_TRUE(reset.shrank());
     EXPECT_EQ(reset.lengthChange(), 11u);
+    EXPECT_EQ(reset.oldLength(), 13u);
 }
 
 } // namespace

@@ -113,12 +113,13 @@ struct EditSpy : EditListener {
         : pane(pane), subscription(pane.edits(), *this, stage) {}
 
     void textEdited(const TextEdit& e) override {
-        edits.push_back({e.position, e.removed, e.inserted, e.oldLength, e.newLength, e.textKnown(),
-                         e.removedText ? *e.removedText : u"<unknown>",
+        edits.push_back({e.position, e.removed, e.inserted, e.oldLength(), e.newLength,
+                         e.textKnown(), e.removedText ? *e.removedText : u"<unknown>",
                          e.insertedText ? *e.insertedText : u"<unknown>"});
-        const bool shrank = e.newLength < e.oldLength;
+        const bool shrank = e.newLength < e.oldLength();
         updates.push_back({e.position, e.position + e.removed,
-                           shrank ? e.oldLength - e.newLength : e.newLength - e.oldLength, shrank});
+                           shrank ? e.oldLength() - e.newLength : e.newLength - e.oldLength(),
+                           shrank});
         carets.push_back(pane.getSelection().first);
     }
     // The texts of the last edit, which must be known.
@@ -1137,7 +1138,7 @@ struct StageSpy : EditListener {
         const std::size_t entries = history.entryCount();
         log.push_back(
             {stage,
-             {e.position, e.removed, e.inserted, e.oldLength, e.newLength, e.textKnown(),
+             {e.position, e.removed, e.inserted, e.oldLength(), e.newLength, e.textKnown(),
               e.removedText ? *e.removedText : u"", e.insertedText ? *e.insertedText : u""},
              entries,
              entries > 0 ? history.entry(entries - 1).inserted : u"",
