@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SafeWrite.h"
+
 #include <string>
 #include <vector>
 
@@ -10,5 +12,11 @@ namespace ombrexa {
 // returns the process exit status.
 int runRtfCommand(const std::vector<std::string>& args);
 int runIndentCommand(const std::vector<std::string>& args);
+
+// The lines that say why `path` could not be written: the reason, then, when a
+// file was left half written, where the whole new content (`whole`, as "le
+// RTF") was kept.
+std::vector<std::string> writeFailureLines(const std::string& path, const WriteResult& written,
+                                           const std::string& whole);
 
 } // namespace ombrexa

@@ -194,12 +194,8 @@ int indentFile(const std::string& path, const IndentRequest& request) {
         // By the rules of the window's save: a command line run over a folder
         // must not rewrite a read-only file, cut a link or take a file over.
         if (const WriteResult written = writeFileSafely(path, result); !written) {
-            const std::string quoted = "« " + path + " »";
-            message("impossible d'écrire " + quoted + " : " +
-                    utf16ToUtf8(reasonText(written.error)));
-            if (!written.keptCopy.empty())
-                message(quoted + " est resté écrit en partie ; le texte indenté entier est " +
-                        "dans « " + written.keptCopy + " »");
+            for (const std::string& line : writeFailureLines(path, written, "le texte indenté"))
+                message(line);
             return 1;
         }
     }

@@ -90,10 +90,8 @@ int runRtfCommand(const std::vector<std::string>& args) {
     // only a file the user may write, through a link, keeping its owner and mode.
     if (const WriteResult written = writeFileSafely(output, rtfOfSource(file.text, style));
         !written) {
-        fail("impossible d'écrire « " + output + " » : " + reasonOf(written.error));
-        if (!written.keptCopy.empty())
-            fail("« " + output + " » est resté écrit en partie ; le RTF entier est dans « " +
-                 written.keptCopy + " »");
+        for (const std::string& line : writeFailureLines(output, written, "le RTF"))
+            fail(line);
         return 1;
     }
     return 0;
