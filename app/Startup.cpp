@@ -8,6 +8,7 @@
 #include "base/FileAccess.h"
 #include "document/RecoveryStore.h"
 #include "panes/EditorControl.h"
+#include "platform/FrenchInterface.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtText.h"
 #include "platform/SettingsFolder.h"
@@ -29,15 +30,6 @@
 namespace ombrexa {
 
 namespace {
-
-// The program speaks French whatever the system's language: the standard
-// buttons too ("Oui", "Non", "Annuler").
-void installFrenchTranslations(QApplication& app) {
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_fr"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
-}
 
 bool askResetWithoutOwner() {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Ombrexa"),
@@ -61,14 +53,15 @@ bool offerResetOnInit(const QStringList& arguments, const std::optional<QString>
     return QFile::remove(*settingsFolder + QString::fromStdString(preferencesFileName()));
 }
 
-int runOmbrexa(QApplication& app) {
+int runOmbrexa(QApplication& app, const CommandLine& line) {
     app.setApplicationName(QStringLiteral("Ombrexa"));
     // The desktop entry it is installed with: the desktop ties the windows to it.
     app.setDesktopFileName(QStringLiteral("ombrexa"));
-    installFrenchTranslations(app);
+    // French whatever the system's language: the standard buttons too ("Oui",
+    // "Non", "Annuler"), and the dates and units of Qt's dialogs.
+    installFrenchInterface(app);
     ignoreBrokenPipes();
 
-    const QStringList arguments = app.arguments();
     std::unique_ptr<JournalDialogs> journal = JournalDialogs::fromEnvironment();
 
     // A settings folder this user may not write leaves the program without
@@ -83,7 +76,10 @@ int runOmbrexa(QApplication& app) {
     // Without a settings folder there is no hand-off either: this process runs
     // alone, as the message says.
     SingleInstance instance(folder.value_or(QString()));
-    QStringList files = arguments.mid(1);
+    // Only file names go on from here, to this instance or to the running one.
+    QStringList files;
+    for (const std::string& file : line.files)
+        files.append(QString::fromLocal8Bit(file));
     bool alone = !folder; // no lock of ours: this process answers no second start
     if (folder) {
         switch (instance.acquire()) {
@@ -129,7 +125,8 @@ int runOmbrexa(QApplication& app) {
                              early += paths;
                      });
     if (!alone) instance.listen();
-    offerResetOnInit(arguments, folder, [&journal] {
+    const QStringList initAlone{app.applicationFilePath(), QStringLiteral("init")};
+    offerResetOnInit(line.resetAsked ? initAlone : QStringList(), folder, [&journal] {
         return journal ? journal->askYesNo(u"Rétablir les réglages d'origine ?")
                        : askResetWithoutOwner();
     });
