@@ -53,6 +53,34 @@ QString menuText(std::string_view utf8Text) {
 
 constexpr int WindowListFirstId = 50000;
 
+// The item's text with the keys it also answers to after its own, in the
+// menu's words: "Rétablir la frappe\tctrl+Y" becomes "Rétablir la frappe\tctrl+Y,
+// Ctrl+Maj+Z", "&Quitter" becomes "&Quitter\tCtrl+Q".
+QString withAlsoKeys(const QString& text, int id) {
+    const MenuItemSpec* item = findMenuItem(id);
+    if (!item || item->alsoKeys.empty()) return text;
+    QString keys = menuText(item->alsoKeys);
+    keys.replace(QStringLiteral("; "), QStringLiteral(", "))
+        .replace(QStringLiteral("Shift+"), QStringLiteral("Maj+"));
+    return text + (text.contains(u'\t') ? QStringLiteral(", ") : QStringLiteral("\t")) + keys;
+}
+
+// What a screen reader says for a command's button: the item's text without
+// its key, its mnemonic and its ellipsis ("Im&primer...\tCtrl+P" is "Imprimer").
+QString accessibleCommandName(int id) {
+    const MenuItemSpec* item = findMenuItem(id);
+    if (!item) return {};
+    QString text = menuText(item->text).section(u'\t', 0, 0).trimmed();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    return text.trimmed();
+}
+
+// "Aide" names the manual that F1 opens: the one of the active document's
+// language.
+constexpr std::string_view manualKeyText = "\tF1";
+
 } // namespace
 
 ColourRole colourRoleOfCommand(int id) {
@@ -149,12 +177,12 @@ void CFrame::buildMenu() {
                 menu->addSeparator();
                 continue;
             }
-            auto* act = new QAction(menuText(item.text), this);
-            if (!item.key.empty()) {
-                QList<QKeySequence> keys{QKeySequence(menuText(item.key))};
-                if (item.id == IdSend) keys << QKeySequence(Qt::CTRL | Qt::Key_Enter);
-                act->setShortcuts(keys);
-            }
+            auto* act = new QAction(withAlsoKeys(menuText(item.text), item.id), this);
+            QList<QKeySequence> keys;
+            if (!item.key.empty()) keys << QKeySequence(menuText(item.key));
+            if (item.id == IdSend) keys << QKeySequence(Qt::CTRL | Qt::Key_Enter);
+            keys << QKeySequence::listFromString(menuText(item.alsoKeys));
+            if (!keys.isEmpty()) act->setShortcuts(keys);
             act->setEnabled(item.initiallyEnabled);
             if (item.initiallyChecked) {
                 act->setCheckable(true);
@@ -168,11 +196,14 @@ void CFrame::buildMenu() {
         }
     }
     connect(popups[8], &QMenu::aboutToShow, this, &CFrame::rebuildWindowMenu);
+    connect(popups[9], &QMenu::aboutToShow, this, &CFrame::showManualKey);
 }
 
 // The keys of the document windows, which no menu item shows: Ctrl+F4 and
-// Ctrl+W close the active one as "&Fermer" does, Ctrl+F6 and Ctrl+Shift+F6 go
-// to the next and the previous one.
+// Ctrl+W close the active one as "&Fermer" does, Ctrl+F6 and Ctrl+Shift+F6 (or
+// Ctrl+Tab and Ctrl+Shift+Tab) go to the next and the previous one, F3 and
+// Shift+F3 find the last search's text again forward and backward, F1 opens
+// the manual of the active document's language.
 void CFrame::buildWindowKeys() {
     auto addKeys = [this](QList<QKeySequence> keys, auto work) {
         auto* act = new QAction(this);
@@ -183,14 +214,44 @@ void CFrame::buildWindowKeys() {
     };
     addKeys({QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)},
             [this] { dispatchCommand(IdClose); });
-    addKeys({QKeySequence(Qt::CTRL | Qt::Key_F6)}, [this] {
+    addKeys({QKeySequence(Qt::CTRL | Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_Tab)}, [this] {
         mdi->activateNextSubWindow();
         focusActiveInput();
     });
-    addKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6)}, [this] {
-        mdi->activatePreviousSubWindow();
-        focusActiveInput();
+    // Shift+Tab reaches Qt as Backtab.
+    addKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)},
+            [this] {
+                mdi->activatePreviousSubWindow();
+                focusActiveInput();
+            });
+    addKeys({QKeySequence(Qt::Key_F3)}, [this] { findReplace().findAgain(true); });
+    addKeys({QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [this] { findReplace().findAgain(false); });
+    addKeys({QKeySequence(Qt::Key_F1)}, [this] {
+        dispatchCommand(activeLanguageIsOCaml() ? IdDocOCaml : IdDocCamlLight);
     });
+}
+
+bool CFrame::activeLanguageIsOCaml() {
+    CChildFrame* document = activeDocument();
+    if (!document) return settings.toplevelKind == ToplevelKind::OCaml;
+    DocumentToplevel& session = document->toplevel();
+    if (session.isRunning()) return session.documentKind == ToplevelKind::OCaml;
+    return fileExtension(document->documentPath()) == "OML" ||
+           document->preferredToplevelKind() == ToplevelKind::OCaml;
+}
+
+void CFrame::showManualKey() {
+    const bool ocaml = activeLanguageIsOCaml();
+    for (int id : {IdDocCamlLight, IdDocOCaml}) {
+        QAction* act = action(id);
+        const MenuItemSpec* item = findMenuItem(id);
+        if (!act || !item) continue;
+        const bool opensOnF1 = (id == IdDocOCaml) == ocaml;
+        act->setText(menuText(item->text) +
+                     (opensOnF1 ? menuText(manualKeyText) : QString()));
+    }
 }
 
 void CFrame::focusActiveInput() {
@@ -201,7 +262,9 @@ void CFrame::buildToolBar() {
     tools = addToolBar(QStringLiteral("Barre d'outils"));
     tools->setMovable(false);
     tools->setIconSize(QSize(20, 16));
-    tools->setStyleSheet(QStringLiteral("QToolBar { background: rgb(230, 230, 230); }"));
+    // The desktop's colours, so that a dark theme gets a dark toolbar.
+    tools->setStyleSheet(QStringLiteral("QToolBar { background: palette(button); }"));
+    tools->setAccessibleName(QStringLiteral("Barre d'outils"));
     tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (int id : toolbarEntries()) {
         if (id == 0) {
@@ -211,6 +274,9 @@ void CFrame::buildToolBar() {
         QAction* act = actions.at(id);
         act->setIcon(toolbarIcon(id));
         tools->addAction(act);
+        // The button shows a picture only: a screen reader says the command.
+        if (QWidget* button = tools->widgetForAction(act))
+            button->setAccessibleName(accessibleCommandName(id));
     }
 }
 
@@ -251,7 +317,7 @@ void CFrame::checkCommand(int id, bool checked) {
 
 void CFrame::setCommandText(int id, const std::u16string& text, bool enabled) {
     enableCommand(id, enabled);
-    if (auto* act = action(id)) act->setText(qs(text));
+    if (auto* act = action(id)) act->setText(withAlsoKeys(qs(text), id));
 }
 
 void CFrame::setStatusText(int part, const std::u16string& text) {
@@ -524,9 +590,11 @@ std::optional<int> CFrame::chooseTabSize(int current) {
     spin->setRange(1, 8);
     spin->setWrapping(true);
     spin->setValue(std::clamp(current, 1, 8));
+    spin->setAccessibleName(QStringLiteral("Nombre d'espaces"));
     if (auto* field = spin->findChild<QLineEdit*>()) field->setReadOnly(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
+    dialog.setObjectName(QStringLiteral("tabSizeDialog"));
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* row = new QHBoxLayout;

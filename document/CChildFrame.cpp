@@ -10,6 +10,7 @@
 #include "panes/core/UndoHistory.h"
 #include "platform/QtText.h"
 #include "resources/CommandIds.h"
+#include "resources/CommandTable.h"
 #include "toplevel/COutput.h"
 #include "toplevel/DocumentToplevel.h"
 #include "toplevel/core/Distributions.h"
@@ -53,6 +54,9 @@ CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized)
     input = std::make_unique<CInput>(this, this);
     output = std::make_unique<COutput>(this, this);
     focused = input.get();
+    // The names a screen reader gives the two panes.
+    input->widget()->setAccessibleName(QStringLiteral("Entrée"));
+    output->widget()->setAccessibleName(QStringLiteral("Sortie"));
     splitter = std::make_unique<Splitter>(this, input->widget(), output->widget(), own.paneLayout,
                                           own.barX, own.barRefWidth, own.barY, own.barRefHeight,
                                           own.verticalBar);
@@ -162,6 +166,26 @@ void CChildFrame::updateTitles() {
     const QString title = titleText();
     if (window->windowTitle() != title) window->setWindowTitle(title);
     frame->updateTitle();
+}
+
+void CChildFrame::paneContextMenu(CRichEdit* pane, QPoint globalPos) {
+    // The menu acts on the pane clicked, in this window: both become the
+    // targets of the commands before their state is read.
+    if (!isActiveDocument()) frame->mdiClient()->setActiveSubWindow(window);
+    if (!isActiveDocument()) return;
+    if (focused != pane) pane->focus();
+    focused = pane;
+    applyMenuState();
+    QMenu menu(pane->widget());
+    const auto entries = pane == input.get() ? inputPaneMenuEntries() : outputPaneMenuEntries();
+    for (int id : entries) {
+        if (id == 0) {
+            menu.addSeparator();
+        } else if (QAction* action = frame->commandAction(id)) {
+            menu.addAction(action);
+        }
+    }
+    if (!menu.isEmpty()) menu.exec(globalPos);
 }
 
 void CChildFrame::applyMenuState() {

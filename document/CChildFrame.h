@@ -86,6 +86,9 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
 
     // Menu rule of an active document, from this document.
     void applyMenuState();
+    // The pane's right-click menu: the menu bar's own actions, so each entry
+    // is enabled and labelled as the menu bar's and runs through the frame.
+    void paneContextMenu(CRichEdit* pane, QPoint globalPos) override;
     // Undo and redo items, and the state in status part 1.
     void setUndoLabels();
     // The file name, with "*" after it while the document is modified.

@@ -2,6 +2,7 @@
 
 #include "base/Dialogs.h"
 #include "panes/CRichEdit.h"
+#include "panes/TextSearch.h"
 
 #include <QString>
 
@@ -82,6 +83,17 @@ void FindReplace::handle(FindAction action) {
     case FindAction::Closing:
         break;
     }
+}
+
+void FindReplace::findAgain(bool down) {
+    if (shared.findWhat.empty()) {
+        openFindDialog();
+        return;
+    }
+    CRichEdit* target = host.findTarget();
+    if (!target) return;
+    const unsigned flags = down ? shared.flags | FindDown : shared.flags & ~unsigned(FindDown);
+    if (!target->findNext(shared.findWhat, flags)) reportEnd();
 }
 
 // Said in the dialog, which the user is looking at, and in the status bar,

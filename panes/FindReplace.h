@@ -49,6 +49,10 @@ class FindReplace {
     void destroyDialogs();
     // A button of the dialog, or its closing.
     void handle(FindAction action);
+    // F3 and Shift+F3: the last search again, down or up from the selection,
+    // with its options, whether a dialog is open or not. With no search yet,
+    // opens the find dialog.
+    void findAgain(bool down);
 
     FindDialog* dialog() const { return current; }
     const FindRecord& record() const { return shared; }

@@ -3,6 +3,7 @@
 #include "base/PaneTypes.h"
 
 #include <QFont>
+#include <QPoint>
 
 #include <vector>
 
@@ -34,6 +35,11 @@ class PaneHost {
     virtual void sendFromKeypad() = 0;
     // The pane's text, caret, selection or view may have changed.
     virtual void paneActivity() {}
+    // The user asked for the pane's menu (right button, menu key) at globalPos.
+    virtual void paneContextMenu(CRichEdit* pane, QPoint globalPos) {
+        (void)pane;
+        (void)globalPos;
+    }
 };
 
 } // namespace ombrexa
