@@ -262,8 +262,11 @@ void CFrame::buildToolBar() {
     tools = addToolBar(QStringLiteral("Barre d'outils"));
     tools->setMovable(false);
     tools->setIconSize(QSize(20, 16));
-    // The desktop's colours, so that a dark theme gets a dark toolbar.
-    tools->setStyleSheet(QStringLiteral("QToolBar { background: palette(button); }"));
+    // The desktop's button colour, painted by the widget rather than fixed in
+    // a style sheet, so that a dark theme (or a change of theme) gets a dark
+    // toolbar.
+    tools->setBackgroundRole(QPalette::Button);
+    tools->setAutoFillBackground(true);
     tools->setAccessibleName(QStringLiteral("Barre d'outils"));
     tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (int id : toolbarEntries()) {

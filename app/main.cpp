@@ -1,6 +1,5 @@
 #include "app/Startup.h"
 #include "app/core/CommandLine.h"
-#include "platform/FrenchInterface.h"
 
 #include <QApplication>
 
@@ -36,7 +35,6 @@ int main(int argc, char** argv) {
         toolkitArgv.push_back(arg.data());
     toolkitArgv.push_back(nullptr);
     int toolkitArgc = int(toolkitArgs.size());
-    ombrexa::readFrenchSystemLocale();
     QApplication app(toolkitArgc, toolkitArgv.data());
     return ombrexa::runOmbrexa(app, line);
 }

@@ -36,17 +36,6 @@ QString FrenchGaps::translate(const char* context, const char* sourceText, const
     return {};
 }
 
-void readFrenchSystemLocale() {
-    const bool wasSet = qEnvironmentVariableIsSet("LC_ALL");
-    const QByteArray was = qgetenv("LC_ALL");
-    qputenv("LC_ALL", "fr_FR.UTF-8");
-    (void)QLocale::system();
-    if (wasSet)
-        qputenv("LC_ALL", was);
-    else
-        qunsetenv("LC_ALL");
-}
-
 void installFrenchInterface(QCoreApplication& app) {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     // The translator installed last is asked first: Qt's translation, then

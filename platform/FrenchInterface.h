@@ -17,13 +17,6 @@ class FrenchGaps : public QTranslator {
     bool isEmpty() const override { return false; }
 };
 
-// Qt's file dialog writes dates and sizes in the system's locale, which Qt
-// reads from the environment once, at its first use: this makes it read a
-// French one, then puts the environment back as it was, so that the C library
-// and the toplevels started later see the user's own. Call before the
-// application object is made.
-void readFrenchSystemLocale();
-
 // The interface speaks French whatever the system's language: Qt's dialogs
 // and buttons in French words, their dates, numbers and units in French
 // formats ("17 déc.", "10,00 mm"). Call before the first window is made.

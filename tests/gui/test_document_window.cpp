@@ -105,7 +105,7 @@ TEST_F(DocumentFixture, TypingUndoAndRedoUpdateTheLabelsAndState) {
     EXPECT_EQ(document->inputPane().getText(), u"");
     EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler\tctrl+Z"));
     EXPECT_FALSE(frame->action(IdUndo)->isEnabled());
-    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tctrl+Y"));
+    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tctrl+Y, Ctrl+Maj+Z"));
     frame->dispatchCommand(IdRedo);
     EXPECT_EQ(document->inputPane().getText(), u"let x = 1");
 }

@@ -68,8 +68,11 @@ TEST_F(FrameFixture, MenuHoldsEveryCommandWithItsTextAndInitialState) {
                 continue;
             QAction* act = frame.action(item.id);
             ASSERT_NE(act, nullptr) << item.id;
-            EXPECT_EQ(act->text(),
-                      QString::fromUtf8(item.text.data(), qsizetype(item.text.size())));
+            QString expected = QString::fromUtf8(item.text.data(), qsizetype(item.text.size()));
+            // The keys other editors use are shown after the item's own.
+            if (item.id == IdSaveAs) expected += QStringLiteral("\tCtrl+Maj+S");
+            if (item.id == IdQuit) expected += QStringLiteral("\tCtrl+Q");
+            EXPECT_EQ(act->text(), expected);
         }
     EXPECT_EQ(frame.action(IdBarOrientation)->text(),
               QStringLiteral("Cloison verticale -> horizontale"));

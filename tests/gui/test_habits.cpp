@@ -123,7 +123,9 @@ struct HabitFixture : ::testing::Test {
             QAction* chosen = nullptr;
             for (QAction* act : menu->actions()) {
                 shown.push_back(act->isSeparator() ? separator : Shown{act->text(), act->isEnabled()});
-                if (!choose.isEmpty() && !act->isSeparator() && act->text().startsWith(choose))
+                // Compared without its mnemonic mark: "Cop&ier" is chosen as "Copier".
+                if (!choose.isEmpty() && !act->isSeparator() &&
+                    QString(act->text()).remove(u'&').startsWith(choose))
                     chosen = act;
             }
             menu->close();
@@ -186,13 +188,46 @@ TEST_F(HabitFixture, TheInputPaneMenuIsTheMenuBarsEditingCommandsInTheirState) {
     // Its entries run the commands: "Copier" copies the selection, "Annuler"
     // takes the typing back, "Rétablir" brings it again.
     QApplication::clipboard()->clear();
-    rightClick(input, QStringLiteral("Cop"));
+    rightClick(input, QStringLiteral("Copier"));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("x"));
     rightClick(input, QStringLiteral("Annuler"));
     EXPECT_EQ(document->inputPane().getText(), u"");
     shown = rightClick(input, QStringLiteral("Rétablir"));
     EXPECT_TRUE(shown[1].enabled);
     EXPECT_EQ(document->inputPane().getText(), u"let x = 1;;");
+}
+
+TEST_F(HabitFixture, TheOutputPaneMenuCopiesSelectsAllAndClears) {
+    CChildFrame* document = newDocument();
+    ASSERT_NE(document, nullptr);
+    QWidget* output = document->outputPane().widget();
+    const std::initializer_list<int> outputMenu = {IdCopy, IdSelectAll, 0, IdClearOutput};
+
+    // Empty output: nothing to copy or clear. The menu reaching the pane at
+    // all is the point: the control must not swallow the request.
+    std::vector<Shown> shown = rightClick(output);
+    ASSERT_EQ(shown.size(), 4u) << "the output pane's menu showed";
+    EXPECT_EQ(shown, menuBar(outputMenu));
+    EXPECT_FALSE(shown[0].enabled) << "Copier";
+    EXPECT_FALSE(shown[3].enabled) << "Effacer la sortie";
+
+    document->outputPane().replaceRange(0, 0, u"# - : int = 2\n# ", 0);
+    document->tick();
+    shown = rightClick(output);
+    EXPECT_EQ(shown, menuBar(outputMenu));
+    EXPECT_FALSE(shown[0].enabled) << "Copier, with nothing selected in the output";
+    rightClick(output, QStringLiteral("Tout sélectionner"));
+    EXPECT_TRUE(shown[3].enabled) << "Effacer la sortie, with output and no toplevel running";
+    EXPECT_EQ(document->outputPane().getSelection(), (std::pair<Pos, Pos>{0, 16}))
+        << "Tout sélectionner acts on the pane clicked, not the input";
+
+    QApplication::clipboard()->clear();
+    shown = rightClick(output, QStringLiteral("Copier"));
+    EXPECT_TRUE(shown[0].enabled) << "Copier, with the whole output selected";
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("# - : int = 2\n# "));
+
+    rightClick(output, QStringLiteral("Effacer la sortie"));
+    EXPECT_EQ(document->outputPane().getText(), u"");
 }
 
 TEST_F(HabitFixture, OtherEditorsKeysRunTheSameCommandsAndTheMenuShowsThem) {
@@ -240,6 +275,10 @@ TEST_F(HabitFixture, F3AndShiftF3FindTheLastSearchAgain) {
     EXPECT_EQ(document->inputPane().getSelection(), (std::pair<Pos, Pos>{0, 2}));
     frame->findReplace().handle(FindAction::Closing);
     settle();
+    // The window manager gives the main window back its activation when the
+    // dialog goes; the offscreen platform has none.
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     document->inputPane().focus();
     settle();
 
