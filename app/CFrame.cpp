@@ -16,6 +16,7 @@
 #include "toplevel/core/ToplevelProcess.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDesktopServices>
@@ -155,6 +156,7 @@ void CFrame::buildMenu() {
                 if (item.id == IdSend) keys << QKeySequence(Qt::CTRL | Qt::Key_Enter);
                 act->setShortcuts(keys);
             }
+            if (!item.help.empty()) act->setStatusTip(menuText(item.help));
             act->setEnabled(item.initiallyEnabled);
             if (item.initiallyChecked) {
                 act->setCheckable(true);
@@ -423,7 +425,10 @@ void CFrame::changeSetting(int id) {
         toggleSetting(settings.tabIndent, id);
         break;
     case IdTabSize:
-        if (auto size = chooseTabSize(settings.tabSize)) settings.tabSize = *size;
+        if (auto chosen = chooseTabSize({settings.tabSize, settings.indentWhileTyping})) {
+            settings.tabSize = chosen->tabSize;
+            settings.indentWhileTyping = chosen->indentWhileTyping;
+        }
         break;
     case IdIndentAfterIn:
         toggleSetting(settings.indentAfterIn, id);
@@ -517,13 +522,13 @@ std::optional<QFont> CFrame::chooseFont(const QFont& initial) {
     return ok ? std::optional<QFont>(font) : std::nullopt;
 }
 
-std::optional<int> CFrame::chooseTabSize(int current) {
+std::optional<CFrame::IndentationChoice> CFrame::chooseTabSize(IndentationChoice current) {
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Taille d'une tabulation"));
     auto* spin = new QSpinBox(&dialog);
     spin->setRange(1, 8);
     spin->setWrapping(true);
-    spin->setValue(std::clamp(current, 1, 8));
+    spin->setValue(std::clamp(current.tabSize, 1, 8));
     if (auto* field = spin->findChild<QLineEdit*>()) field->setReadOnly(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
@@ -532,11 +537,14 @@ std::optional<int> CFrame::chooseTabSize(int current) {
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Nombre d'espaces:"), &dialog));
     row->addWidget(spin);
+    auto* typing = new QCheckBox(QStringLiteral("Indenter en tapant"), &dialog);
+    typing->setChecked(current.indentWhileTyping);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addLayout(row);
+    layout->addWidget(typing);
     layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return spin->value();
+    return IndentationChoice{spin->value(), typing->isChecked()};
 }
 
 std::optional<Colour> CFrame::chooseColour(Colour initial) {

@@ -67,7 +67,12 @@ class CFrame : public CMDIFrame {
   protected:
     // The appearance dialogs, separate so that tests can answer them.
     virtual std::optional<QFont> chooseFont(const QFont& initial);
-    virtual std::optional<int> chooseTabSize(int current);
+    // The indentation dialog: the spaces per tab and "Indenter en tapant".
+    struct IndentationChoice {
+        int tabSize;
+        bool indentWhileTyping;
+    };
+    virtual std::optional<IndentationChoice> chooseTabSize(IndentationChoice current);
     virtual std::optional<Colour> chooseColour(Colour initial);
     // Opens a manual in the user's browser; false when nothing could open it.
     virtual bool openUrl(const QUrl& url);

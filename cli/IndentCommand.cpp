@@ -7,10 +7,13 @@
 #include "base/TextCodec.h"
 #include "base/Unicode.h"
 #include "caml/IndenterChoice.h"
+#include "caml/PhraseJoining.h"
 #include "caml/PhraseScan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,44 +119,34 @@ std::size_t lineOf(std::u16string_view text, std::size_t position) {
     return lineAndColumn(text.substr(0, position), 8).line;
 }
 
-bool isBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-// Re-indents text phrase by phrase. A phrase the indenter refuses stays as it
-// was and is reported. Returns the number of refused phrases.
+// Re-indents text phrase by phrase, a phrase the indenter refuses joined with
+// those that follow up to the one that closes what it left open. A phrase still
+// refused stays as it was and is reported. Returns the number of refused phrases.
 std::size_t indentPhrases(std::u16string_view text, const IndentRequest& request,
                           const std::string& path, std::u16string& out) {
     std::vector<Pos> ends = terminatorEnds(text);
     if (ends.empty() || ends.back() < text.size()) ends.push_back(text.size());
+    const PieceIndenter indent = [&](std::u16string_view piece) {
+        return indentPiece(request.kind, piece, request.options);
+    };
     std::size_t refused = 0;
-    std::size_t start = 0;
+    Pos start = 0;
     out.reserve(text.size() + text.size() / 4);
-    for (const Pos end : ends) {
-        std::u16string_view phrase = text.substr(start, end - start);
-        // The blanks after the last token of the text (its final line end) are
-        // not the phrase's and are kept as they are.
-        std::size_t last = phrase.size();
-        while (last > 0 && isBlank(phrase[last - 1]))
-            --last;
-        const std::u16string_view trailing = phrase.substr(last);
-        phrase = phrase.substr(0, last);
-        if (!phrase.empty()) {
-            const std::u16string result = runIndenter(request.kind, phrase, request.options);
-            if (result.empty()) {
-                std::size_t first = 0;
-                while (isBlank(phrase[first]))
-                    ++first;
-                std::fprintf(stderr, "%s:%zu: phrase laissée telle quelle (erreur d'indentation)\n",
-                             path.c_str(), lineOf(text, start + first));
-                ++refused;
-                out += phrase;
-            } else {
-                out += result;
-            }
+    for (std::size_t i = 0; i < ends.size();) {
+        const JoinedPiece piece = indentJoining(text, start, std::span(ends).subspan(i), indent);
+        if (piece.result.empty()) {
+            const std::u16string_view phrase = text.substr(start, piece.end - start);
+            const std::size_t first = std::min(phrase.size(), phrase.find_first_not_of(u" \t\r\n"));
+            std::fprintf(stderr, "%s:%zu: phrase laissée telle quelle (erreur d'indentation)\n",
+                         path.c_str(), lineOf(text, start + first));
+            ++refused;
+            out += phrase;
+        } else {
+            out += piece.result;
         }
-        out += trailing;
-        start = end;
+        while (i < ends.size() && ends[i] <= piece.end)
+            ++i;
+        start = piece.end;
     }
     return refused;
 }

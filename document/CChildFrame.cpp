@@ -410,6 +410,9 @@ void CChildFrame::onCommand(int id) {
     case IdIndent:
         indentPhrase();
         break;
+    case IdIndentAll:
+        indentAll();
+        break;
     case IdSelectAll:
         focused->selectAll();
         applyMenuState();
@@ -457,6 +460,24 @@ void CChildFrame::indentPhrase() {
     frame->setStatusText(1, u16(stateText()));
 }
 
+void CChildFrame::indentAll() {
+    const IndentOptions options =
+        indentOptionsFrom(own.tabIndent, own.tabSize, own.indentAfterIn, own.indentFilters);
+    // What could be indented is; the user hears of what could not.
+    if (input->indentAll(chooseIndenter(own.useOCamlIndenter, toplevelKind()), options) ==
+        CInput::IndentOutcome::Refused)
+        dialogs().warnBox(u"erreur d'indentation");
+    setUndoLabels();
+    frame->setStatusText(1, u16(stateText()));
+}
+
+std::optional<TypingIndentation> CChildFrame::typingIndentation() {
+    if (!own.indentWhileTyping) return std::nullopt;
+    return TypingIndentation{
+        chooseIndenter(own.useOCamlIndenter, toplevelKind()),
+        indentOptionsFrom(own.tabIndent, own.tabSize, own.indentAfterIn, own.indentFilters)};
+}
+
 ToplevelKind CChildFrame::toplevelKind() {
     // An "oml" file always runs OCaml; otherwise the running toplevel's kind,
     // or the one the document would start.
@@ -476,6 +497,7 @@ void CChildFrame::applySetting(int id) {
         break;
     case IdTabSize:
         own.tabSize = app.tabSize;
+        own.indentWhileTyping = app.indentWhileTyping;
         input->setTabs(own.inputFont.size, own.tabSize);
         output->setTabs(own.outputFont.size, own.tabSize);
         break;

@@ -111,6 +111,7 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void undoLabelsChanged() override;
     void sendFromKeypad() override;
     void paneActivity() override;
+    std::optional<TypingIndentation> typingIndentation() override;
 
     // ToplevelHost.
     std::string documentPath() const override;
@@ -143,6 +144,8 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void restyleOutput();
     // "Inde&nter": the phrase under the caret, with the document's options.
     void indentPhrase();
+    // "Indenter tout": the whole text, with the same indenter and options.
+    void indentAll();
     // Caml Light 0 or OCaml 1, as the indent command chooses its indenter.
     ToplevelKind toplevelKind();
     void reapplyDefaults();

@@ -186,25 +186,6 @@ void CInput::onLeftButtonUp(bool) {
     caretMoved = true;
 }
 
-void CInput::onEnter() {
-    noteTypingKey();
-    const auto [start, end] = getSelection();
-    const Pos lineBegin = lineStart(lineFromPos(start));
-    std::u16string lineEnd = newline();
-    if (lineBegin < start) {
-        const std::u16string before = getTextRange(lineBegin, start - lineBegin);
-        const auto blanks = before.find_first_not_of(u" \t");
-        lineEnd += before.substr(0, blanks);
-    }
-    freezeRedraw();
-    ownColourer->invalidateSpan(start, end);
-    replaceSelection(lineEnd);
-    detectChange();
-    thawRedraw();
-    setSelection(start + lineEnd.size(), start + lineEnd.size());
-    closeTypingGroup();
-}
-
 void CInput::replaceSelectionFromDialog(const std::u16string& text) {
     undoHistory.beginAction(UndoKind::Replace);
     const auto [start, end] = getSelection();
@@ -599,35 +580,6 @@ void CInput::undo() {
 void CInput::redo() {
     undoHistory.redo();
     caretMoved = true;
-}
-
-CInput::IndentOutcome CInput::indentPhrase(IndenterKind kind, const IndentOptions& options) {
-    // Typing not detected yet is recorded first, so that it stays its own step
-    // and the phrase is found in the text as it stands.
-    detectChange();
-    findPhrase();
-    if (tailPhrase || phraseEnd <= phraseStart) return IndentOutcome::NoPhrase;
-    const Pos start = phraseStart;
-    const Pos end = phraseEnd;
-    const std::u16string phrase = getTextRange(start, end - start);
-    const std::u16string result = runIndenter(kind, phrase, options);
-    if (result.empty()) return IndentOutcome::Refused;
-    if (result == phrase) {
-        setSelection(end, end);
-        return IndentOutcome::Unchanged;
-    }
-    undoHistory.snapshotSelection();
-    undoHistory.beginAction(UndoKind::Indent);
-    ownColourer->invalidateSpan(start, end);
-    replaceRange(start, end - start, result, colourTable[0]);
-    phraseEnd = start + result.size();
-    setSelection(phraseEnd, phraseEnd);
-    ownColourer->requestRecolour();
-    // Recorded now rather than on the next tick, so that what is typed next
-    // starts a step of its own.
-    detectChange();
-    undoHistory.beginAction(UndoKind::Typing);
-    return IndentOutcome::Replaced;
 }
 
 // ---------------------------------------------------------------------------

@@ -69,10 +69,16 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     void onCaretKey() override;
     // A click ends the typing group under way and focuses the pane.
     void onLeftButtonUp(bool ctrlHeld) override;
-    // A line end followed by the blanks that start the current line before the
-    // caret; joins the typing group under way, then ends it, so that undo takes
-    // back one line's typing at a time.
+    // A line end followed by the blanks the host's indenter gives the new
+    // line, or, when it has none or cannot tell, the blanks that start the
+    // current line before the caret; joins the typing group under way, then
+    // ends it, so that undo takes back one line's typing at a time.
     void onEnter() override;
+    // "|" or ")" typed at the start of a line (only blanks before), or any
+    // character that ends the word end, done, in, then or else standing alone
+    // there, first moves the line to the column the host's indenter gives it,
+    // within the typing group under way.
+    void onChar(char16_t ch) override;
     // Ends the typing group under way: what was typed so far is one step of the
     // history, what is typed next starts another (a send, a line end, a pause).
     void closeTypingGroup();
@@ -114,14 +120,23 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     void redo();
 
     enum class IndentOutcome {
-        NoPhrase,  // the caret is in the unfinished text after the last ";;"
+        NoPhrase,  // nothing to indent: an empty pane, or blanks only
         Unchanged, // the phrase was indented already; the caret went to its end
         Replaced,  // one undoable Indent action; the caret is after the phrase
         Refused,   // the indenter cannot rebuild the phrase; nothing changed
     };
     // Re-indents the phrase under the caret (every phrase the selection
-    // touches) with the given indenter. The caller reports a refusal.
+    // touches) with the given indenter; a phrase the indenter refuses is joined
+    // with those that follow up to the one that closes what it left open. In
+    // the unfinished text after the last ";;" it re-indents the top-level item
+    // under the caret, or only the lines a selection touches (indented with the
+    // items around them). The caller reports a refusal.
     IndentOutcome indentPhrase(IndenterKind kind, const IndentOptions& options);
+    // Re-indents the whole text, phrase by phrase and item by item, as one
+    // undoable Indent action; the caret stays on its token. What the indenter
+    // refuses is left as it was; the result says Refused when anything was,
+    // whether or not the rest changed.
+    IndentOutcome indentAll(IndenterKind kind, const IndentOptions& options);
 
     // UndoTarget.
     std::pair<Pos, Pos> currentSelection() override;
@@ -190,6 +205,29 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     void lostTrack(Pos oldLength, Pos newLength);
     // Reads the text as last detected.
     TextRangeReader textReader();
+
+    // Typing indentation (InputIndentation.cpp).
+    // Where the text that decides the indentation of a line starting at
+    // position starts: the start of its phrase, or after the last ";;" the
+    // start of the top-level item it lies in. Detects pending changes first.
+    Pos indentContextStart(Pos position);
+    // The line start of the top-level item at or before lineBegin, not before
+    // floor; floor when there is none.
+    Pos itemStartBefore(Pos lineBegin, Pos floor);
+    // The start of the first top-level item after the line of position, or the
+    // text's length.
+    Pos itemStartAfter(Pos position);
+    // Where the line of position ends (its line end, or the text's end).
+    Pos lineEndAfter(Pos position);
+    // Moves the caret's line to its column when `pending` (a character about
+    // to be typed) or the word before the caret is alone on it so far; returns
+    // the caret's position afterwards.
+    Pos placeLineOfCaret(Pos caret, std::u16string_view pending,
+                         const TypingIndentation& typing);
+    // Replaces [start, end) by result as one undoable Indent action (only the
+    // stretch that differs is touched) and puts the caret at caretAfter.
+    void applyIndentation(Pos start, Pos end, const std::u16string& oldText,
+                          const std::u16string& result, Pos caretAfter);
 
     void showErrorMarks();
 

@@ -1,14 +1,23 @@
 #pragma once
 
 #include "base/PaneTypes.h"
+#include "caml/IndenterChoice.h"
 
 #include <QFont>
 
+#include <optional>
 #include <vector>
 
 namespace ombrexa {
 
 class CRichEdit;
+
+// How the input pane indents while the user types: the document's indenter
+// and its options.
+struct TypingIndentation {
+    IndenterKind kind = IndenterKind::CamlLight;
+    IndentOptions options;
+};
 
 // What an editor pane needs of the document window that owns it.
 class PaneHost {
@@ -34,6 +43,11 @@ class PaneHost {
     virtual void sendFromKeypad() = 0;
     // The pane's text, caret, selection or view may have changed.
     virtual void paneActivity() {}
+    // The indenter that places a new line and the lines that start with "|",
+    // ")", end, done, in, then or else; nothing while the document does not
+    // indent as the user types (the new line then copies the blanks of the
+    // line before).
+    virtual std::optional<TypingIndentation> typingIndentation() { return std::nullopt; }
 };
 
 } // namespace ombrexa

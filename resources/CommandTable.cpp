@@ -43,6 +43,8 @@ constexpr MenuItemSpec editItems[] = {
     {IdIndentFilters, "Indenter les filtres", "", true, false},
     {IdUseOCamlIndenter, "Utiliser l'indenteur pour ocaml", "", true, false},
     {IdIndent, "Inde&nter\tCtrl+J", "Ctrl+J", false, false},
+    {IdIndentAll, "Indenter &tout\tCtrl+Maj+J", "Ctrl+Shift+J", false, false,
+     "Réindente tout le document en une seule étape d'annulation"},
 };
 
 constexpr MenuItemSpec viewItems[] = {

@@ -15,6 +15,9 @@ struct MenuItemSpec {
     std::string_view key;  // accelerator in QKeySequence form, empty when none
     bool initiallyEnabled;
     bool initiallyChecked;
+    // What the status bar says while the item is highlighted; empty when the
+    // label says it all.
+    std::string_view help = {};
 };
 
 struct MenuPopupSpec {

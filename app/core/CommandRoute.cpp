@@ -42,6 +42,7 @@ constexpr CommandRoute routes[] = {
     {IdDefaults, IdDefaults, Setting, false},
     {IdAbout, IdAbout, Frame, false},
     {IdPrintPreview, IdPreviousError, Document, false},
+    {IdIndentAll, IdIndentAll, Document, false},
 };
 
 } // namespace

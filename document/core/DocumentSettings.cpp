@@ -17,6 +17,7 @@ DocumentSettings DocumentSettings::copiedFrom(const AppSettings& app) {
     d.indentAfterIn = app.indentAfterIn;
     d.indentFilters = app.indentFilters;
     d.useOCamlIndenter = app.useOCamlIndenter;
+    d.indentWhileTyping = app.indentWhileTyping;
     d.tabSize = app.tabSize;
     d.verticalBar = app.verticalBar;
     d.barX = app.barX;
@@ -44,6 +45,7 @@ void DocumentSettings::writeBack(AppSettings& app) const {
     app.indentAfterIn = indentAfterIn;
     app.indentFilters = indentFilters;
     app.useOCamlIndenter = useOCamlIndenter;
+    app.indentWhileTyping = indentWhileTyping;
     app.tabSize = tabSize;
     app.verticalBar = verticalBar;
     app.barX = barX;

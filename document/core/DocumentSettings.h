@@ -13,6 +13,7 @@ struct DocumentSettings {
     bool indentAfterIn = true;
     bool indentFilters = false;
     bool useOCamlIndenter = false;
+    bool indentWhileTyping = true;
     int tabSize = 3;
     bool verticalBar = true;
     int barX = 400;

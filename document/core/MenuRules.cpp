@@ -54,6 +54,7 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     ui.enableCommand(IdPrintPreview, false);
     enableRange(ui, IdUndo, IdReplace, false);
     ui.enableCommand(IdIndent, false);
+    ui.enableCommand(IdIndentAll, false);
     enableRange(ui, IdSend, IdClearOutput, false);
     enableRange(ui, IdNextError, IdPreviousError, false);
 
@@ -100,7 +101,7 @@ void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v) {
     ui.enableCommand(IdInclude, true);
     enableRange(ui, IdClose, IdPrint, true);
     ui.enableCommand(IdPrintPreview, true);
-    for (int id : {IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent})
+    for (int id : {IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent, IdIndentAll})
         ui.enableCommand(id, true);
     applyUndoLabels(ui, v.undoKind, v.redoKind);
     ui.enableCommand(IdCopy, !v.selectionEmpty);
@@ -128,6 +129,7 @@ void applyNoDocumentState(CommandUi& ui) {
     ui.enableCommand(IdPrintPreview, false);
     enableRange(ui, IdUndo, IdSelectAll, false);
     ui.enableCommand(IdIndent, false);
+    ui.enableCommand(IdIndentAll, false);
     enableRange(ui, IdSend, IdClearOutput, false);
     enableRange(ui, IdNextError, IdPreviousError, false);
     ui.setCommandText(IdUndo, undoLabel(UndoKind::None), false);
