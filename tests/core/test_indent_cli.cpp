@@ -172,6 +172,16 @@ TEST_F(IndentCli, APhraseTheIndenterRefusesIsKeptAndReported) {
     EXPECT_NE(r.err.find(file + ":4:"), std::string::npos) << r.err;
 }
 
+TEST_F(IndentCli, AStructSplitByTerminatorsIsIndentedAsOnePhrase) {
+    // Alone, "module M = struct let x = 1;;" and "let y = 2 end;;" both fail to parse.
+    const std::string file =
+        write("m.ml", "module M = struct\nlet x = 1;;\nlet y = 2\nend;;\nlet z =\n1;;\n");
+    const Run r = run("--ocaml --unit 2 " + quoted(file));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "module M = struct\n    let x = 1;;\n    let y = 2\n  end;;\nlet z =\n  1;;\n");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(IndentCli, RefusesBadUsageAndUnreadableFiles) {
     const std::string file = write("a.ml", "x;;\n");
     struct Case {

@@ -44,10 +44,10 @@ std::string replaceLine(const std::string& text, std::size_t lineNumber, const s
 
 } // namespace
 
-TEST(PreferencesFile, DefaultsWriteSixtyNineCrLfLinesWithTheKnownValues) {
+TEST(PreferencesFile, DefaultsWriteSeventyCrLfLinesWithTheKnownValues) {
     const std::string text = formatPreferences(defaults());
     const auto l = lines(text);
-    ASSERT_EQ(l.size(), 69u);
+    ASSERT_EQ(l.size(), 70u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     const std::vector<std::pair<std::size_t, std::string>> expected = {
         {1, "0"},
@@ -78,7 +78,8 @@ TEST(PreferencesFile, DefaultsWriteSixtyNineCrLfLinesWithTheKnownValues) {
         {65, "0"},
         {67, "5921280"},
         {68, "16711680"},
-        {69, "0"}};
+        {69, "0"},
+        {70, "indentWhileTyping=1"}};
     for (const auto& [line, value] : expected)
         EXPECT_EQ(l[line - 1], value) << "line " << line;
 }
@@ -89,6 +90,7 @@ TEST(PreferencesFile, EveryFieldSurvivesARoundTrip) {
     s.indentAfterIn = false;
     s.indentFilters = true;
     s.useOCamlIndenter = true;
+    s.indentWhileTyping = false;
     s.tabSize = 7;
     s.frameX = -3;
     s.frameY = 12;
@@ -150,7 +152,7 @@ TEST(PreferencesFile, LfLineEndsAreAccepted) {
 TEST(PreferencesFile, TenRecentPathsLoadOnlyTheFirstEight) {
     AppSettings s = defaults();
     std::string text = formatPreferences(s);
-    text = text.substr(0, text.size() - 3); // drop the count "0\r\n"
+    text = text.substr(0, text.find("0\r\nindentWhileTyping")); // drop the count and after
     text += "10\r\n";
     for (int i = 0; i < 10; ++i)
         text += "/p" + std::to_string(i) + ".ml\r\n";
@@ -342,4 +344,25 @@ TEST(PreferencesFile, NumbersOutOfTheirRangeAreBroughtBackIntoIt) {
         // The reading goes on past a number brought back.
         EXPECT_FALSE(read.maximizeNewWindows);
     }
+}
+
+TEST(PreferencesFile, NamedLinesAfterThePathsKeepTheFileReadableBothWays) {
+    AppSettings s = defaults();
+    s.indentWhileTyping = false;
+    s.recentFiles = {"/a=b/c.ml"};
+    const std::string text = formatPreferences(s);
+    // A file of an older version, which ends with the paths: the default stays.
+    AppSettings old = defaults();
+    parsePreferences(text.substr(0, text.find("indentWhileTyping")), old);
+    EXPECT_TRUE(old.indentWhileTyping);
+    EXPECT_EQ(old.recentFiles, s.recentFiles);
+    // Names this version does not know, a value that is no choice and lines
+    // without a name are skipped; the known name is read wherever it stands.
+    AppSettings read = defaults();
+    parsePreferences(text.substr(0, text.find("indentWhileTyping")) +
+                         "laterPreference=4\r\nindentWhileTyping=7\r\nno name\r\n"
+                         "indentWhileTyping=0\r\n",
+                     read);
+    EXPECT_FALSE(read.indentWhileTyping);
+    EXPECT_EQ(read.recentFiles, s.recentFiles);
 }

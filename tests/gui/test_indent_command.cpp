@@ -113,19 +113,37 @@ TEST_F(IndentCommand, AnIndentedPhraseLeavesNoUndoStepAndTheCaretGoesToItsEnd) {
     EXPECT_EQ(input().getSelection(), std::make_pair(end, end));
 }
 
-TEST_F(IndentCommand, NothingHappensAfterTheLastTerminatorOrInAnEmptyPane) {
+TEST_F(IndentCommand, NothingHappensInAnEmptyPaneAndTheUnfinishedTextIsIndentedToo) {
     ctrlJ(0);
     EXPECT_EQ(input().getText(), u"");
     EXPECT_EQ(input().history().entryCount(), 0u);
+    EXPECT_TRUE(dialogs.warnings.empty());
 
-    setText(twoPhrases);
-    const std::size_t entries = input().history().entryCount();
+    // After the last ";;": the item under the caret.
+    setText(std::u16string(twoPhrases) + u"\n1");
     const Pos caret = lines(twoPhrases).size() - 2; // in "let z ="
     ctrlJ(caret);
-    EXPECT_EQ(input().getText(), lines(twoPhrases));
-    EXPECT_EQ(input().history().entryCount(), entries);
-    EXPECT_EQ(input().getSelection(), std::make_pair(caret, caret));
+    EXPECT_EQ(input().getText(), lines(std::u16string(twoPhrases) + u"\n  1"));
+    EXPECT_TRUE(undoText().startsWith(QStringLiteral("Annuler Indenter")));
     EXPECT_TRUE(dialogs.warnings.empty());
+}
+
+TEST_F(IndentCommand, IndentAllTakesTheWholeDocumentInOneUndoStep) {
+    const std::u16string_view text = u"let x =\n1;;\nlet f x =\nmatch x with\n| 0 -> 1\n"
+                                     u"| _ -> 2\nlet g y =\ny";
+    setText(text);
+    input().setSelection(3, 3); // in "let x"
+    document->tick();
+    QTest::keyClick(input().widget(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+    document->tick();
+    EXPECT_EQ(input().getText(), lines(u"let x =\n  1;;\nlet f x =\n  match x with\n"
+                                       u"  | 0 -> 1\n  | _ -> 2\nlet g y =\n  y"));
+    EXPECT_EQ(input().getSelection(), std::make_pair(Pos(3), Pos(3)));
+    EXPECT_TRUE(undoText().startsWith(QStringLiteral("Annuler Indenter")));
+    EXPECT_EQ(frame->action(IdIndentAll)->statusTip().isEmpty(), false);
+    frame->dispatchCommand(IdUndo);
+    document->tick();
+    EXPECT_EQ(input().getText(), lines(text));
 }
 
 TEST_F(IndentCommand, FollowsTheDocumentsIndentationOptions) {
