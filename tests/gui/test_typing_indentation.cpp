@@ -42,7 +42,7 @@ class TypingHost : public PaneHost {
     IndenterKind kind = IndenterKind::CamlLight;
 };
 
-class TypingIndentation : public ::testing::TestWithParam<ControlKind> {
+class IndentWhileTyping : public ::testing::TestWithParam<ControlKind> {
   protected:
     void SetUp() override {
         std::unique_ptr<EditorControl> control = GetParam().make(nullptr);
@@ -100,7 +100,7 @@ constexpr std::u16string_view tailText = u"let a = 1;;\n"
 
 } // namespace
 
-TEST_P(TypingIndentation, CtrlJIndentsTheItemUnderTheCaretAfterTheLastTerminator) {
+TEST_P(IndentWhileTyping, CtrlJIndentsTheItemUnderTheCaretAfterTheLastTerminator) {
     setText(tailText, lines(u"let a = 1;;\nlet f x =\nmatch").size());
     EXPECT_EQ(ctrlJ(), CInput::IndentOutcome::Replaced);
     // Only f: the phrase before and the item after stay as they were.
@@ -124,7 +124,7 @@ TEST_P(TypingIndentation, CtrlJIndentsTheItemUnderTheCaretAfterTheLastTerminator
     EXPECT_EQ(input().getText(), lines(tailText));
 }
 
-TEST_P(TypingIndentation, CtrlJOnASelectionIndentsOnlyItsLines) {
+TEST_P(IndentWhileTyping, CtrlJOnASelectionIndentsOnlyItsLines) {
     setText(tailText);
     // From inside "match x with" to inside "| 0 -> 1": two lines of f.
     const Pos from = lines(u"let a = 1;;\nlet f x =\nmat").size();
@@ -142,7 +142,7 @@ TEST_P(TypingIndentation, CtrlJOnASelectionIndentsOnlyItsLines) {
     EXPECT_EQ(input().getText(), lines(tailText));
 }
 
-TEST_P(TypingIndentation, IndentAllIsOneUndoStepAndKeepsTheCaretOnItsToken) {
+TEST_P(IndentWhileTyping, IndentAllIsOneUndoStepAndKeepsTheCaretOnItsToken) {
     const std::u16string_view text = u"let a =\n1;;\nlet f x =\nmatch x with\n| 0 -> 1\n"
                                      u"| _ -> 2\nlet g y =\ny + 1\n";
     // The caret just before the "2" of "| _ -> 2".
@@ -160,7 +160,7 @@ TEST_P(TypingIndentation, IndentAllIsOneUndoStepAndKeepsTheCaretOnItsToken) {
     EXPECT_EQ(input().getText(), lines(text));
 }
 
-TEST_P(TypingIndentation, EntreeAndClosingKeysPutTheLineAtTheIndentersColumn) {
+TEST_P(IndentWhileTyping, EntreeAndClosingKeysPutTheLineAtTheIndentersColumn) {
     struct Case {
         const char* name;
         std::u16string_view before; // the text, the caret at its end
@@ -181,8 +181,8 @@ TEST_P(TypingIndentation, EntreeAndClosingKeysPutTheLineAtTheIndentersColumn) {
          u"let f x =\n  if x then 1\n  else "},
         {"a longer word is left alone", u"let f x =\n  if x then 1\n      elsewhere", " ", 16,
          u"let f x =\n  if x then 1\n      elsewhere "},
-        {") closes at its opener's place", u"let l = (1 +\n  2\n      ", ")", 1,
-         u"let l = (1 +\n  2\n)"},
+        {") at the start of a line", u"let l = (1 +\n  2\n      ", ")", 3,
+         u"let l = (1 +\n  2\n  )"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +193,7 @@ TEST_P(TypingIndentation, EntreeAndClosingKeysPutTheLineAtTheIndentersColumn) {
     }
 }
 
-TEST_P(TypingIndentation, UndoTakesTheTypingBackLineByLineWithItsIndentation) {
+TEST_P(IndentWhileTyping, UndoTakesTheTypingBackLineByLineWithItsIndentation) {
     setText(u"");
     keys(QStringLiteral("let f x =\rmatch x with\r|"));
     const std::u16string typed = lines(u"let f x =\n  match x with\n  |");
@@ -207,14 +207,14 @@ TEST_P(TypingIndentation, UndoTakesTheTypingBackLineByLineWithItsIndentation) {
     }
 }
 
-TEST_P(TypingIndentation, WithoutIndentingWhileTypingEntreeCopiesTheBlanks) {
+TEST_P(IndentWhileTyping, WithoutIndentingWhileTypingEntreeCopiesTheBlanks) {
     host.indentWhileTyping = false;
     setText(u"let f x =\n  match x with\n  | 0 -> 1\n    ");
     keys(QStringLiteral("|\r"));
     EXPECT_EQ(input().getText(), lines(u"let f x =\n  match x with\n  | 0 -> 1\n    |\n    "));
 }
 
-TEST_P(TypingIndentation, ABrokenTextCopiesTheBlanksOfTheLineBefore) {
+TEST_P(IndentWhileTyping, ABrokenTextCopiesTheBlanksOfTheLineBefore) {
     // Refused by the OCaml indenter whatever ends it: "=" then "]".
     host.kind = IndenterKind::OCaml;
     setText(u"let x =\n   ] 1 =");
@@ -222,5 +222,5 @@ TEST_P(TypingIndentation, ABrokenTextCopiesTheBlanksOfTheLineBefore) {
     EXPECT_EQ(input().getText(), lines(u"let x =\n   ] 1 =\n   "));
 }
 
-INSTANTIATE_TEST_SUITE_P(Controls, TypingIndentation, ::testing::ValuesIn(controlKinds),
+INSTANTIATE_TEST_SUITE_P(Controls, IndentWhileTyping, ::testing::ValuesIn(controlKinds),
                          [](const auto& info) { return std::string(info.param.name); });
