@@ -155,7 +155,8 @@ CChildFrame* RecoveryStore::reopen(const RecoveryCopy& copy, const std::string& 
     if (!copy.path.empty() && QFileInfo(original).isFile())
         overFile = bool(document->file().loadFrom(original));
     if (!overFile) {
-        document->setUpNewDocument(copy.path.empty() ? qs(copy.title) : QString());
+        // Named at once, so that no untitled number is spent on it.
+        document->setUpNewDocument(copy.path.empty() ? qs(copy.title) : original);
         if (!copy.path.empty()) document->file().placeAt(original);
     }
     // Another window holds the same file already (a second copy of it): this
