@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <functional>
@@ -887,6 +888,21 @@ TEST_F(DocumentFixture, TwoCopiesOfOneFileOpenInTwoWindowsAndBothStay) {
     settle();
     EXPECT_EQ(copyTexts(folder),
               (std::vector<std::u16string>{closed == u"first" ? u"second" : u"first"}));
+}
+
+// Opening a file takes away what saves killed half-way left in its folder,
+// without waiting for a save of that very file; a fresh temporary (a save
+// under way) stays.
+TEST_F(DocumentFixture, OpeningAFileSweepsItsFoldersLeftoverTemporaries) {
+    const QString path = writeFile(QStringLiteral("open.ml"), "let o = 1;;\n");
+    const QString old = writeFile(QStringLiteral(".other.ml.ombrexa-314"), "leftover");
+    const QString fresh = writeFile(QStringLiteral(".other.ml.ombrexa-271"), "under way");
+    const timeval longAgo[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(old).constData(), longAgo), 0);
+    DocumentFile::open(frame.get(), path);
+    ASSERT_EQ(openWindows(), 1);
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(fresh));
 }
 
 // A recovered text keeps its window's name and number, and counts as modified
