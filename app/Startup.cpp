@@ -159,9 +159,10 @@ int runOmbrexa(QApplication& app) {
         frame.recovery().endBySignal();
         app.exit(0);
     });
-    // Only the instance that holds the lock looks at the copies: another
-    // instance's are never offered.
-    if (folder && !alone) frame.recovery().offer();
+    // Every start looks at the copies, the single instance or not: a running
+    // instance's copies are never offered, and the recovery folder's own lock
+    // and claims keep two starts from offering the same copy.
+    if (folder) frame.recovery().offer();
     for (const QString& file : files)
         frame.openPath(file);
     frame.openHandedPaths(early);

@@ -79,6 +79,16 @@ struct WriteResult : FileResult {
     std::string keptCopy;
 };
 
+// A temporary at least this many seconds old and held by no save is left over.
+constexpr long leftoverTemporaryAge = 60;
+
+// Removes the temporaries that saves killed half-way left in folder (empty:
+// the current folder): our own plain files named ".NAME.ombrexa-DIGITS", held
+// by no running save and not written for leftoverTemporaryAge seconds (an
+// hour where the file system has no lock). Every save through a temporary
+// beside its target sweeps its folder first; opening a file should too.
+void sweepLeftoverTemporaries(const std::string& folder);
+
 // Writes bytes into a temporary file beside path, which then takes path's
 // place: at every moment path holds the old content or the new, whole. On
 // failure the old file is left as it was and the temporary is gone, but for

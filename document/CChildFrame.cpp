@@ -91,9 +91,16 @@ CChildFrame* CChildFrame::create(CMDIFrame* frame) {
     return new CChildFrame(frame, maximized);
 }
 
-void CChildFrame::setUpNewDocument() {
-    documentFile.nameUntitled(QStringLiteral("Sans titre ") +
-                              QString::number(frame->untitledCounter++));
+void CChildFrame::setUpNewDocument(const QString& name) {
+    static const QString untitled = QStringLiteral("Sans titre ");
+    if (name.isEmpty()) {
+        documentFile.nameUntitled(untitled + QString::number(frame->untitledCounter++));
+    } else {
+        documentFile.nameUntitled(name);
+        bool numbered = false;
+        const int number = name.startsWith(untitled) ? name.mid(untitled.size()).toInt(&numbered) : 0;
+        if (numbered && number >= frame->untitledCounter) frame->untitledCounter = number + 1;
+    }
     input->history().resumeRecording();
     frame->putFirst(this);
     updateTitles();
@@ -147,14 +154,14 @@ void CChildFrame::setUndoLabels() {
     if (documentFile.isNew())
         state = path + QStringLiteral(" (nouveau fichier)");
     else
-        state = path + (history.undoKind() != UndoKind::None ? QStringLiteral(" (non enregistré)")
+        state = path + (history.isModified() ? QStringLiteral(" (non enregistré)")
                                                              : QStringLiteral(" (enregistré)"));
     frame->setStatusText(1, u16(state));
     updateTitles();
 }
 
 QString CChildFrame::titleText() const {
-    return fileNamePart(documentFile.path()) + (isModified() ? QStringLiteral("*") : QString());
+    return documentFile.shownName() + (isModified() ? QStringLiteral("*") : QString());
 }
 
 void CChildFrame::updateTitles() {
@@ -744,7 +751,7 @@ void CChildFrame::mouseReleaseEvent(QMouseEvent* event) {
 bool CChildFrame::closeQuery() {
     if (!isModified()) return false;
     frame->mdiClient()->setActiveSubWindow(window);
-    const std::u16string question = u"Le fichier " + u16(fileNamePart(documentFile.path())) +
+    const std::u16string question = u"Le fichier " + u16(documentFile.shownName()) +
                                     u" a changé\nEnregistrer les changements ?";
     switch (dialogs().askYesNoCancel(question)) {
     case Answer::Yes:

@@ -44,7 +44,9 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     static CChildFrame* create(CMDIFrame* frame);
 
     // "&Nouveau": "Sans titre N", recording on, toplevel started at once when asked.
-    void setUpNewDocument();
+    // name: the untitled name it takes back (a recovered "Sans titre 2"); later
+    // new documents are numbered past it. Empty: the run's next number.
+    void setUpNewDocument(const QString& name = QString());
 
     DocumentFile& file() { return documentFile; }
     const DocumentFile& file() const { return documentFile; }

@@ -1,6 +1,7 @@
 #include "document/DocumentFile.h"
 
 #include "base/FreedMemory.h"
+#include "base/SafeWrite.h"
 #include "base/TextCodec.h"
 #include "document/CChildFrame.h"
 #include "document/CMDIFrame.h"
@@ -10,6 +11,7 @@
 #include "platform/QtText.h"
 #include "toplevel/DocumentToplevel.h"
 
+#include <QFileInfo>
 #include <QMdiArea>
 
 #include <cerrno>
@@ -43,13 +45,20 @@ DocumentFile::DocumentFile(CChildFrame& document, CMDIFrame& frame)
     : document(document), frame(frame) {}
 
 void DocumentFile::nameUntitled(const QString& name) {
+    if (name != filePath) windowNumber = 1;
     untitled = true;
     filePath = name;
 }
 
 void DocumentFile::placeAt(const QString& path) {
+    if (path != filePath) windowNumber = 1;
     untitled = false;
     filePath = path;
+}
+
+QString DocumentFile::shownName() const {
+    const QString name = fileNamePart(filePath);
+    return windowNumber > 1 ? name + QStringLiteral(" (%1)").arg(windowNumber) : name;
 }
 
 void DocumentFile::open(CMDIFrame* frame, const QString& path) {
@@ -87,6 +96,9 @@ FileResult DocumentFile::loadFrom(const QString& path, bool* zeroBytes) {
     document.setEncoding(encoding);
     frame.settings.encoding = encoding;
     placeAt(path);
+    // What saves killed half-way left beside it (up to a text's size each)
+    // goes now rather than with the next save of that very file.
+    sweepLeftoverTemporaries(utf8(QFileInfo(path).absolutePath()));
     frame.putFirst(&document);
     document.updateTitles();
     {

@@ -32,6 +32,10 @@ class DocumentFile {
     void nameUntitled(const QString& name);
     // The document belongs to this file from now on, written or not.
     void placeAt(const QString& path);
+    // The name its window shows: the file's name, with " (N)" after it for the
+    // Nth window of the same file (two recovered texts of one file).
+    QString shownName() const;
+    void setWindowNumber(int n) { windowNumber = n; }
 
     // Reads the file into the input pane and starts its toplevel when the
     // preferences say so. zeroBytes, when given, tells whether the text holds
@@ -54,6 +58,7 @@ class DocumentFile {
     CMDIFrame& frame;
     QString filePath;
     bool untitled = false;
+    int windowNumber = 1;
 };
 
 } // namespace ombrexa

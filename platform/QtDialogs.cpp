@@ -1,6 +1,7 @@
 #include "platform/QtDialogs.h"
 
 #include "platform/QtText.h"
+#include "platform/RecoveryDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -40,6 +41,14 @@ void QtDialogs::infoBox(const std::u16string& text) {
 bool QtDialogs::askYesNo(const std::u16string& text) {
     return QMessageBox::warning(owner, messageCaption, qs(text),
                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+RecoveryChoice QtDialogs::chooseRecoveries(const std::vector<RecoveryOffer>& offers) {
+    RecoveryDialog dialog(offers, owner);
+    dialog.exec();
+    RecoveryChoice choice = dialog.choice();
+    choice.chosen.resize(offers.size(), false);
+    return choice;
 }
 
 Answer QtDialogs::askYesNoCancel(const std::u16string& text) {

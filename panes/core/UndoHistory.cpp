@@ -162,6 +162,7 @@ void UndoHistory::resumeRecording() {
 void UndoHistory::clearHistory() {
     entries.clear();
     done = 0;
+    startIsSaved = true;
     actionKind = UndoKind::None;
     newGroup = true;
     suspended = true;

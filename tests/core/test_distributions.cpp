@@ -66,6 +66,7 @@ class ScriptedDialogs : public Dialogs {
         return Answer::Cancel;
     }
     void aboutBox(const std::u16string& text) override { note("about", text); }
+    RecoveryChoice chooseRecoveries(const std::vector<RecoveryOffer>&) override { return {}; }
     std::string chooseOpenFile(const FileDialogSpec&) override { return {}; }
     std::string chooseSaveFile(const FileDialogSpec&) override { return {}; }
     std::string chooseFolder(const std::u16string& title) override {

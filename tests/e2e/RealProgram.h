@@ -49,6 +49,7 @@ struct RealProgramHome {
 
     QString path(const QString& name) const { return base.path() + u'/' + name; }
     QString settings() const { return path(QStringLiteral("home/.local/share/Ombrexa/")); }
+    QString recovery() const { return settings() + QStringLiteral("recovery/"); }
     QString journalPath() const { return path(QStringLiteral("out/journal.txt")); }
 
     // A folder that the program's user owns, 0700.

@@ -84,7 +84,7 @@ namespace {
 // of a copy being written is no copy yet.
 std::vector<RecoveryCopy> copiesLeft(const RealProgramHome& home) {
     std::vector<RecoveryCopy> copies;
-    const QString folder = home.settings() + QStringLiteral("recovery/");
+    const QString folder = home.recovery();
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.recup")}, QDir::Files)) {
         QFile file(folder + name);
         if (!file.open(QIODevice::ReadOnly)) continue;
@@ -112,8 +112,8 @@ std::unique_ptr<QProcess> typing(const RealProgramHome& home, const QStringList&
 } // namespace
 
 // Text typed and not saved survives a kill -9: the next start offers it back,
-// "Oui" opens it under its file's name; a start after that answered "Non"
-// drops it.
+// "Tout récupérer" opens it under its file's name; a start after that that
+// discards it deletes it.
 TEST(RealProgram, TextTypedBeforeAKillIsOfferedBackAtTheNextStart) {
     RealProgramHome home(false);
     const QString source = home.writeSource(QStringLiteral("a.ml"), "let a = 1;;\n");
@@ -133,29 +133,27 @@ TEST(RealProgram, TextTypedBeforeAKillIsOfferedBackAtTheNextStart) {
     ASSERT_EQ(copies.size(), 1u) << home.journal().join(u'\n').toStdString();
     EXPECT_TRUE(holds(copies[0], typed));
 
-    const QString question =
-        QStringLiteral("question: Récupérer les modifications non enregistrées de ") + source +
-        QStringLiteral(" ? -> ");
-    auto second = home.program({}, QStringLiteral("oui"));
+    auto second = home.program({}, QStringLiteral("tout"));
     second->start();
     ASSERT_TRUE(second->waitForStarted(10000));
-    EXPECT_TRUE(home.waitForJournal(question + QStringLiteral("oui")))
+    EXPECT_TRUE(home.waitForJournal(QStringLiteral("copie proposée: ") + source))
         << home.journal().join(u'\n').toStdString();
+    EXPECT_TRUE(home.waitForJournal(QStringLiteral("récupération: 1 copie(s) -> tout")));
     EXPECT_TRUE(home.waitForJournal(QStringLiteral("fenêtre: a.ml*")))
         << "the window of the text taken back, modified";
     // The text is back in a window: ended now, the program keeps it again.
     ::kill(pid_t(second->processId()), SIGTERM);
     EXPECT_TRUE(second->waitForFinished(10000));
     copies = copiesLeft(home);
-    ASSERT_EQ(copies.size(), 1u) << "the copy taken back is gone, the new one is there";
+    ASSERT_EQ(copies.size(), 1u) << "the copy taken back is the window's own now";
     EXPECT_EQ(copies[0].path, source.toStdString());
     EXPECT_TRUE(holds(copies[0], typed));
     EXPECT_TRUE(holds(copies[0], u"let a = 1;;"));
 
-    auto third = home.program({}, QStringLiteral("non"));
+    auto third = home.program({}, QStringLiteral("supprimer:1"));
     third->start();
     ASSERT_TRUE(third->waitForStarted(10000));
-    EXPECT_TRUE(home.waitForJournal(question + QStringLiteral("non")));
+    EXPECT_TRUE(home.waitForJournal(QStringLiteral("récupération: 1 copie(s) -> supprimer:1")));
     for (int step = 0; step < 250 && !copiesLeft(home).empty(); ++step)
         QTest::qWait(20);
     EXPECT_TRUE(copiesLeft(home).empty());

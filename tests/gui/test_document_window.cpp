@@ -1,3 +1,4 @@
+#include "ControlKinds.h"
 #include "FakeDialogs.h"
 #include "resources/CommandIds.h"
 #include "tests/support/ProcessGone.h"
@@ -16,6 +17,8 @@
 #include "toplevel/core/ToplevelProcess.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -25,7 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -703,11 +708,24 @@ TEST_F(DocumentFixture, AModifiedDocumentKeepsACopyUntilSavedClosedOrUndone) {
     }
 }
 
-// At the next start each copy is offered: "Oui" opens its text as a modified
-// document under its file's path (the file's own text one undo away), so that
-// saving puts it back in place; "Non" drops it. Copies of a running instance
-// are not offered.
-TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedAndSaveToTheirFile) {
+namespace {
+
+std::vector<std::u16string> copyTexts(const QString& settingsFolder) {
+    std::vector<std::u16string> texts;
+    for (const auto& [name, copy] : recoveryCopies(settingsFolder))
+        texts.push_back(copy.text);
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+} // namespace
+
+// At the next start the copies are offered in one list (name, date, first
+// lines): a copy recovered opens as a modified document under its file's path
+// (the file's own text one undo away), so that saving puts it back in place; a
+// copy not chosen is kept for the next start. Copies of a running instance are
+// not offered.
+TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedInOneListAndSaveToTheirFile) {
     const QString kept = writeFile(QStringLiteral("kept.ml"), "old text\n");
     const QString gone = folder + QStringLiteral("gone.ml");
     const std::string recovery = recoveryFolder(folder.toStdString());
@@ -717,23 +735,30 @@ TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedAndSaveToTheirFile) {
         RecoveryCopy copy;
     } left[] = {
         {recoveryFileName(ended, 0),
-         {gone.toStdString(), u"gone.ml", TextEncoding::Unix, u"let g = 1;;\n"}},
+         {gone.toStdString(), u"gone.ml", TextEncoding::Unix, u"let g = 1;;\n\nlet h = 2;;\n"}},
         {recoveryFileName(ended, 1),
          {kept.toStdString(), u"kept.ml", TextEncoding::Unix, u"new text\n"}},
-        {recoveryFileName(ended, 2), {"", u"Sans titre 7", TextEncoding::Unix, u"dropped"}},
+        {recoveryFileName(ended, 2), {"", u"Sans titre 7", TextEncoding::Unix, u"not chosen"}},
         {recoveryFileName(long(::getpid()), 9999),
          {"", u"Sans titre 8", TextEncoding::Unix, u"running"}},
     };
     for (const auto& l : left)
         ASSERT_TRUE(writeRecoveryFile(recovery, l.name, encodeRecoveryCopy(l.copy)));
-    dialogs.yesNoAnswers = {true, true, false};
+    dialogs.recoveryAnswers = {{RecoveryChoice::Action::Recover, {true, true, false}}};
 
     frame->recovery().offer();
-    EXPECT_EQ(dialogs.questions,
-              (std::vector<std::u16string>{
-                  u"Récupérer les modifications non enregistrées de " + u16(gone) + u" ?",
-                  u"Récupérer les modifications non enregistrées de " + u16(kept) + u" ?",
-                  u"Récupérer les modifications non enregistrées de Sans titre 7 ?"}));
+    EXPECT_TRUE(dialogs.questions.empty());
+    ASSERT_EQ(dialogs.recoveryLists.size(), 1u);
+    const std::vector<RecoveryOffer>& offers = dialogs.recoveryLists[0];
+    ASSERT_EQ(offers.size(), 3u);
+    EXPECT_EQ(offers[0].name, u16(gone));
+    EXPECT_EQ(offers[0].firstLines, u"let g = 1;;\nlet h = 2;;");
+    EXPECT_EQ(offers[1].name, u16(kept));
+    EXPECT_EQ(offers[2].name, u"Sans titre 7");
+    EXPECT_EQ(offers[2].firstLines, u"not chosen");
+    const QString today = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy"));
+    for (const RecoveryOffer& offer : offers)
+        EXPECT_TRUE(qs(offer.date).startsWith(today)) << qs(offer.date).toStdString();
     ASSERT_EQ(openWindows(), 2);
 
     CChildFrame* keptDocument = frame->activeDocument();
@@ -750,15 +775,217 @@ TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedAndSaveToTheirFile) {
     ASSERT_EQ(goneDocument->file().path(), gone);
     EXPECT_TRUE(goneDocument->isModified());
     EXPECT_FALSE(goneDocument->file().isNew());
-    EXPECT_EQ(goneDocument->inputPane().getText(), u"let g = 1;;\n");
+    EXPECT_EQ(goneDocument->inputPane().getText(), u"let g = 1;;\n\nlet h = 2;;\n");
     frame->mdiClient()->setActiveSubWindow(goneDocument->subWindow());
     frame->dispatchCommand(IdSave);
-    EXPECT_EQ(readFile(gone), QByteArray("let g = 1;;\n"));
+    EXPECT_EQ(readFile(gone), QByteArray("let g = 1;;\n\nlet h = 2;;\n"));
     EXPECT_FALSE(goneDocument->isModified());
 
-    // What the ended run left is gone, the running instance's copy stays.
-    std::vector<std::string> remaining;
-    for (const QString& name : QDir(qpath(recovery)).entryList(QDir::Files))
-        remaining.push_back(name.toStdString());
-    EXPECT_EQ(remaining, std::vector<std::string>{recoveryFileName(long(::getpid()), 9999)});
+    // Saved or undone back to its file, a recovered text's copy has served;
+    // the copy not chosen and the running instance's stay.
+    EXPECT_EQ(copyTexts(folder), (std::vector<std::u16string>{u"not chosen", u"running"}));
 }
+
+// A start that finds the folder locked by another start offers nothing;
+// "Ignorer" keeps every copy for the next start; "Supprimer" deletes only the
+// copies ticked.
+TEST_F(DocumentFixture, IgnoredCopiesStayDiscardedOnesGo) {
+    const std::string recovery = recoveryFolder(folder.toStdString());
+    const long ended = 999999999;
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(writeRecoveryFile(
+            recovery, recoveryFileName(ended, n),
+            encodeRecoveryCopy({"", u"Sans titre " + u16(QString::number(n + 1)),
+                                TextEncoding::Unix, u"text " + u16(QString::number(n))})));
+    const std::vector<std::u16string> all{u"text 0", u"text 1", u"text 2"};
+
+    {
+        const RecoveryFolderLock other(recovery); // another start looking at them
+        ASSERT_EQ(other.state(), RecoveryFolderLock::State::Held);
+        frame->recovery().offer();
+    }
+    EXPECT_TRUE(dialogs.recoveryLists.empty());
+
+    dialogs.recoveryAnswers = {{RecoveryChoice::Action::Ignore, {true, true, true}}};
+    frame->recovery().offer();
+    EXPECT_EQ(dialogs.recoveryLists.size(), 1u);
+    EXPECT_EQ(openWindows(), 0);
+    EXPECT_EQ(copyTexts(folder), all);
+
+    // Claimed by this run, they are offered again once it has ended.
+    frame->quitting = true;
+    frame.reset();
+    const std::string folderName = recovery + "/";
+    for (const QString& name : QDir(qpath(recovery)).entryList({QStringLiteral("*.recup")}))
+        QFile::rename(qpath(folderName) + name,
+                      qpath(folderName) + QStringLiteral("999999999-") + name.section(u'-', 1));
+    frame = std::make_unique<CFrame>(dialogs, folder, ToplevelKind::OCaml);
+    dialogs.recoveryAnswers = {{RecoveryChoice::Action::Discard, {false, true, false}}};
+    frame->recovery().offer();
+    ASSERT_EQ(dialogs.recoveryLists.size(), 2u);
+    EXPECT_EQ(dialogs.recoveryLists[1].size(), 3u);
+    EXPECT_EQ(openWindows(), 0);
+    EXPECT_EQ(copyTexts(folder), (std::vector<std::u16string>{u"text 0", u"text 2"}));
+}
+
+// A copy is read only when it is a plain file of this user, opened without
+// following a link: a link planted in the folder is never offered, even when
+// what it leads to looks like a copy.
+TEST_F(DocumentFixture, OnlyTheUsersOwnPlainFilesAreOffered) {
+    const std::string recovery = recoveryFolder(folder.toStdString());
+    const long ended = 999999999;
+    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(ended, 0),
+                                  encodeRecoveryCopy({"", u"Sans titre 1", TextEncoding::Unix,
+                                                      u"mine"})));
+    const QString planted = writeFile(
+        QStringLiteral("planted"),
+        QByteArray::fromStdString(encodeRecoveryCopy(
+            {"", u"Sans titre 2", TextEncoding::Unix, u"planted text"})));
+    ASSERT_TRUE(QFile::link(planted, qpath(recovery + "/" + recoveryFileName(ended, 1))));
+    dialogs.recoveryAnswers = {{RecoveryChoice::Action::Recover, {true, true}}};
+    frame->recovery().offer();
+    ASSERT_EQ(dialogs.recoveryLists.size(), 1u);
+    ASSERT_EQ(dialogs.recoveryLists[0].size(), 1u);
+    EXPECT_EQ(dialogs.recoveryLists[0][0].firstLines, u"mine");
+    ASSERT_EQ(openWindows(), 1);
+    EXPECT_EQ(frame->activeDocument()->inputPane().getText(), u"mine");
+}
+
+// Two copies of one file (two runs that ended, each with the file open): each
+// text opens in a window of its own, the second named "a.ml (2)", both
+// modified, and both copies stay on disk, now the windows' own.
+TEST_F(DocumentFixture, TwoCopiesOfOneFileOpenInTwoWindowsAndBothStay) {
+    const QString file = writeFile(QStringLiteral("a.ml"), "let a = 0;;\n");
+    const std::string recovery = recoveryFolder(folder.toStdString());
+    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(999999998, 0),
+                                  encodeRecoveryCopy({file.toStdString(), u"a.ml",
+                                                      TextEncoding::Unix, u"first"})));
+    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(999999999, 0),
+                                  encodeRecoveryCopy({file.toStdString(), u"a.ml",
+                                                      TextEncoding::Unix, u"second"})));
+    dialogs.recoveryAnswers = {{RecoveryChoice::Action::Recover, {true, true}}};
+    frame->recovery().offer();
+    ASSERT_EQ(openWindows(), 2);
+    QStringList titles;
+    std::vector<std::u16string> texts;
+    for (CChildFrame* document : frame->documents) {
+        titles << document->subWindow()->windowTitle();
+        texts.push_back(document->inputPane().getText());
+        EXPECT_TRUE(document->isModified());
+        EXPECT_EQ(document->file().path(), file);
+    }
+    titles.sort();
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("a.ml (2)*"), QStringLiteral("a.ml*")}));
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"first", u"second"}));
+    EXPECT_EQ(copyTexts(folder), (std::vector<std::u16string>{u"first", u"second"}));
+
+    // Closing one without saving, after saying so, lets its copy go; the other stays.
+    dialogs.yesNoCancelAnswers = {Answer::No};
+    CChildFrame* closing = frame->activeDocument();
+    const std::u16string closed = closing->inputPane().getText();
+    closing->subWindow()->close();
+    settle();
+    EXPECT_EQ(copyTexts(folder),
+              (std::vector<std::u16string>{closed == u"first" ? u"second" : u"first"}));
+}
+
+// Opening a file takes away what saves killed half-way left in its folder,
+// without waiting for a save of that very file; a fresh temporary (a save
+// under way) stays.
+TEST_F(DocumentFixture, OpeningAFileSweepsItsFoldersLeftoverTemporaries) {
+    const QString path = writeFile(QStringLiteral("open.ml"), "let o = 1;;\n");
+    const QString old = writeFile(QStringLiteral(".other.ml.ombrexa-314"), "leftover");
+    const QString fresh = writeFile(QStringLiteral(".other.ml.ombrexa-271"), "under way");
+    const timeval longAgo[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(old).constData(), longAgo), 0);
+    DocumentFile::open(frame.get(), path);
+    ASSERT_EQ(openWindows(), 1);
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(fresh));
+}
+
+// A recovered text keeps its window's name and number, and counts as modified
+// even undone back to before the recovery: its file on disk (when it has one)
+// does not hold it. Run on both edit controls.
+struct RecoveredText : DocumentFixture, ::testing::WithParamInterface<ControlKind> {
+    // Document windows use the control of the run: the other control's case
+    // runs in a child run of this same program.
+    bool runsHere() {
+        const bool scintilla = std::string(GetParam().name) == "Scintilla";
+        if (scintilla == usesScintilla()) return true;
+        if (scintilla && !createScintillaControl(nullptr)) return false;
+        EXPECT_FALSE(qEnvironmentVariableIsSet("OMBREXA_CHILD_RUN"));
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({QStringLiteral("--gtest_filter=%1.%2")
+                                .arg(QLatin1String(test->test_suite_name()),
+                                     QLatin1String(test->name()))});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OMBREXA_CHILD_RUN"), QStringLiteral("1"));
+        if (scintilla)
+            env.remove(QStringLiteral("OMBREXA_EDITOR"));
+        else
+            env.insert(QStringLiteral("OMBREXA_EDITOR"), QStringLiteral("textedit"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start();
+        EXPECT_TRUE(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return false;
+    }
+};
+
+TEST_P(RecoveredText, KeepsItsNumberAndStaysModifiedWhenUndone) {
+    if (!runsHere()) return;
+    const std::string recovery = recoveryFolder(folder.toStdString());
+    const QString gone = folder + QStringLiteral("gone.ml");
+    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(999999999, 1),
+                                  encodeRecoveryCopy({"", u"Sans titre 2", TextEncoding::Unix,
+                                                      u"let two = 2;;"})));
+    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(999999999, 2),
+                                  encodeRecoveryCopy({gone.toStdString(), u"gone.ml",
+                                                      TextEncoding::Unix, u"let g = 1;;"})));
+    dialogs.recoveryAnswers = {{RecoveryChoice::Action::Recover, {true, true}}};
+    frame->recovery().offer();
+    ASSERT_EQ(openWindows(), 2);
+
+    struct Case {
+        QString path;
+        QString title;
+    };
+    for (const Case& c : {Case{QStringLiteral("Sans titre 2"), QStringLiteral("Sans titre 2*")},
+                          Case{gone, QStringLiteral("gone.ml*")}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        CChildFrame* document = nullptr;
+        for (CChildFrame* d : frame->documents)
+            if (d->file().path() == c.path) document = d;
+        ASSERT_NE(document, nullptr);
+        frame->mdiClient()->setActiveSubWindow(document->subWindow());
+        EXPECT_EQ(document->subWindow()->windowTitle(), c.title);
+        EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler Remplacer\tctrl+Z"));
+        frame->dispatchCommand(IdUndo);
+        document->tick();
+        EXPECT_TRUE(document->inputPane().getText().empty());
+        EXPECT_TRUE(document->isModified());
+        EXPECT_EQ(document->subWindow()->windowTitle(), c.title);
+        // Closing asks; "Annuler" keeps the window and its copy.
+        const std::size_t asked = dialogs.questions.size();
+        document->subWindow()->close();
+        settle();
+        EXPECT_EQ(dialogs.questions.size(), asked + 1);
+        EXPECT_EQ(openWindows(), 2);
+        frame->dispatchCommand(IdRedo);
+        document->tick();
+    }
+    EXPECT_EQ(recoveryCopies(folder).size(), 2u);
+    // The next new document comes after the number taken back.
+    CChildFrame* fresh = newDocument();
+    EXPECT_EQ(fresh->file().path(), QStringLiteral("Sans titre 3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, RecoveredText, ::testing::ValuesIn(controlKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
