@@ -80,11 +80,11 @@ TEST(RealProgram, ToplevelsAndAllTheyStartedEndWithTheProgramHoweverItEnds) {
 
 namespace {
 
-// The recovery copies the program left in its settings folder; the temporary
+// The recovery copies the program left in its state folder; the temporary
 // of a copy being written is no copy yet.
 std::vector<RecoveryCopy> copiesLeft(const RealProgramHome& home) {
     std::vector<RecoveryCopy> copies;
-    const QString folder = home.settings() + QStringLiteral("recovery/");
+    const QString folder = home.state() + QStringLiteral("recovery/");
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.recup")}, QDir::Files)) {
         QFile file(folder + name);
         if (!file.open(QIODevice::ReadOnly)) continue;

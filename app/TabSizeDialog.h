@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+
+class QSpinBox;
+
+namespace ombrexa {
+
+// "Taille d'une tabulation": the number of spaces a tab stands for, 1 to 8.
+// The number may be typed as well as stepped; the arrows stop at either end
+// rather than run round from 8 to 1.
+class TabSizeDialog : public QDialog {
+    Q_OBJECT
+  public:
+    TabSizeDialog(int current, QWidget* owner);
+
+    int value() const;
+    QSpinBox* spinBox() const { return spin; }
+
+  private:
+    QSpinBox* spin = nullptr;
+};
+
+} // namespace ombrexa
