@@ -1,5 +1,6 @@
 #include "app/CFrame.h"
 
+#include "app/TabSizeDialog.h"
 #include "app/ToolbarIcons.h"
 #include "app/core/CommandRoute.h"
 #include "base/TextCodec.h"
@@ -88,8 +89,8 @@ ColourRole colourRoleOfCommand(int id) {
 }
 
 CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
-               ToplevelKind defaultToplevelKind)
-    : CMDIFrame(dialogs, std::move(settingsFolder), defaultToplevelKind) {
+               ToplevelKind defaultToplevelKind, std::optional<UserFolders> places)
+    : CMDIFrame(dialogs, std::move(settingsFolder), defaultToplevelKind, std::move(places)) {
     setWindowTitle(QStringLiteral("Ombrexa"));
     setWindowIcon(applicationIcon());
     documentWindowIcon = documentIcon();
@@ -334,7 +335,13 @@ void CFrame::dispatchCommand(int id) {
 
 void CFrame::runCommand(int id, const CommandRoute& route) {
     if (route.role == CommandRole::Frame) frameCommand(id);
-    if (route.role == CommandRole::Setting) changeSetting(id);
+    if (route.role == CommandRole::Setting) {
+        // A toggle or a chooser starts from what the active window shows,
+        // which another window may have changed in the preferences since.
+        if (CChildFrame* document = activeDocument())
+            document->documentSettings().writeBackSetting(id, settings);
+        changeSetting(id);
+    }
     if (route.writesPreferences) writePreferences();
     // The frame's part may have closed or opened windows: look the active one up again.
     CChildFrame* document = activeDocument();
@@ -523,28 +530,11 @@ std::optional<QFont> CFrame::chooseFont(const QFont& initial) {
 }
 
 std::optional<CFrame::IndentationChoice> CFrame::chooseTabSize(IndentationChoice current) {
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Taille d'une tabulation"));
-    auto* spin = new QSpinBox(&dialog);
-    spin->setRange(1, 8);
-    spin->setWrapping(true);
-    spin->setValue(std::clamp(current.tabSize, 1, 8));
-    if (auto* field = spin->findChild<QLineEdit*>()) field->setReadOnly(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Nombre d'espaces:"), &dialog));
-    row->addWidget(spin);
-    auto* typing = new QCheckBox(QStringLiteral("Indenter en tapant"), &dialog);
+    TabSizeDialog dialog(current.tabSize, this);
+    auto* typing = dialog.addCheckBox(QStringLiteral("Indenter en tapant"));
     typing->setChecked(current.indentWhileTyping);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addLayout(row);
-    layout->addWidget(typing);
-    layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return IndentationChoice{spin->value(), typing->isChecked()};
+    return IndentationChoice{dialog.value(), typing->isChecked()};
 }
 
 std::optional<Colour> CFrame::chooseColour(Colour initial) {
@@ -637,9 +627,13 @@ void CFrame::openPath(const QString& path) {
 
 bool CFrame::queryQuit() {
     writePreferences();
+    emit quitAsking();
     const std::vector<CChildFrame*> order(documents.begin(), documents.end());
     for (CChildFrame* document : order)
-        if (document->closeQuery()) return true;
+        if (document->closeQuery()) {
+            emit quitCancelled();
+            return true;
+        }
     return false;
 }
 

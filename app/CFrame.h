@@ -27,7 +27,7 @@ class CFrame : public CMDIFrame {
     Q_OBJECT
   public:
     CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
-           ToplevelKind defaultToplevelKind);
+           ToplevelKind defaultToplevelKind, std::optional<UserFolders> places = std::nullopt);
     ~CFrame() override;
 
     // Runs a command as the menu, an accelerator or the toolbar does.
@@ -61,6 +61,10 @@ class CFrame : public CMDIFrame {
     void layoutBars();
 
   signals:
+    // The quit is asked for: the questions about modified documents follow.
+    void quitAsking();
+    // A question of the quit was cancelled: the program goes on.
+    void quitCancelled();
     // The quit goes ahead: every document agreed to close.
     void quitStarted();
 

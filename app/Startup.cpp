@@ -7,6 +7,7 @@
 #include "app/TestKeys.h"
 #include "base/FileAccess.h"
 #include "document/RecoveryStore.h"
+#include "document/core/RecoveryCopy.h"
 #include "panes/EditorControl.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtText.h"
@@ -54,11 +55,30 @@ std::u16string settingsFolderMessage(const QString& folder, int error) {
 
 } // namespace
 
-bool offerResetOnInit(const QStringList& arguments, const std::optional<QString>& settingsFolder,
+bool offerResetOnInit(const QStringList& arguments, const std::optional<QString>& preferencesFolder,
                       const std::function<bool()>& ask) {
     if (arguments.size() != 2 || arguments[1] != QStringLiteral("init")) return false;
-    if (!ask() || !settingsFolder) return false;
-    return QFile::remove(*settingsFolder + QString::fromStdString(preferencesFileName()));
+    if (!ask() || !preferencesFolder) return false;
+    return QFile::remove(*preferencesFolder + QString::fromStdString(preferencesFileName()));
+}
+
+UserFolders userFoldersTakenOver(const QString& settingsFolder, bool takeRecovery) {
+    UserFolders places{preferencesFolderPath(), stateFolderPath()};
+    // No place of their own: they stay where they were.
+    if (places.preferences.isEmpty()) places.preferences = settingsFolder;
+    if (places.state.isEmpty()) places.state = settingsFolder;
+    const QString name = QString::fromStdString(preferencesFileName());
+    if (places.preferences != settingsFolder && makeOwnFolder(places.preferences) == 0)
+        copyFileOnce(settingsFolder + name, places.preferences + name);
+    if (places.state != settingsFolder && makeOwnFolder(places.state) == 0 && takeRecovery)
+        moveFilesOnce(qpath(recoveryFolder(utf8(settingsFolder))),
+                      qpath(recoveryFolder(utf8(places.state))));
+    return places;
+}
+
+void refuseHandOffsWhileQuitting(CFrame& frame, SingleInstance& instance) {
+    QObject::connect(&frame, &CFrame::quitAsking, &instance, &SingleInstance::stopListening);
+    QObject::connect(&frame, &CFrame::quitCancelled, &instance, [&instance] { instance.listen(); });
 }
 
 int runOmbrexa(QApplication& app) {
@@ -73,10 +93,14 @@ int runOmbrexa(QApplication& app) {
 
     // A settings folder this user may not write leaves the program without
     // preferences and without the single instance, never without a window.
-    std::optional<QString> folder = settingsFolder();
+    int notMade = 0;
+    std::optional<QString> folder = settingsFolder(&notMade);
     std::u16string settingsProblem;
     const QString wanted = folder.value_or(settingsFolderPath());
-    if (const int problem = wanted.isEmpty() ? ENOENT : settingsFolderProblem(wanted)) {
+    const int problem = wanted.isEmpty() ? ENOENT
+                        : !folder        ? notMade
+                                         : settingsFolderProblem(wanted);
+    if (problem != 0) {
         settingsProblem = settingsFolderMessage(wanted, problem);
         folder.reset();
     }
@@ -129,15 +153,19 @@ int runOmbrexa(QApplication& app) {
                              early += paths;
                      });
     if (!alone) instance.listen();
-    offerResetOnInit(arguments, folder, [&journal] {
-        return journal ? journal->askYesNo(u"Rétablir les réglages d'origine ?")
-                       : askResetWithoutOwner();
-    });
+    std::optional<UserFolders> places;
+    if (folder) places = userFoldersTakenOver(*folder, !alone);
+    offerResetOnInit(arguments, places ? std::optional<QString>(places->preferences) : std::nullopt,
+                     [&journal] {
+                         return journal ? journal->askYesNo(u"Rétablir les réglages d'origine ?")
+                                        : askResetWithoutOwner();
+                     });
 
     QtDialogs screenDialogs;
     Dialogs& dialogs = journal ? static_cast<Dialogs&>(*journal) : screenDialogs;
-    CFrame frame(dialogs, folder, defaultToplevelKind(programFolder()));
+    CFrame frame(dialogs, folder, defaultToplevelKind(programFolder()), places);
     screenDialogs.setOwner(&frame);
+    if (!alone) refuseHandOffsWhileQuitting(frame, instance);
     QObject::connect(&frame, &CFrame::quitStarted, &instance, &SingleInstance::stopListening);
     if (journal)
         QObject::connect(frame.mdiClient(), &QMdiArea::subWindowActivated, &frame,

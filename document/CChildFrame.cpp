@@ -196,7 +196,6 @@ void CChildFrame::applyMenuState() {
     view.positionText = focused->statusText();
     view.stateText = u16(stateText());
     applyDocumentMenuState(*frame, view);
-    frame->settings.outputMode = own.outputMode;
 }
 
 // ---- Activation and the tick.
@@ -212,9 +211,8 @@ void CChildFrame::activated() {
         restyleOutput();
         own.darkModeSnapshot = frame->settings.darkMode;
     }
-    own.writeBack(frame->settings);
-    frame->inputFontObject = inputFontObject;
-    frame->outputFontObject = outputFontObject;
+    // The window's copy is never written back here: it may be older than a
+    // setting changed in another window since, which would be lost.
     frame->settings.maximizeNewWindows = isMaximizedWindow();
     frame->writePreferences();
     wake();
@@ -251,7 +249,7 @@ void CChildFrame::wake() {
 // is the front one or not.
 void CChildFrame::tick() {
     if (tornDown) return;
-    followSharedColours();
+    followSharedSettings();
     if (frame->activeDocument() == this) {
         detectInputChange();
         refreshCaretState();
@@ -260,9 +258,11 @@ void CChildFrame::tick() {
     session->serviceToplevel();
 }
 
-// Colours chosen in any window reach every window.
-void CChildFrame::followSharedColours() {
+// Colours and fonts chosen in any window reach every window.
+void CChildFrame::followSharedSettings() {
     const AppSettings& app = frame->settings;
+    if (frame->inputFontObject && frame->inputFontObject != inputFontObject) takeInputFont();
+    if (frame->outputFontObject && frame->outputFontObject != outputFontObject) takeOutputFont();
     if (own.darkModeSnapshot != app.darkMode) {
         restyleInput();
         restyleOutput();
@@ -529,28 +529,10 @@ void CChildFrame::applySetting(int id) {
         splitter->setLayout(own.paneLayout);
         break;
     case IdInputFont:
-        own.inputFont.face = app.inputFont.face;
-        own.inputFont.size = app.inputFont.size;
-        if (frame->inputFontObject) inputFontObject = frame->inputFontObject;
-        input->setFont(inputFontObject->font);
-        setMinimumSize(usableMinimumSize());
-        input->setTabs(own.inputFont.size, own.tabSize);
-        output->setTabs(own.outputFont.size, own.tabSize);
-        recolourInput();
-        input->repaint();
-        output->repaint();
+        takeInputFont();
         break;
     case IdOutputFont:
-        own.outputFont.face = app.outputFont.face;
-        own.outputFont.size = app.outputFont.size;
-        if (frame->outputFontObject) outputFontObject = frame->outputFontObject;
-        output->setFont(outputFontObject->font);
-        setMinimumSize(usableMinimumSize());
-        output->recolourOutput();
-        input->setTabs(own.inputFont.size, own.tabSize);
-        output->setTabs(own.outputFont.size, own.tabSize);
-        input->repaint();
-        output->repaint();
+        takeOutputFont();
         break;
     case IdWrapInput:
         own.wrapInput = !own.wrapInput;
@@ -644,6 +626,34 @@ void CChildFrame::applySetting(int id) {
     default:
         break;
     }
+}
+
+void CChildFrame::takeInputFont() {
+    const AppSettings& app = frame->settings;
+    own.inputFont.face = app.inputFont.face;
+    own.inputFont.size = app.inputFont.size;
+    if (frame->inputFontObject) inputFontObject = frame->inputFontObject;
+    input->setFont(inputFontObject->font);
+    setMinimumSize(usableMinimumSize());
+    input->setTabs(own.inputFont.size, own.tabSize);
+    output->setTabs(own.outputFont.size, own.tabSize);
+    recolourInput();
+    input->repaint();
+    output->repaint();
+}
+
+void CChildFrame::takeOutputFont() {
+    const AppSettings& app = frame->settings;
+    own.outputFont.face = app.outputFont.face;
+    own.outputFont.size = app.outputFont.size;
+    if (frame->outputFontObject) outputFontObject = frame->outputFontObject;
+    output->setFont(outputFontObject->font);
+    setMinimumSize(usableMinimumSize());
+    output->recolourOutput();
+    input->setTabs(own.inputFont.size, own.tabSize);
+    output->setTabs(own.outputFont.size, own.tabSize);
+    input->repaint();
+    output->repaint();
 }
 
 void CChildFrame::reapplyDefaults() {
@@ -800,9 +810,6 @@ void CChildFrame::detach() {
     auto& documents = frame->documents;
     const bool wasOnly = documents.size() == 1 && documents.front() == this;
     if (wasOnly && !frame->quitting) {
-        own.writeBack(frame->settings);
-        frame->inputFontObject = inputFontObject;
-        frame->outputFontObject = outputFontObject;
         frame->writePreferences();
         applyNoDocumentState(*frame);
     }

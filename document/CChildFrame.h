@@ -61,7 +61,8 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     bool closeQuery();
     // Quitting: nothing left to save, the window hidden.
     void prepareForQuit();
-    // The window became the active one: menu state, settings written back.
+    // The window became the active one: the menu shows its settings; the
+    // preferences keep theirs.
     void activated();
     // Runs the tick soon, unless it is already due.
     void wake();
@@ -86,6 +87,9 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     // commands and settings the menu shows.
     bool isActiveDocument() const;
 
+    // After the focus pane's caret moved: the copy and cut states and the
+    // position in status part 0. Nothing when the caret has not moved since.
+    void refreshCaretState();
     // Menu rule of an active document, from this document.
     void applyMenuState();
     // Undo and redo items, and the state in status part 1.
@@ -132,14 +136,17 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
-    // Leaves the frame's list of documents, writing the settings back when it
+    // Leaves the frame's list of documents, writing the preferences when it
     // was the last window, and ends the toplevel.
     void detach();
     void teardown();
     // The steps of the tick.
-    void followSharedColours();
+    void followSharedSettings();
+    // The preferences' font (face, size, object) for that pane, which every
+    // window shows.
+    void takeInputFont();
+    void takeOutputFont();
     void detectInputChange();
-    void refreshCaretState();
     void restyleInput();
     // Every range painted again in the pane's current colours, the visible ones now.
     void recolourInput();

@@ -48,7 +48,8 @@ bool heldByRunningInstance(long instance) {
 RecoveryStore::RecoveryStore(CMDIFrame& frame) : frame(frame) {}
 
 std::string RecoveryStore::folderPath() const {
-    return frame.settingsFolder() ? recoveryFolder(utf8(*frame.settingsFolder())) : std::string();
+    const QString state = frame.stateFolder();
+    return state.isEmpty() ? std::string() : recoveryFolder(utf8(state));
 }
 
 void RecoveryStore::writeAll() {

@@ -195,8 +195,8 @@ void CInput::replaceSelectionFromDialog(const std::u16string& text) {
     undoHistory.beginAction(UndoKind::Typing);
 }
 
-bool CInput::replaceFromDialog(const std::u16string& findText, const std::u16string& replacement,
-                               unsigned flags) {
+FindOutcome CInput::replaceFromDialog(const std::u16string& findText,
+                                      const std::u16string& replacement, unsigned flags) {
     // Only an occurrence is replaced: a bare caret or any other selection
     // would take the replacement where the user never found the text.
     if (selectionIsOccurrence(findText, flags)) {

@@ -86,8 +86,8 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     int typingPauseMilliseconds = 1000;
     void replaceSelectionFromDialog(const std::u16string& text) override;
     // Each is one undoable action of kind Replace.
-    bool replaceFromDialog(const std::u16string& findText, const std::u16string& replacement,
-                           unsigned flags) override;
+    FindOutcome replaceFromDialog(const std::u16string& findText,
+                                  const std::u16string& replacement, unsigned flags) override;
     std::size_t replaceAllFromDialog(const std::u16string& findText,
                                      const std::u16string& replacement, unsigned flags) override;
 

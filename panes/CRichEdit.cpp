@@ -65,8 +65,9 @@ void CRichEdit::onFocusIn() {
 
 void CRichEdit::replaceSelectionFromDialog(const std::u16string&) {}
 
-bool CRichEdit::replaceFromDialog(const std::u16string&, const std::u16string&, unsigned) {
-    return true;
+FindOutcome CRichEdit::replaceFromDialog(const std::u16string&, const std::u16string&,
+                                          unsigned) {
+    return FindOutcome::Found;
 }
 
 std::size_t CRichEdit::replaceAllFromDialog(const std::u16string&, const std::u16string&,

@@ -80,7 +80,7 @@ TEST(RealProgram, ToplevelsAndAllTheyStartedEndWithTheProgramHoweverItEnds) {
 
 namespace {
 
-// The recovery copies the program left in its settings folder; the temporary
+// The recovery copies the program left in its state folder; the temporary
 // of a copy being written is no copy yet.
 std::vector<RecoveryCopy> copiesLeft(const RealProgramHome& home) {
     std::vector<RecoveryCopy> copies;

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,7 +188,10 @@ TEST_F(DocumentFixture, QuitAsksTheMostRecentlyActiveDocumentFirstAndCancelKeeps
     EXPECT_TRUE(b->isModified());
 }
 
-TEST_F(DocumentFixture, EachWindowKeepsItsOwnSettingsUntilItIsActivated) {
+// Each window shows its own copy of the settings, but activating a window never
+// puts its copy back over a setting changed elsewhere since: the preferences
+// and their file keep the last change, whichever window it was made in.
+TEST_F(DocumentFixture, ActivationShowsTheWindowsOwnSettingsAndKeepsThePreferences) {
     CChildFrame* a = newDocument();
     CChildFrame* b = newDocument();
     ASSERT_EQ(frame->activeDocument(), b);
@@ -196,8 +201,71 @@ TEST_F(DocumentFixture, EachWindowKeepsItsOwnSettingsUntilItIsActivated) {
     EXPECT_FALSE(a->documentSettings().tabIndent);
     frame->mdiClient()->setActiveSubWindow(a->subWindow());
     QCoreApplication::processEvents();
-    EXPECT_FALSE(frame->settings.tabIndent); // a's own value went back to the preferences
-    EXPECT_FALSE(frame->action(IdTabIndent)->isChecked());
+    ASSERT_EQ(frame->activeDocument(), a);
+    EXPECT_FALSE(frame->action(IdTabIndent)->isChecked()); // a's own value
+    EXPECT_TRUE(frame->settings.tabIndent);
+    AppSettings written;
+    ASSERT_TRUE(readPreferencesFile(utf8(frame->preferencesPath()), written));
+    EXPECT_TRUE(written.tabIndent);
+
+    // The toggle in a starts from what a shows: a now indents with tabs.
+    frame->dispatchCommand(IdTabIndent);
+    EXPECT_TRUE(a->documentSettings().tabIndent);
+    EXPECT_TRUE(frame->settings.tabIndent);
+    EXPECT_TRUE(frame->action(IdTabIndent)->isChecked());
+}
+
+// Settings changed in one window, then windows switched back and forth: the
+// file holds every change, as a restart reads it.
+TEST_F(DocumentFixture, SettingsChangedInOneWindowSurviveSwitchingWindows) {
+    struct Chooser : CFrame {
+        using CFrame::CFrame;
+        std::optional<IndentationChoice> chooseTabSize(IndentationChoice current) override {
+            return IndentationChoice{5, current.indentWhileTyping};
+        }
+        std::optional<Colour> chooseColour(Colour) override { return rgb(1, 2, 3); }
+        std::optional<QFont> chooseFont(const QFont&) override {
+            return QFont(QStringLiteral("DejaVu Sans Mono"), 14);
+        }
+    };
+    frame->quitting = true;
+    frame.reset();
+    frame = std::make_unique<Chooser>(dialogs, folder, ToplevelKind::OCaml);
+    frame->settings.startAtOnce = false;
+    frame->show();
+    CChildFrame* older = newDocument();
+    CChildFrame* newer = newDocument();
+    ASSERT_EQ(frame->activeDocument(), newer);
+    for (int id : {IdTabSize, IdInputFont, IdUseOCamlIndenter, IdColourKeywords})
+        frame->dispatchCommand(id);
+    for (CChildFrame* window : {older, newer, older}) {
+        frame->mdiClient()->setActiveSubWindow(window->subWindow());
+        QCoreApplication::processEvents();
+        window->tick();
+    }
+    ASSERT_EQ(frame->activeDocument(), older);
+    AppSettings written;
+    ASSERT_TRUE(readPreferencesFile(utf8(frame->preferencesPath()), written));
+    EXPECT_EQ(written.tabSize, 5);
+    EXPECT_EQ(written.inputFont.size, 14);
+    EXPECT_EQ(written.inputFont.face, "DejaVu Sans Mono");
+    EXPECT_TRUE(written.useOCamlIndenter);
+    EXPECT_EQ(written.light[Keywords], rgb(1, 2, 3));
+
+    // The font is every window's, the older one's too.
+    EXPECT_EQ(older->documentSettings().inputFont.size, 14);
+    EXPECT_EQ(older->inputFont().pointSize(), 14);
+    // The other settings stay the older window's own until changed there.
+    EXPECT_EQ(older->documentSettings().tabSize, 3);
+
+    // Closing the last windows keeps them too.
+    newer->subWindow()->close();
+    settle();
+    older->subWindow()->close();
+    settle();
+    ASSERT_TRUE(readPreferencesFile(utf8(frame->preferencesPath()), written));
+    EXPECT_EQ(written.tabSize, 5);
+    EXPECT_EQ(written.light[Keywords], rgb(1, 2, 3));
 }
 
 // A setting is changed in the preferences, written to their file, and made
@@ -248,29 +316,38 @@ TEST_F(DocumentFixture, ABackgroundChosenInOneWindowReachesTheOthersOnTheirTick)
     a->tick();
     EXPECT_EQ(a->inputPane().background(), rgb(10, 20, 30));
 
-    // A keyword colour stays the window's own and goes back on activation.
+    // A keyword colour stays the window's own, and the preferences keep it
+    // when another window is activated.
     const Colour old = frame->settings.colour(Keywords);
     frame->settings.colourOfMode(Keywords) = rgb(1, 2, 3);
     b->applySetting(IdColourKeywords);
     frame->mdiClient()->setActiveSubWindow(a->subWindow());
     QCoreApplication::processEvents();
-    EXPECT_EQ(frame->settings.colour(Keywords), old);
+    a->tick();
+    EXPECT_EQ(a->documentSettings().colour(Keywords, false), old);
+    EXPECT_EQ(frame->settings.colour(Keywords), rgb(1, 2, 3));
 }
 
-TEST_F(DocumentFixture, ClosingTheLastWindowWritesItsSettingsBack) {
+TEST_F(DocumentFixture, ClosingTheLastWindowKeepsThePreferences) {
     CChildFrame* a = newDocument();
     CChildFrame* b = newDocument();
     frame->dispatchCommand(IdWrapInput); // b wraps
-    frame->settings.wrapInput = false;   // as if another window had written it back
+    EXPECT_TRUE(frame->settings.wrapInput);
     b->subWindow()->close();
     settle();
-    EXPECT_FALSE(frame->settings.wrapInput); // a window remains: nothing written back
+    EXPECT_TRUE(frame->settings.wrapInput);
     frame->mdiClient()->setActiveSubWindow(a->subWindow());
     QCoreApplication::processEvents();
     frame->settings.tabSize = 5;
     a->subWindow()->close();
     settle();
-    EXPECT_EQ(frame->settings.tabSize, 3); // the last window's own value
+    // a never wrapped and kept 3 spaces: its copy does not go back.
+    EXPECT_TRUE(frame->settings.wrapInput);
+    EXPECT_EQ(frame->settings.tabSize, 5);
+    AppSettings written;
+    ASSERT_TRUE(readPreferencesFile(utf8(frame->preferencesPath()), written));
+    EXPECT_TRUE(written.wrapInput);
+    EXPECT_EQ(written.tabSize, 5);
 }
 
 TEST_F(DocumentFixture, FontObjectsLiveWhileAWindowOrThePreferencesUseThem) {
@@ -295,14 +372,13 @@ TEST_F(DocumentFixture, FontObjectsLiveWhileAWindowOrThePreferencesUseThem) {
     EXPECT_EQ(frame->outputFontObject, defaultObject);
 
     // The last user of a non-default object leaves: with another window open
-    // (not using it) the preferences' reference is cleared.
+    // (not using it) the preferences' reference is cleared. (The windows take
+    // the preferences' font on their next tick: none runs in between here.)
     CChildFrame* c = newDocument();
     const FontRef other = makeFontObject(FontSpec{"DejaVu Sans Mono", 9, false, false});
     frame->inputFontObject = other;
-    frame->mdiClient()->setActiveSubWindow(b->subWindow());
-    settle();
-    frame->inputFontObject = other;
-    (void)c;
+    EXPECT_FALSE(b->usesFont(other));
+    EXPECT_FALSE(c->usesFont(other));
     frame->releaseFont(other, nullptr);
     EXPECT_EQ(frame->inputFontObject, nullptr);
 }

@@ -3,6 +3,9 @@
 #include "app/CFrame.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "app/TabSizeDialog.h"
+#include "document/CChildFrame.h"
+#include "panes/CInput.h"
 #include "platform/QtText.h"
 #include "platform/SettingsFolder.h"
 #include "resources/CommandTable.h"
@@ -15,12 +18,16 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <functional>
+#include <memory>
 
 using namespace ombrexa;
 
@@ -389,4 +396,121 @@ TEST_F(FrameFixture, WithoutTheScintillaControlTheSelectionColourLeavesTheMenu) 
     EXPECT_EQ(frame.action(IdColourMatchedBackground)->text(),
               QStringLiteral("Fond des symboles appariés..."));
     EXPECT_EQ(frame.action(IdColourComments)->text(), QStringLiteral("Commentaires..."));
+}
+
+// The tab size is typed or stepped with the arrows, which stop at 1 and 8.
+TEST(TabSizeDialog, TakesATypedNumberAndTheArrowsStopAtTheEnds) {
+    struct Case {
+        int current;
+        const char* typed;
+        Qt::Key arrow;
+        int arrowPresses;
+        int chosen;
+    };
+    const std::vector<Case> cases{
+        {3, "6", Qt::Key_Up, 0, 6},   {3, "9", Qt::Key_Up, 0, 3}, // 9 is past the end
+        {8, "", Qt::Key_Up, 1, 8},    {1, "", Qt::Key_Down, 1, 1},
+        {2, "", Qt::Key_Up, 10, 8},   {5, "", Qt::Key_Down, 2, 3},
+        {12, "", Qt::Key_Up, 0, 8},   {4, "7", Qt::Key_Down, 1, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.current) + " " + c.typed);
+        TabSizeDialog dialog(c.current, nullptr);
+        dialog.show();
+        QSpinBox* spin = dialog.spinBox();
+        QTest::keyClicks(spin, c.typed);
+        for (int i = 0; i < c.arrowPresses; ++i)
+            QTest::keyClick(spin, c.arrow);
+        QTest::keyClick(spin, Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.value(), c.chosen);
+    }
+}
+
+// A second start that comes while the quit asks whether to save a document is
+// refused, so that it opens its file itself and says why, instead of handing it
+// to a program about to close it. A cancelled quit takes second starts again.
+TEST_F(FrameFixture, ASecondStartDuringTheQuitQuestionOpensItsFileItself) {
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    const QString settings = home.path() + QStringLiteral("/Ombrexa/");
+    const QString journal = home.path() + QStringLiteral("/journal.txt");
+    QDir().mkpath(settings);
+    SingleInstance running(settings);
+    ASSERT_EQ(running.acquire(), SingleInstance::Lock::Taken);
+    ASSERT_TRUE(running.listen());
+
+    auto start = [&home](const QString& file, const QString& journalPath) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_STATE_HOME"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!journalPath.isEmpty()) env.insert(QStringLiteral("OMBREXA_TEST_JOURNAL"), journalPath);
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(OMBREXA_BIN_DIR "/ombrexa"), {file});
+        return process;
+    };
+    auto journalHas = [&journal](const QString& piece) {
+        QFile file(journal);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(piece);
+    };
+
+    struct AskingDialogs : FakeDialogs {
+        std::function<void()> whileAsked;
+        Answer askYesNoCancel(const std::u16string& text) override {
+            questions.push_back(text);
+            if (whileAsked) whileAsked(); // the question's own event loop runs meanwhile
+            return Answer::Cancel;
+        }
+    } asking;
+    RecordingFrame frame(asking, settings, ToplevelKind::OCaml);
+    QObject::connect(&running, &SingleInstance::pathsReceived, &frame, &CFrame::openHandedPaths);
+    refuseHandOffsWhileQuitting(frame, running);
+    frame.settings.startAtOnce = false;
+    frame.show();
+    CChildFrame* document = frame.newDocument();
+    QTest::keyClicks(document->inputPane().widget(), QStringLiteral("let x = 1"));
+    document->tick();
+    ASSERT_TRUE(document->isModified());
+
+    const QString c = home.path() + QStringLiteral("/c.ml");
+    const QString d = home.path() + QStringLiteral("/d.ml");
+    for (const QString& source : {c, d}) {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("let x = 1;;\n");
+    }
+    std::unique_ptr<QProcess> second;
+    asking.whileAsked = [&] {
+        second = start(c, journal);
+        for (int i = 0; i < 400 && second->state() != QProcess::NotRunning &&
+                        !journalHas(QStringLiteral("fenêtre: c.ml"));
+             ++i)
+            QTest::qWait(50);
+    };
+    EXPECT_FALSE(frame.close());
+    ASSERT_EQ(asking.questions.size(), 1u);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->state(), QProcess::Running) << "exit code " << second->exitCode();
+    EXPECT_TRUE(journalHas(QStringLiteral("fenêtre: c.ml")));
+    EXPECT_TRUE(journalHas(QStringLiteral("avertissement: Les fichiers n'ont pas pu être remis")));
+    EXPECT_TRUE(frame.opened.isEmpty());
+    second->kill();
+    second->waitForFinished(5000);
+
+    // The quit was cancelled: the next second start hands its file over.
+    std::unique_ptr<QProcess> third = start(d, QString());
+    ASSERT_TRUE(third->waitForStarted(10000));
+    // The events run meanwhile: this process is the instance that answers.
+    for (int i = 0; i < 300 && third->state() != QProcess::NotRunning; ++i)
+        QTest::qWait(50);
+    ASSERT_EQ(third->state(), QProcess::NotRunning);
+    EXPECT_EQ(third->exitCode(), 0);
+    for (int i = 0; i < 100 && frame.opened.isEmpty(); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(frame.opened, QStringList{d});
+    frame.quitting = true;
 }
