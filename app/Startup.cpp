@@ -87,6 +87,7 @@ int runOmbrexa(QApplication& app) {
     app.setDesktopFileName(QStringLiteral("ombrexa"));
     installFrenchTranslations(app);
     ignoreBrokenPipes();
+    becomeReaperOfLastResort();
 
     const QStringList arguments = app.arguments();
     std::unique_ptr<JournalDialogs> journal = JournalDialogs::fromEnvironment();
@@ -202,6 +203,7 @@ int runOmbrexa(QApplication& app) {
     const int code = app.exec();
     ready = nullptr;
     instance.stopListening();
+    endOrphans();
     return code;
 }
 

@@ -78,6 +78,52 @@ TEST(RealProgram, ToplevelsAndAllTheyStartedEndWithTheProgramHoweverItEnds) {
     }
 }
 
+// The parent of a process, from /proc (0 when it has gone).
+pid_t parentOf(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? pid_t(fields[1].toInt()) : 0;
+}
+
+// A guardian killed on its own hands what it collected to the program, not to
+// init: the processes that left the toplevel's group still end when the program
+// quits.
+TEST(RealProgram, WhatAKilledGuardianLeftEndsWhenTheProgramQuits) {
+    RealProgramHome home(false);
+    const QString pidFile = home.path(QStringLiteral("out/pids"));
+    installStandInToplevels(home, pidFile);
+    auto program = home.program({home.writeSource(QStringLiteral("a.ml"), "let a = 1;;\n")});
+    program->start();
+    ASSERT_TRUE(program->waitForStarted(10000));
+    QList<QByteArray> pids;
+    for (int step = 0; step < 500 && pids.size() < 3; ++step) {
+        QTest::qWait(20);
+        QFile file(pidFile);
+        if (file.open(QIODevice::ReadOnly)) pids = file.readAll().trimmed().split(' ');
+    }
+    ASSERT_EQ(pids.size(), 3) << home.journal().join(u'\n').toStdString();
+    const pid_t toplevel = pids[0].toInt();
+    const pid_t guardian = parentOf(toplevel);
+    ASSERT_GT(guardian, 0);
+    ASSERT_NE(guardian, pid_t(program->processId()));
+    ::kill(guardian, SIGKILL);
+    // The orphans come to the program once the guardian has gone.
+    const pid_t escaped = pids[1].toInt();
+    for (int step = 0; step < 500 && parentOf(escaped) != pid_t(program->processId()); ++step)
+        QTest::qWait(20);
+    EXPECT_EQ(parentOf(escaped), pid_t(program->processId()));
+
+    ::kill(pid_t(program->processId()), SIGTERM);
+    EXPECT_TRUE(program->waitForFinished(10000));
+    for (const QByteArray& pid : pids.mid(1))
+        EXPECT_TRUE(goneSoon(pid.toInt())) << pid.toStdString();
+    for (const QByteArray& pid : pids)
+        ::kill(pid.toInt(), SIGKILL);
+    RealProgramHome::kill(*program);
+}
+
 namespace {
 
 // The recovery copies the program left in its state folder; the temporary
