@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,7 +138,7 @@ class Indenter {
     // a blank, so that each decision can look at the text that will follow it
     // ("-" then ">" reads as "->" only before a non-operator).
     void decideSpacing() {
-        spaced.assign(tokens.size(), false);
+        gaps.assign(tokens.size(), Gap::None);
         std::string following;
         for (std::size_t i = tokens.size() - 1; i-- > 0;) {
             if (tokens[i + 1].kind == EndOfText || tokens[i + 1].lineBreaks > 0) continue;
@@ -146,12 +147,37 @@ class Indenter {
             if (next.kind != EndOfText && next.lineBreaks > 0) {
                 following = "\n";
             } else if (next.kind != EndOfText) {
-                if (spaced[i + 1]) following = " ";
+                following = gapText(i + 1);
                 following.append(bytes, next.start, next.length);
             }
+            // A blank is put or taken away only where the two tokens read the
+            // same either way; otherwise the pair stays exactly as written
+            // ("`  `" is no character literal, "` `" is one).
             const bool want = wantsSpace(i);
-            spaced[i] = readsApart(i, want ? " " : "", following) ? want : !want;
+            const std::string_view wanted = want ? " " : "";
+            if (writtenGap(i) == wanted || readsApart(i, wanted, following))
+                gaps[i] = want ? Gap::Blank : Gap::None;
+            else
+                gaps[i] = Gap::AsWritten;
         }
+    }
+
+    // The blanks between token i and the next one in the text.
+    std::string_view writtenGap(std::size_t i) const {
+        const std::size_t end = tokens[i].start + tokens[i].length;
+        return std::string_view(bytes).substr(end, tokens[i + 1].start - end);
+    }
+
+    std::string_view gapText(std::size_t i) const {
+        switch (gaps[i]) {
+        case Gap::None:
+            return "";
+        case Gap::Blank:
+            return " ";
+        case Gap::AsWritten:
+            break;
+        }
+        return writtenGap(i);
     }
 
     void emitOne(CamlLightToken expected, int level) {
@@ -164,7 +190,12 @@ class Indenter {
         writeBreaks(cur(), level);
         const std::size_t i = pos++;
         out += textOf(tokens[i]);
-        if (spaced[i]) out += u' ';
+        if (gaps[i] == Gap::Blank) {
+            out += u' ';
+        } else if (gaps[i] == Gap::AsWritten) {
+            const std::size_t end = tokens[i].start + tokens[i].length;
+            out += text.substr(end, tokens[i + 1].start - end);
+        }
     }
 
     // Writes the current token at level, then the comments right after it at
@@ -534,8 +565,10 @@ class Indenter {
     std::u16string_view text;
     std::string bytes;
     std::vector<CamlLightTokenRecord> tokens;
-    // spaced[i]: a blank follows token i on its line.
-    std::vector<bool> spaced;
+    // What follows token i on its line: nothing, one blank, or the blanks it
+    // had in the text.
+    enum class Gap : std::uint8_t { None, Blank, AsWritten };
+    std::vector<Gap> gaps;
     // Scratch text for readsApart.
     std::string sample;
     std::size_t pos = 0;
