@@ -276,8 +276,13 @@ void CamlLightIndentLexer::scanToken(std::size_t start, CamlLightTokenRecord& to
             bool alone = false;
             end = scanCharLiteral(start, alone);
             // The quote of a type variable ("'a") or of a variant tag ("`A")
-            // stays on its name.
-            if (alone && (next == '_' || isLetter(next))) after = false;
+            // stays on its name, even when a blank stands between them.
+            if (alone) {
+                std::size_t i = start + 1;
+                while (!atEnd(i) && (at(i) == ' ' || at(i) == '\t'))
+                    ++i;
+                if (!atEnd(i) && (at(i) == '_' || isLetter(at(i)))) after = false;
+            }
         }
         break;
     case '(':
@@ -389,7 +394,17 @@ void CamlLightIndentLexer::scanToken(std::size_t start, CamlLightTokenRecord& to
         }
         kind = BraceOpen;
         after = false;
-        if (next == '<') end = start + 2;
+        if (next == '<') {
+            // OCaml's "{<". Caml Light reads "{" and an operator, which may run
+            // on ("{<>}" is "{", "<>", "}" to it and "{<", ">}" to OCaml): the
+            // run is taken too, and an empty copy "{<>}" is one token.
+            end = scanOperator(start + 1);
+            if (at(end - 1) == '>' && !atEnd(end) && at(end) == '}') {
+                ++end;
+                kind = Generic;
+                after = true;
+            }
+        }
         break;
     case '}':
         kind = BraceClose;
