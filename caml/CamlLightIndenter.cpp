@@ -17,10 +17,14 @@ namespace ombrexa {
 
 namespace {
 
-// Nesting deeper than this counts as a mismatch. It keeps the descent within a
-// small part of the stack whatever the input (a long run of "(" would
+// Nesting deeper than this stops the indenter: the rest of the phrase is
+// copied as it was written and the place is reported. It keeps the descent
+// within a small part of the stack whatever the input (a long run of "(" would
 // otherwise recurse once per bracket); real code stays far below it.
 constexpr int maxNesting = 256;
+
+// The level of a line whose indentation is kept as written.
+constexpr int asWritten = -2;
 
 // No line is indented by more than this many characters, so that the output
 // stays within a small multiple of the input even when thousands of short
@@ -37,17 +41,17 @@ class Indenter {
             unit.assign(static_cast<std::size_t>(std::min(options.indentUnit, MaxIndentUnit)),
                         u' ');
         else
-            unit = u"\t";
+            unit.assign(1, u'\t');
         out.reserve(text.size() + text.size() / 4);
     }
 
-    std::u16string run() {
+    IndentResult run() {
         if (tokens.size() == 1) return {};
         decideSpacing();
         phrases();
         // Line breaks after the last token are kept, without indentation.
         writeBreaks(tokens[pos], -1);
-        return std::move(out);
+        return {std::move(out), stoppedAt};
     }
 
   private:
@@ -78,6 +82,14 @@ class Indenter {
                 out += u'\n';
                 lastWasLoneCr = false;
             }
+        }
+        if (level == asWritten) {
+            std::size_t lineStart = token.start;
+            while (lineStart > gapStart && text[lineStart - 1] != u'\n' &&
+                   text[lineStart - 1] != u'\r')
+                --lineStart;
+            out += text.substr(lineStart, token.start - lineStart);
+            return;
         }
         if (level <= 0) {
             // A lone quote, one break and the same quote would read as a
@@ -128,6 +140,8 @@ class Indenter {
         const CamlLightTokenRecord& a = tokens[i];
         const CamlLightTokenRecord& b = tokens[i + 1];
         if (a.spaceAfter && b.spaceBefore) return true;
+        // "value hd : 'a list -> 'a", as interfaces write their declarations.
+        if (b.kind == Colon && declarations[i + 1]) return true;
         const char16_t first = text[a.start];
         const char16_t next = text[b.start];
         // No comment delimiter may form between the two.
@@ -138,6 +152,7 @@ class Indenter {
     // a blank, so that each decision can look at the text that will follow it
     // ("-" then ">" reads as "->" only before a non-operator).
     void decideSpacing() {
+        markDeclarations();
         gaps.assign(tokens.size(), Gap::None);
         std::string following;
         for (std::size_t i = tokens.size() - 1; i-- > 0;) {
@@ -162,6 +177,26 @@ class Indenter {
         }
     }
 
+    // The tokens of the "value" and "exception" phrases.
+    void markDeclarations() {
+        declarations.assign(tokens.size(), false);
+        bool phraseStart = true, inside = false;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const CamlLightTokenRecord& t = tokens[i];
+            if (t.kind == PhraseEnd) {
+                phraseStart = true;
+                inside = false;
+                continue;
+            }
+            if (phraseStart && t.kind != Comment) {
+                phraseStart = false;
+                inside = t.kind == Identifier &&
+                         (textOf(t) == u"value" || textOf(t) == u"exception");
+            }
+            declarations[i] = inside;
+        }
+    }
+
     // The blanks between token i and the next one in the text.
     std::string_view writtenGap(std::size_t i) const {
         const std::size_t end = tokens[i].start + tokens[i].length;
@@ -181,15 +216,20 @@ class Indenter {
     }
 
     void emitOne(CamlLightToken expected, int level) {
+        if (stopped) return;
         if (atEnd()) {
             // Nothing left to write: a missing closer is a mismatch like any other.
             if (expected != EndOfText) error = true;
             return;
         }
         if (kind() != expected) error = true;
-        writeBreaks(cur(), level);
+        // In a declaration, a comment on lines of its own documents it: it
+        // stays where its author put it, with the lines inside it.
+        const bool keepComment = declaring && kind() == Comment && cur().lineBreaks > 0;
+        writeBreaks(cur(), keepComment ? asWritten : level);
         const std::size_t i = pos++;
         out += textOf(tokens[i]);
+        textEnd = out.size();
         if (gaps[i] == Gap::Blank) {
             out += u' ';
         } else if (gaps[i] == Gap::AsWritten) {
@@ -202,7 +242,7 @@ class Indenter {
     // the same level, so that the grammar never sees a comment.
     void emit(CamlLightToken expected, int level) {
         emitOne(expected, level);
-        while (kind() == Comment)
+        while (!stopped && kind() == Comment)
             emitOne(Comment, level);
     }
 
@@ -292,7 +332,7 @@ class Indenter {
 
     void parseConstruct(int a) {
         if (nesting >= maxNesting) {
-            error = true;
+            stop();
             return;
         }
         ++nesting;
@@ -525,12 +565,68 @@ class Indenter {
         copyType(i);
     }
 
+    // Too deep to go on: the descent unwinds without writing, and the phrase
+    // loop copies the rest of the phrase as it was written.
+    void stop() {
+        stopped = error = true;
+        if (stoppedAt == std::u16string::npos) stoppedAt = cur().start;
+    }
+
+    // The text from the end of the last token written to the end of the
+    // phrase (its ";;" included), exactly as it stands.
+    void copyRestOfPhrase() {
+        std::size_t end = pos;
+        while (tokens[end].kind != EndOfText && tokens[end].kind != PhraseEnd)
+            ++end;
+        if (tokens[end].kind == PhraseEnd) ++end;
+        // The stop is at a token that opens a construct, so end > pos.
+        const std::size_t from = pos == 0 ? 0 : tokens[pos - 1].start + tokens[pos - 1].length;
+        const std::size_t to = tokens[end - 1].start + tokens[end - 1].length;
+        out.resize(pos == 0 ? 0 : textEnd);
+        out += text.substr(from, to - from);
+        pos = end;
+        // The gap after the phrase's last token, as the spacing decided it.
+        if (pos > 0 && tokens[pos].kind != EndOfText && tokens[pos].lineBreaks == 0) {
+            const std::size_t last = pos - 1;
+            const std::size_t gapEnd = tokens[last].start + tokens[last].length;
+            if (gaps[last] == Gap::Blank)
+                out += u' ';
+            else if (gaps[last] == Gap::AsWritten)
+                out += text.substr(gapEnd, tokens[pos].start - gapEnd);
+        }
+        textEnd = out.size();
+        stopped = error = false;
+    }
+
+    // An interface's "value" or "exception" phrase: the declarations at the
+    // margin, the lines that go on a type one level in, "and" one level in,
+    // and the comments on lines of their own where they were written.
+    void declaration() {
+        declaring = true;
+        emitCurrent(0);
+        while (!atEnd() && kind() != PhraseEnd)
+            emitCurrent(1);
+        declaring = false;
+    }
+
+    bool atWord(std::u16string_view word) const {
+        return kind() == Identifier && textOf(cur()) == word;
+    }
+
     // ---- Phrases.
 
     void phrases() {
         while (!atEnd()) {
             if (kind() == Comment) emit(Comment, 0);
             if (atEnd()) return;
+            if (atWord(u"value") || atWord(u"exception")) {
+                declaration();
+                if (atEnd()) return;
+                emit(PhraseEnd, 0);
+                while (kind() == PhraseEnd)
+                    emit(PhraseEnd, 0);
+                continue;
+            }
             switch (kind()) {
             case Let:
                 emit(Let, 0);
@@ -555,6 +651,10 @@ class Indenter {
                 if (!error) parseSequence(0);
                 break;
             }
+            if (stopped) {
+                copyRestOfPhrase();
+                continue;
+            }
             if (atEnd()) return;
             emit(PhraseEnd, 0);
             while (kind() == PhraseEnd)
@@ -568,6 +668,7 @@ class Indenter {
     // What follows token i on its line: nothing, one blank, or the blanks it
     // had in the text.
     enum class Gap : std::uint8_t { None, Blank, AsWritten };
+    std::vector<bool> declarations;
     std::vector<Gap> gaps;
     // Scratch text for readsApart.
     std::string sample;
@@ -577,14 +678,23 @@ class Indenter {
     int g;
     int f;
     int nesting = 0;
+    bool stopped = false;  // past the depth bound, until the phrase is copied
+    bool declaring = false; // inside a "value" or "exception" phrase
+    // The output's length after the text of the last token written.
+    std::size_t textEnd = 0;
+    std::size_t stoppedAt = std::u16string::npos;
     std::u16string unit;
     std::u16string out;
 };
 
 } // namespace
 
-std::u16string indentCamlLight(std::u16string_view text, const IndentOptions& options) {
+IndentResult indentCamlLightReporting(std::u16string_view text, const IndentOptions& options) {
     return Indenter(text, options).run();
+}
+
+std::u16string indentCamlLight(std::u16string_view text, const IndentOptions& options) {
+    return Indenter(text, options).run().text;
 }
 
 } // namespace ombrexa

@@ -160,3 +160,65 @@ TEST(CamlLightIndenter, KeepsTheTokensOfRealPrograms) {
     }
     std::cout << files.size() << " files, " << tokens << " Caml Light tokens\n";
 }
+
+// An interface keeps the layout its library writes: declarations at the margin, "and" and the
+// lines of a long type one level in, and the comments that document a declaration where
+// they stand, with the lines inside them.
+TEST(CamlLightIndenter, LaysOutInterfaceDeclarations) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a comment under its declaration", "value hd : 'a list -> 'a\n        (* The first\n"
+                                            "           element. *)\n;;",
+         "value hd : 'a list -> 'a\n        (* The first\n           element. *)\n;;"},
+        {"declarations joined by and",
+         "value prefix = : 'a -> 'a -> bool\nand prefix @ : 'a list -> 'a list -> 'a list\n"
+         "   (* doc *)\n;;",
+         "value prefix = : 'a -> 'a -> bool\n  and prefix @ : 'a list -> 'a list -> 'a list\n"
+         "   (* doc *)\n;;"},
+        {"a type going on", "value it_list :\n('a -> 'b -> 'a) -> 'a -> 'b list -> 'a;;",
+         "value it_list :\n  ('a -> 'b -> 'a) -> 'a -> 'b list -> 'a;;"},
+        {"an exception", "exception Exit\n    (* Leaves a loop. *)\n;;",
+         "exception Exit\n    (* Leaves a loop. *)\n;;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(indent(c.input), c.expected);
+    }
+    // The library-style interfaces of the fixtures come back as they are.
+    for (const char* name : {"lists.mli", "ops.mli"}) {
+        const std::string text = readFile(fixtures / "caml_light" / name);
+        EXPECT_EQ(indent(text), text) << name;
+    }
+}
+
+// Past the depth bound, the rest of the phrase stays exactly as written, the place is
+// reported, and the next phrase is indented again.
+TEST(CamlLightIndenter, StopsAtTheDepthBoundLeavingTheRestAsWritten) {
+    std::string deep = "let x =\n";
+    std::size_t stopAt = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (i == 256) stopAt = deep.size();
+        deep += "(\n";
+    }
+    deep += " 1";
+    for (int i = 0; i < 300; ++i)
+        deep += "\n    )";
+    deep += ";;";
+    const std::string next = "\nlet y =\n1;;";
+    const IndentResult result = indentCamlLightReporting(latin1(deep + next), {2, false, false});
+    EXPECT_EQ(result.stoppedAt, stopAt);
+    const std::string text = bytesOf(result.text);
+    const std::string rest = deep.substr(stopAt) + "\nlet y =\n  1;;";
+    ASSERT_GE(text.size(), rest.size());
+    EXPECT_EQ(text.substr(text.size() - rest.size()), rest);
+    EXPECT_EQ(text.substr(0, 14), "let x =\n  (\n  ");
+    EXPECT_TRUE(sameTokens(deep + next, text));
+
+    // Within the bound nothing is reported.
+    EXPECT_EQ(indentCamlLightReporting(u"let x =\n(((1)));;", {2, false, false}).stoppedAt,
+              std::u16string::npos);
+}
