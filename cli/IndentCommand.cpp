@@ -111,17 +111,19 @@ std::string encodeKeepingLineEnds(std::u16string_view text, TextEncoding encodin
     return bytes;
 }
 
-// 1-based line of position in text ("\r\n", "\r" and "\n" each end a line).
-std::size_t lineOf(std::u16string_view text, std::size_t position) {
-    return lineAndColumn(text.substr(0, position), 8).line;
+// Line and column (from 1) of position in text: "\r\n", "\r" and "\n" each end a line, a
+// tab counts as one column, as compilers count them.
+LineColumn placeOf(std::u16string_view text, std::size_t position) {
+    return lineAndColumn(text.substr(0, position), 1);
 }
 
 bool isBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-// Re-indents text phrase by phrase. A phrase the indenter refuses stays as it
-// was and is reported. Returns the number of refused phrases.
+// Re-indents text phrase by phrase. A phrase the indenter refuses, or the rest
+// of one where it stopped, stays as it was and is reported with its place.
+// Returns the number of phrases reported.
 std::size_t indentPhrases(std::u16string_view text, const IndentRequest& request,
                           const std::string& path, std::u16string& out) {
     std::vector<Pos> ends = terminatorEnds(text);
@@ -139,18 +141,15 @@ std::size_t indentPhrases(std::u16string_view text, const IndentRequest& request
         const std::u16string_view trailing = phrase.substr(last);
         phrase = phrase.substr(0, last);
         if (!phrase.empty()) {
-            const std::u16string result = runIndenter(request.kind, phrase, request.options);
-            if (result.empty()) {
-                std::size_t first = 0;
-                while (isBlank(phrase[first]))
-                    ++first;
-                std::fprintf(stderr, "%s:%zu: phrase laissée telle quelle (erreur d'indentation)\n",
-                             path.c_str(), lineOf(text, start + first));
+            const IndentResult result =
+                runIndenterReporting(request.kind, phrase, request.options);
+            if (result.stoppedAt != std::u16string::npos) {
+                const LineColumn at = placeOf(text, start + result.stoppedAt);
+                std::fprintf(stderr, "%s:%u:%u: %s\n", path.c_str(), at.line, at.column,
+                             utf16ToUtf8(indentErrorText(at.line, at.column)).c_str());
                 ++refused;
-                out += phrase;
-            } else {
-                out += result;
             }
+            out += result.text.empty() ? std::u16string(phrase) : result.text;
         }
         out += trailing;
         start = end;
