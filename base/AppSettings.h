@@ -57,7 +57,8 @@ struct AppSettings {
     bool tabIndent = false;
     bool indentAfterIn = true;
     bool indentFilters = false;
-    bool useOCamlIndenter = false;
+    // An OCaml document gets the OCaml indenter unless the user turns it off.
+    bool useOCamlIndenter = true;
     int tabSize = 3;
     int frameX = 50;
     int frameY = 50;

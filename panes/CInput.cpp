@@ -606,11 +606,14 @@ CInput::IndentOutcome CInput::indentPhrase(IndenterKind kind, const IndentOption
     // and the phrase is found in the text as it stands.
     detectChange();
     findPhrase();
+    indentStoppedAt = noIndentStop;
     if (tailPhrase || phraseEnd <= phraseStart) return IndentOutcome::NoPhrase;
     const Pos start = phraseStart;
     const Pos end = phraseEnd;
     const std::u16string phrase = getTextRange(start, end - start);
-    const std::u16string result = runIndenter(kind, phrase, options);
+    IndentResult report = runIndenterReporting(kind, phrase, options);
+    if (report.stoppedAt != std::u16string::npos) indentStoppedAt = start + report.stoppedAt;
+    const std::u16string result = std::move(report.text);
     if (result.empty()) return IndentOutcome::Refused;
     if (result == phrase) {
         setSelection(end, end);

@@ -122,6 +122,10 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     // Re-indents the phrase under the caret (every phrase the selection
     // touches) with the given indenter. The caller reports a refusal.
     IndentOutcome indentPhrase(IndenterKind kind, const IndentOptions& options);
+    // Where the last indentPhrase stopped: the place the indenter could not parse (Refused),
+    // or where it left the rest of a phrase as written; noIndentStop when it went through.
+    static constexpr Pos noIndentStop = ~Pos(0);
+    Pos indentStoppedAt = noIndentStop;
 
     // UndoTarget.
     std::pair<Pos, Pos> currentSelection() override;

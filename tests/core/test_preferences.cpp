@@ -53,7 +53,7 @@ TEST(PreferencesFile, DefaultsWriteSixtyNineCrLfLinesWithTheKnownValues) {
         {1, "0"},
         {2, "1"},
         {3, "0"},
-        {4, "0"},
+        {4, "1"}, // the OCaml indenter for OCaml documents
         {5, "3"},
         {6, "50"},
         {8, "800"},
@@ -88,7 +88,7 @@ TEST(PreferencesFile, EveryFieldSurvivesARoundTrip) {
     s.tabIndent = true;
     s.indentAfterIn = false;
     s.indentFilters = true;
-    s.useOCamlIndenter = true;
+    s.useOCamlIndenter = false; // a stored "off" stays off under the "on" default
     s.tabSize = 7;
     s.frameX = -3;
     s.frameY = 12;
