@@ -76,6 +76,8 @@ TEST(CamlLightIndenterE2E, AnAcceptedPhraseIsAcceptedAfterIndentationWithTheSame
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string before = answers(c.phrases);
+        ASSERT_NE(before.find("Caml Light version 0.82"), std::string::npos) << before;
+        EXPECT_NE(before.find(" = "), std::string::npos) << before;
         EXPECT_EQ(before.find("Erreur"), std::string::npos) << before;
         EXPECT_EQ(before.find("Entr"), std::string::npos) << before;
         EXPECT_EQ(answers(indented(c.phrases)), before);
