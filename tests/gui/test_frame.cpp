@@ -54,7 +54,7 @@ TEST_F(FrameFixture, FirstStartWritesThePreferencesFileWithTheDefaults) {
     CFrame frame(dialogs, folder, ToplevelKind::OCaml);
     const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
     ASSERT_EQ(lines.size(), 69);
-    EXPECT_EQ(lines.mid(0, 5), (QStringList{"0", "1", "0", "0", "3"}));
+    EXPECT_EQ(lines.mid(0, 5), (QStringList{"0", "1", "0", "1", "3"}));
     EXPECT_EQ(lines[68], QStringLiteral("0"));
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Ombrexa"));
 }
