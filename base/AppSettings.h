@@ -57,7 +57,8 @@ struct AppSettings {
     bool tabIndent = false;
     bool indentAfterIn = true;
     bool indentFilters = false;
-    bool useOCamlIndenter = false;
+    // An OCaml document gets the OCaml indenter unless the user turns it off.
+    bool useOCamlIndenter = true;
     // "Indenter en tapant": Entrée puts the new line at the indenter's column,
     // and a line starting with a closing word or bracket moves to its place.
     bool indentWhileTyping = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,18 @@ struct IndentOptions {
 // when the text does not parse.
 std::u16string indentCamlLight(std::u16string_view text, const IndentOptions& options);
 std::u16string indentOCaml(std::u16string_view text, const IndentOptions& options);
+
+// A result with the place where the indenter stopped short of the end.
+struct IndentResult {
+    std::u16string text;
+    // Offset in the input of the token where indentation stopped, npos when it went through
+    // (or, with an empty text, when the text has no token).
+    std::size_t stoppedAt = std::u16string::npos;
+};
+
+// The Caml Light indenter, saying where it stopped: past the depth bound of nested constructs
+// the rest of that phrase is copied exactly as it was written, and the next phrase is indented
+// again.
+IndentResult indentCamlLightReporting(std::u16string_view text, const IndentOptions& options);
 
 } // namespace ombrexa

@@ -186,13 +186,17 @@ std::vector<Pos> indentPieceEnds(std::u16string_view text) {
 
 std::u16string indentPiece(IndenterKind kind, std::u16string_view piece,
                            const IndentOptions& options) {
+    return indentPieceReporting(kind, piece, options).text;
+}
+
+IndentResult indentPieceReporting(IndenterKind kind, std::u16string_view piece,
+                                  const IndentOptions& options) {
     std::size_t last = piece.size();
     while (last > 0 && isBlank(piece[last - 1]))
         --last;
-    if (last == 0) return std::u16string(piece);
-    std::u16string result = runIndenter(kind, piece.substr(0, last), options);
-    if (result.empty()) return result;
-    result += piece.substr(last);
+    if (last == 0) return {std::u16string(piece)};
+    IndentResult result = runIndenterReporting(kind, piece.substr(0, last), options);
+    if (!result.text.empty()) result.text += piece.substr(last);
     return result;
 }
 

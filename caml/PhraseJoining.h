@@ -37,6 +37,9 @@ using PieceIndenter = std::function<std::u16string(std::u16string_view piece)>;
 // (its final line ends) as they are.
 std::u16string indentPiece(IndenterKind kind, std::u16string_view piece,
                            const IndentOptions& options);
+// The same, saying where in the piece the indenter stopped, if it did.
+IndentResult indentPieceReporting(IndenterKind kind, std::u16string_view piece,
+                                  const IndentOptions& options);
 
 struct JoinedPiece {
     Pos end = 0;          // where the piece indented (or refused) ends

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -114,36 +115,46 @@ std::string encodeKeepingLineEnds(std::u16string_view text, TextEncoding encodin
     return bytes;
 }
 
-// 1-based line of position in text ("\r\n", "\r" and "\n" each end a line).
-std::size_t lineOf(std::u16string_view text, std::size_t position) {
-    return lineAndColumn(text.substr(0, position), 8).line;
+// Line and column (from 1) of position in text: "\r\n", "\r" and "\n" each end a line, a
+// tab counts as one column, as compilers count them.
+LineColumn placeOf(std::u16string_view text, std::size_t position) {
+    return lineAndColumn(text.substr(0, position), 1);
 }
 
 // Re-indents text phrase by phrase, a phrase the indenter refuses joined with
 // those that follow up to the one that closes what it left open. A phrase still
-// refused stays as it was and is reported. Returns the number of refused phrases.
+// refused, or the rest of one where the indenter stopped, stays as it was and is
+// reported with its place. Returns the number of phrases reported.
 std::size_t indentPhrases(std::u16string_view text, const IndentRequest& request,
                           const std::string& path, std::u16string& out) {
     std::vector<Pos> ends = terminatorEnds(text);
     if (ends.empty() || ends.back() < text.size()) ends.push_back(text.size());
+    // Where each piece tried stopped, by its offset in text: a piece refused and
+    // then taken whole with the pieces after it leaves no stop behind.
+    std::map<Pos, Pos> stops;
     const PieceIndenter indent = [&](std::u16string_view piece) {
-        return indentPiece(request.kind, piece, request.options);
+        IndentResult report = indentPieceReporting(request.kind, piece, request.options);
+        const Pos offset = Pos(piece.data() - text.data());
+        if (report.stoppedAt != std::u16string::npos)
+            stops[offset] = offset + report.stoppedAt;
+        else if (!report.text.empty())
+            stops.erase(offset);
+        return std::move(report.text);
     };
     std::size_t refused = 0;
     Pos start = 0;
     out.reserve(text.size() + text.size() / 4);
     for (std::size_t i = 0; i < ends.size();) {
+        stops.clear();
         const JoinedPiece piece = indentJoining(text, start, std::span(ends).subspan(i), indent);
-        if (piece.result.empty()) {
-            const std::u16string_view phrase = text.substr(start, piece.end - start);
-            const std::size_t first = std::min(phrase.size(), phrase.find_first_not_of(u" \t\r\n"));
-            std::fprintf(stderr, "%s:%zu: phrase laissée telle quelle (erreur d'indentation)\n",
-                         path.c_str(), lineOf(text, start + first));
+        if (!stops.empty()) {
+            const LineColumn at = placeOf(text, stops.begin()->second);
+            std::fprintf(stderr, "%s:%u:%u: %s\n", path.c_str(), at.line, at.column,
+                         utf16ToUtf8(indentErrorText(at.line, at.column)).c_str());
             ++refused;
-            out += phrase;
-        } else {
-            out += piece.result;
         }
+        out += piece.result.empty() ? std::u16string(text.substr(start, piece.end - start))
+                                    : piece.result;
         while (i < ends.size() && ends[i] <= piece.end)
             ++i;
         start = piece.end;

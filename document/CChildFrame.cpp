@@ -1,6 +1,7 @@
 #include "document/CChildFrame.h"
 
 #include "base/TextCodec.h"
+#include "caml/IndenterChoice.h"
 #include "caml/PhraseScan.h"
 #include "document/CMDIFrame.h"
 #include "document/RecoveryStore.h"
@@ -460,11 +461,14 @@ void CChildFrame::onCommand(int id) {
 void CChildFrame::indentPhrase() {
     const IndentOptions options =
         indentOptionsFrom(own.tabIndent, own.tabSize, own.indentAfterIn, own.indentFilters);
-    if (input->indentPhrase(chooseIndenter(own.useOCamlIndenter, toplevelKind()), options) ==
-        CInput::IndentOutcome::Refused)
-        dialogs().warnBox(u"erreur d'indentation");
+    input->indentPhrase(chooseIndenter(own.useOCamlIndenter, toplevelKind()), options);
     setUndoLabels();
     frame->setStatusText(1, u16(stateText()));
+    // A refusal, or the rest of a phrase left as written: where the indenter stopped.
+    if (input->indentStoppedAt != CInput::noIndentStop) {
+        const LineColumn at = input->lineColumnAt(input->indentStoppedAt, own.tabSize);
+        frame->setStatusText(1, indentErrorText(at.line, at.column));
+    }
 }
 
 void CChildFrame::indentAll() {

@@ -137,6 +137,10 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     // refuses is left as it was; the result says Refused when anything was,
     // whether or not the rest changed.
     IndentOutcome indentAll(IndenterKind kind, const IndentOptions& options);
+    // Where the last indentPhrase stopped: the place the indenter could not parse (Refused),
+    // or where it left the rest of a phrase as written; noIndentStop when it went through.
+    static constexpr Pos noIndentStop = ~Pos(0);
+    Pos indentStoppedAt = noIndentStop;
 
     // UndoTarget.
     std::pair<Pos, Pos> currentSelection() override;

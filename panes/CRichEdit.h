@@ -4,6 +4,7 @@
 #include "base/PaneTypes.h"
 #include "base/PaneUnits.h"
 #include "base/TextCodec.h"
+#include "caml/PhraseScan.h"
 #include "panes/EditorControl.h"
 #include "panes/PaneHost.h"
 #include "panes/PrintLayout.h"
@@ -102,6 +103,8 @@ class CRichEdit : public EditorEvents {
     std::pair<Pos, Pos> getSelection();
     void selectAll();
     Pos lineFromPos(Pos position);
+    // Line and column (from 1) of a position, as the status bar counts them.
+    LineColumn lineColumnAt(Pos position, int tabWidth);
     Pos lineStart(Pos line);
 
     // Writing. After replaceRange the caret stands after the new text.

@@ -8,6 +8,7 @@
 #include "panes/InputColourer.h"
 
 #include <algorithm>
+#include <map>
 #include <span>
 
 namespace ombrexa {
@@ -72,10 +73,7 @@ std::size_t countUnits(std::u16string_view text, char16_t unit) {
 // text), joining refused pieces where that closes them; a piece still refused
 // stays as it was. Returns the rebuilt text and whether anything was refused.
 std::pair<std::u16string, bool> indentPieces(std::u16string_view text, std::span<const Pos> ends,
-                                             IndenterKind kind, const IndentOptions& options) {
-    const PieceIndenter indent = [&](std::u16string_view piece) {
-        return indentPiece(kind, piece, options);
-    };
+                                             const PieceIndenter& indent) {
     std::u16string out;
     out.reserve(text.size() + text.size() / 8);
     bool refused = false;
@@ -272,6 +270,7 @@ CInput::IndentOutcome CInput::indentPhrase(IndenterKind kind, const IndentOption
     // and the phrase is found in the text as it stands.
     detectChange();
     findPhrase();
+    indentStoppedAt = noIndentStop;
     const auto [selStart, selEnd] = getSelection();
     const Pos length = textLength();
     Pos start = phraseStart;
@@ -296,6 +295,21 @@ CInput::IndentOutcome CInput::indentPhrase(IndenterKind kind, const IndentOption
     if (oldText.find_first_not_of(u" \t\r\n") == std::u16string::npos)
         return IndentOutcome::NoPhrase;
 
+    // Where each piece tried stopped, by its offset in text: a piece refused and
+    // then taken whole with the pieces after it leaves no stop behind.
+    std::map<Pos, Pos> stops;
+    const PieceIndenter indent = [&](std::u16string_view piece) {
+        IndentResult report = indentPieceReporting(kind, piece, options);
+        const Pos offset = Pos(piece.data() - text.data());
+        if (report.stoppedAt != std::u16string::npos)
+            stops[offset] = offset + report.stoppedAt;
+        else if (!report.text.empty())
+            stops.erase(offset);
+        return std::move(report.text);
+    };
+    const auto noteStop = [&] {
+        if (!stops.empty()) indentStoppedAt = start + stops.begin()->second;
+    };
     std::u16string result;
     if (tailPhrase) {
         // The items of [start, end), each joined with what follows when that closes it.
@@ -303,14 +317,14 @@ CInput::IndentOutcome CInput::indentPhrase(IndenterKind kind, const IndentOption
         for (Pos e : ends)
             if (e <= end - start) own.push_back(e);
         if (own.empty() || own.back() < end - start) own.push_back(end - start);
-        auto [rebuilt, refused] = indentPieces(oldText, own, kind, options);
+        auto [rebuilt, refused] =
+            indentPieces(std::u16string_view(text).substr(0, end - start), own, indent);
+        noteStop();
         if (refused) return IndentOutcome::Refused;
         result = std::move(rebuilt);
     } else {
-        const PieceIndenter indent = [&](std::u16string_view piece) {
-            return indentPiece(kind, piece, options);
-        };
         JoinedPiece piece = indentJoining(text, 0, ends, indent);
+        noteStop();
         if (piece.result.empty()) return IndentOutcome::Refused;
         end = start + piece.end;
         result = std::move(piece.result);
@@ -354,7 +368,10 @@ CInput::IndentOutcome CInput::indentAll(IndenterKind kind, const IndentOptions& 
     const std::u16string text = getText();
     if (text.find_first_not_of(u" \t\r\n") == std::u16string::npos) return IndentOutcome::NoPhrase;
     const std::vector<Pos> ends = indentPieceEnds(text);
-    auto [result, refused] = indentPieces(text, ends, kind, options);
+    const PieceIndenter indent = [&](std::u16string_view piece) {
+        return indentPiece(kind, piece, options);
+    };
+    auto [result, refused] = indentPieces(text, ends, indent);
     const Pos caret = getSelection().first;
     if (result != text) {
         applyIndentation(0, text.size(), text, result, samePlaceIn(text, caret, result));

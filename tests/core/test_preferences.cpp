@@ -53,7 +53,7 @@ TEST(PreferencesFile, DefaultsWriteSeventyCrLfLinesWithTheKnownValues) {
         {1, "0"},
         {2, "1"},
         {3, "0"},
-        {4, "0"},
+        {4, "1"}, // the OCaml indenter for OCaml documents
         {5, "3"},
         {6, "50"},
         {8, "800"},
@@ -89,7 +89,7 @@ TEST(PreferencesFile, EveryFieldSurvivesARoundTrip) {
     s.tabIndent = true;
     s.indentAfterIn = false;
     s.indentFilters = true;
-    s.useOCamlIndenter = true;
+    s.useOCamlIndenter = false; // a stored "off" stays off under the "on" default
     s.indentWhileTyping = false;
     s.tabSize = 7;
     s.frameX = -3;

@@ -61,7 +61,7 @@ TEST_F(FrameFixture, FirstStartWritesThePreferencesFileWithTheDefaults) {
     CFrame frame(dialogs, folder, ToplevelKind::OCaml);
     const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
     ASSERT_EQ(lines.size(), 70);
-    EXPECT_EQ(lines.mid(0, 5), (QStringList{"0", "1", "0", "0", "3"}));
+    EXPECT_EQ(lines.mid(0, 5), (QStringList{"0", "1", "0", "1", "3"}));
     EXPECT_EQ(lines[68], QStringLiteral("0"));
     EXPECT_EQ(lines[69], QStringLiteral("indentWhileTyping=1"));
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Ombrexa"));

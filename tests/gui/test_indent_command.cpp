@@ -158,17 +158,37 @@ TEST_F(IndentCommand, OCamlDocumentsUseTheOCamlIndenterOnlyWhenAsked) {
     // A phrase the Caml Light indenter takes and the OCaml one refuses.
     const std::u16string_view broken = u"let x =\n1 end;;";
     frame->settings.toplevelKind = ToplevelKind::OCaml;
+    ASSERT_TRUE(frame->settings.useOCamlIndenter); // on unless turned off
+    frame->dispatchCommand(IdUseOCamlIndenter);
     setText(broken);
     ctrlJ(0);
     EXPECT_EQ(input().getText(), lines(u"let x =\n  1 end;;"));
-    EXPECT_TRUE(dialogs.warnings.empty());
+    EXPECT_FALSE(frame->statusText(1).startsWith(QStringLiteral("erreur")));
 
     frame->dispatchCommand(IdUndo);
     frame->dispatchCommand(IdUseOCamlIndenter);
     const std::size_t entries = input().history().doneCount();
     ctrlJ(0);
     EXPECT_EQ(input().getText(), lines(broken));
-    ASSERT_EQ(dialogs.warnings.size(), 1u);
-    EXPECT_EQ(dialogs.warnings[0], u"erreur d'indentation");
+    // Where the OCaml indenter gave up: at "end".
+    EXPECT_EQ(frame->statusText(1), QStringLiteral("erreur d'indentation ligne 2, colonne 3"));
+    EXPECT_TRUE(dialogs.warnings.empty());
     EXPECT_EQ(input().history().doneCount(), entries);
+}
+
+// Past the depth bound the Caml Light indenter indents what comes before, leaves the rest of
+// the phrase as written, and the status bar says where it stopped.
+TEST_F(IndentCommand, APhraseTooDeepIsIndentedUpToTheBoundAndThePlaceReported) {
+    std::u16string deep = u"let d =\n";
+    for (int i = 0; i < 300; ++i)
+        deep += u"(";
+    deep += u"1";
+    for (int i = 0; i < 300; ++i)
+        deep += u")";
+    deep += u";;";
+    setText(deep);
+    ctrlJ(0);
+    EXPECT_EQ(input().getText(), lines(u"let d =\n  " + deep.substr(8)));
+    EXPECT_EQ(frame->statusText(1), QStringLiteral("erreur d'indentation ligne 2, colonne 257"));
+    EXPECT_TRUE(dialogs.warnings.empty());
 }
