@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrexa {
 
@@ -30,5 +32,27 @@ struct IndentOptions {
 // when the text does not parse.
 std::u16string indentCamlLight(std::u16string_view text, const IndentOptions& options);
 std::u16string indentOCaml(std::u16string_view text, const IndentOptions& options);
+
+// A top-level item of a whole text that the OCaml indenter left as it was.
+struct IndentRefusal {
+    std::size_t line;      // 1-based: the item's first line
+    std::size_t errorLine; // where the indenter gave up on it
+    std::u16string reason; // in French, for the status bar or standard error
+};
+
+struct IndentedText {
+    std::u16string text;
+    std::vector<IndentRefusal> refused;
+};
+
+// A whole text (a file, or the whole input pane) through the OCaml indenter: each top-level
+// item indented, an item it refuses left as it stands and reported, so that one construct
+// it does not read costs only its own item. The result is the one indentOCaml gives when it
+// accepts the whole text.
+IndentedText indentOCamlText(std::u16string_view text, const IndentOptions& options);
+// The same, the result handed to write piece by piece as it is made, for a large file
+// written out as it goes.
+std::vector<IndentRefusal> indentOCamlText(std::u16string_view text, const IndentOptions& options,
+                                           const std::function<void(std::u16string_view)>& write);
 
 } // namespace ombrexa
