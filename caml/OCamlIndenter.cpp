@@ -166,6 +166,12 @@ void Parser::emit(int level) {
     // A line-number directive counts only at the very start of a line.
     if (token.kind == K::LineDirective) level = 0;
     if (token.lineBreaks > 0) {
+        // A line indented this deep is no program anyone reads, and every line below it
+        // would cost as much again: the text is refused rather than grown without end.
+        if (level > MaxIndentLevel) {
+            abortLevel = level;
+            throw IndentAborted{};
+        }
         writeLineBreaks(pos);
         for (int i = 0; i < level; ++i)
             out += unit;

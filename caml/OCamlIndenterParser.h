@@ -27,6 +27,8 @@ struct IndentAborted {};
 // and the stack its pass runs on: enough for this depth with room to spare, so that nesting
 // beyond it is refused with a message instead of overflowing the stack.
 inline constexpr int MaxParserDepth = 150000;
+// The deepest indentation a line may be given, in levels.
+inline constexpr int MaxIndentLevel = 1000;
 inline constexpr std::size_t ParserStackBytes = std::size_t{1} << 30;
 
 // The depth allowed on an ordinary thread's stack (8 MB), where a pass runs only when no
