@@ -176,7 +176,7 @@ void Parser::postfix(int w) {
             } else if ((next == K::Infix || next == K::Prefix) && textAt(ahead(1)).size() > 0) {
                 // A user-defined indexing operator, as in "a.%{i}" or "m.Mod.%(k)".
                 emit(w);
-                emit(w);
+                emitSpaced(kind(), w, Spacing::Glued);
                 const K open = kind();
                 if (open != K::LeftParen && open != K::LeftBracket && open != K::LeftBrace) fail();
                 emit(w);
