@@ -1,5 +1,5 @@
-// `ombrexa-caml indent`: re-indents every phrase of source files with the
-// program's indenters, writing the result to standard output or in place.
+// `ombrexa-caml indent`: re-indents source files with the program's indenters (Caml Light
+// phrase by phrase, OCaml item by item), writing the result to standard output or in place.
 #include "cli/Commands.h"
 
 #include "base/FileAccess.h"
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <functional>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -166,6 +167,19 @@ bool writeAll(std::FILE* stream, const std::string& bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 }
 
+// Re-indents an OCaml text item by item (a file needs no ";;"), each piece of the result
+// handed to write as it is made. An item the indenter refuses stays as it was and is
+// reported. Returns the number of refused items.
+std::size_t indentOCamlItems(std::u16string_view text, const IndentRequest& request,
+                             const std::string& path,
+                             const std::function<void(std::u16string_view)>& write) {
+    const std::vector<IndentRefusal> refused = indentOCamlText(text, request.options, write);
+    for (const IndentRefusal& item : refused)
+        std::fprintf(stderr, "%s:%zu: élément laissé tel quel (%s)\n", path.c_str(), item.line,
+                     utf16ToUtf8(item.reason).c_str());
+    return refused.size();
+}
+
 // Returns 0 when every phrase was indented and written, 1 otherwise.
 int indentFile(const std::string& path, const IndentRequest& request) {
     std::string bytes;
@@ -185,9 +199,33 @@ int indentFile(const std::string& path, const IndentRequest& request) {
         text = decodeBytes(bytes, TextEncoding::Unix);
     }
 
-    std::u16string indented;
-    const std::size_t refused = indentPhrases(text, request, path, indented);
-    const std::string result = encodeKeepingLineEnds(indented, encoding);
+    if (request.kind == IndenterKind::OCaml && !request.inPlace) {
+        // Written out as it is made: a large file is never held twice more.
+        std::string().swap(bytes);
+        bool written = true;
+        const std::size_t refused =
+            indentOCamlItems(text, request, path, [&](std::u16string_view piece) {
+                written = written && writeAll(stdout, encodeKeepingLineEnds(piece, encoding));
+            });
+        if (!written) {
+            message("écriture impossible sur la sortie standard");
+            return 1;
+        }
+        return refused == 0 ? 0 : 1;
+    }
+
+    std::string result;
+    std::size_t refused = 0;
+    if (request.kind == IndenterKind::OCaml) {
+        result.reserve(bytes.size() + bytes.size() / 8);
+        refused = indentOCamlItems(text, request, path, [&](std::u16string_view piece) {
+            result += encodeKeepingLineEnds(piece, encoding);
+        });
+    } else {
+        std::u16string indented;
+        refused = indentPhrases(text, request, path, indented);
+        result = encodeKeepingLineEnds(indented, encoding);
+    }
 
     if (!request.inPlace) {
         if (!writeAll(stdout, result)) {

@@ -211,6 +211,25 @@ TEST_F(IndentCli, AStructSplitByTerminatorsIsIndentedAsOnePhrase) {
     EXPECT_EQ(r.err, "");
 }
 
+// A file without ";;": a construct the indenter cannot read costs only its own item, with
+// the line where it stands, on standard output and in place alike.
+TEST_F(IndentCli, AnOCamlItemTheIndenterRefusesCostsOnlyItself) {
+    const std::string text = "let x =\n1\n\nlet y = (2 +)\nlet z =\n3\n"
+                             "module M = struct\nlet a = 1;;\nlet b = 2\nend\n";
+    const std::string indented = "let x =\n  1\n\nlet y = (2 +)\nlet z =\n  3\n"
+                                 "module M = struct\n    let a = 1;;\n    let b = 2\n  end\n";
+    const std::string file = write("a.ml", text);
+    const Run r = run("--ocaml --unit 2 " + quoted(file));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, indented);
+    EXPECT_NE(r.err.find(file + ":4: élément laissé tel quel (construction non reconnue à la ligne 4)"),
+              std::string::npos)
+        << r.err;
+    const Run inPlace = run("--ocaml --unit 2 -i " + quoted(file));
+    EXPECT_EQ(inPlace.status, 1);
+    EXPECT_EQ(read(file), indented);
+}
+
 TEST_F(IndentCli, RefusesBadUsageAndUnreadableFiles) {
     const std::string file = write("a.ml", "x;;\n");
     struct Case {
