@@ -305,10 +305,11 @@ TEST(RealProgram, AnEarlierVersionsPreferencesAndCopiesAreTakenOver) {
         file.write(bytes.data(), qint64(bytes.size()));
     }
 
-    auto program = home.program({}, QStringLiteral("oui"));
+    auto program = home.program({}, QStringLiteral("tout"));
     program->start();
-    EXPECT_TRUE(home.waitForJournal(
-        QStringLiteral("question: Récupérer les modifications non enregistrées de Sans titre 4")))
+    EXPECT_TRUE(home.waitForJournal(QStringLiteral("copie proposée: Sans titre 4")))
+        << journalText(home).toStdString();
+    EXPECT_TRUE(home.waitForJournal(QStringLiteral("récupération: 1 copie(s) -> tout")))
         << journalText(home).toStdString();
     EXPECT_TRUE(home.waitForJournal(QStringLiteral("fenêtre: Sans titre")));
     RealProgramHome::kill(*program);
