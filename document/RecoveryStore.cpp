@@ -76,7 +76,7 @@ void RecoveryStore::offer() {
         if (!copy) continue;
         const std::u16string shown = copy->path.empty() ? copy->title : u16(qpath(copy->path));
         const bool wanted = frame.dialogs().askYesNo(
-            u"Récupérer les modifications non enregistrées de " + shown + u" ?");
+            u"Récupérer les modifications non enregistrées de " + shown + u"\u00A0?");
         // Ended by a signal while the question was open: the copy waits for the
         // next start, answered or not.
         if (keep) return;
