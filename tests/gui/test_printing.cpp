@@ -337,6 +337,16 @@ TEST_F(DocumentPrintFixture, PaperTakesTheLightSchemesColoursInDarkMode) {
     }
     EXPECT_TRUE(frame->settings.darkMode) << "the screen stays dark";
     (void)document;
+
+    // With OMBREXA_PRINT_PICTURE set to a file name, the sample program printed
+    // from dark mode is kept there as a PDF (for the README's picture).
+    const QByteArray picture = qgetenv("OMBREXA_PRINT_PICTURE");
+    if (picture.isEmpty()) return;
+    frame->openPath(QStringLiteral(OMBREXA_SOURCE_DIR "/tests/fixtures/caml_light_sample.ml"));
+    QFile::remove(pdf);
+    frame->dispatchCommand(IdPrint);
+    QFile::remove(QString::fromLocal8Bit(picture));
+    EXPECT_TRUE(QFile::copy(pdf, QString::fromLocal8Bit(picture)));
 }
 
 TEST_F(DocumentPrintFixture, PreviewRendersTheSameJobAndCancelPrintsNothing) {
