@@ -404,31 +404,11 @@ PhraseBounds CInput::phraseBounds(Pos start, Pos end) {
                                textLength(), start, end, tailPhrase);
 }
 
-// Lines selected with Shift+Down end at the start of the line after the last
-// one selected. The blanks and line ends before that end do not reach into the
-// phrase that begins there: a selection ending on them stops where they begin,
-// which is just after the terminator of the last phrase selected, when there is one.
-Pos CInput::selectionReach(Pos start, Pos end) {
-    if (end <= start) return end;
-    const std::u16string lineEnd = getTextRange(end - 1, 1);
-    if (lineEnd != u"\n" && lineEnd != u"\r") return end;
-    constexpr Pos stretch = 256;
-    Pos reach = end;
-    for (bool blank = true; blank && reach > start;) {
-        const Pos from = reach > start + stretch ? reach - stretch : start;
-        const std::u16string text = getTextRange(from, reach - from);
-        for (; reach > from; --reach) {
-            const char16_t c = text[reach - 1 - from];
-            if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') break;
-        }
-        blank = reach == from;
-    }
-    return reach > start ? reach : end;
-}
-
 void CInput::findPhrase() {
     const auto [start, end] = getSelection();
-    const PhraseBounds bounds = phraseBounds(start, selectionReach(start, end));
+    const Pos reach = ombrexa::selectionReach(
+        [this](Pos from, Pos to) { return getTextRange(from, to - from); }, start, end);
+    const PhraseBounds bounds = phraseBounds(start, reach);
     phraseStart = bounds.phraseStart;
     phraseEnd = bounds.phraseEnd;
     lastTerminatorEnd = bounds.lastTerminatorEnd;

@@ -255,8 +255,6 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     };
     std::optional<Highlight> highlighted;
     PhraseBounds phraseBounds(Pos start, Pos end);
-    // Where a selection [start, end) reaches for the phrases it takes.
-    Pos selectionReach(Pos start, Pos end);
     // When the last key that types went down; a caret key came since.
     std::optional<std::chrono::steady_clock::time_point> lastTypingKey;
     bool caretKeyed = false;

@@ -135,7 +135,7 @@ TEST(RealProgram, TextTypedBeforeAKillIsOfferedBackAtTheNextStart) {
 
     const QString question =
         QStringLiteral("question: Récupérer les modifications non enregistrées de ") + source +
-        QStringLiteral(" ? -> ");
+        QStringLiteral("\u00A0? -> ");
     auto second = home.program({}, QStringLiteral("oui"));
     second->start();
     ASSERT_TRUE(second->waitForStarted(10000));

@@ -987,7 +987,9 @@ TEST_P(InputPane, ThePhraseAfterRandomEditsIsTheOneAScanOfTheWholeTextFinds) {
         pane->setSelection(from, to);
         const auto [selStart, selEnd] = pane->getSelection();
         pane->refreshPhrase();
-        const PhraseBounds want = findPhrase(pane->getText(), selStart, selEnd, pane->tailPhrase);
+        const std::u16string text = pane->getText();
+        const PhraseBounds want =
+            findPhrase(text, selStart, selectionReach(text, selStart, selEnd), pane->tailPhrase);
         ASSERT_EQ(pane->phraseStart, want.phraseStart);
         ASSERT_EQ(pane->phraseEnd, want.phraseEnd);
         ASSERT_EQ(pane->lastTerminatorEnd, want.lastTerminatorEnd);
