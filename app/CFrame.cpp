@@ -20,7 +20,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
@@ -37,6 +36,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -213,8 +213,28 @@ void CFrame::buildToolBar() {
         }
         QAction* act = actions.at(id);
         act->setIcon(toolbarIcon(id));
+        // Qt's own tooltip keeps the tab before the key; the text of some
+        // items changes with the state.
+        const auto followText = [act] {
+            const QString tip = toolTipOfMenuText(act->text());
+            if (act->toolTip() != tip) act->setToolTip(tip);
+        };
+        followText();
+        connect(act, &QAction::changed, act, followText);
         tools->addAction(act);
     }
+}
+
+QString toolTipOfMenuText(const QString& menuText) {
+    const qsizetype tab = menuText.indexOf(u'\t');
+    QString name = tab < 0 ? menuText : menuText.left(tab);
+    name.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    name.remove(u'&');
+    name.replace(u'\x01', u'&');
+    if (name.endsWith(QStringLiteral("..."))) name.chop(3);
+    name = name.trimmed();
+    const QString key = tab < 0 ? QString() : menuText.mid(tab + 1).trimmed();
+    return key.isEmpty() ? name : name + QStringLiteral(" (") + key + u')';
 }
 
 void CFrame::buildStatusBar() {
@@ -386,7 +406,7 @@ void CFrame::frameCommand(int id) {
         break;
     case IdNewDistribution:
         startContext().newDistributionRequested = dialogs().askYesNo(
-            u"Choisir une nouvelle distribution camllight ou ocaml la prochaine fois?");
+            u"Choisir une nouvelle distribution Caml Light ou OCaml la prochaine fois\u00A0?");
         break;
     case IdCamlLight:
     case IdOCaml:
@@ -518,9 +538,43 @@ void CFrame::chooseFontFor(bool input) {
     (input ? settings.inputFont : settings.outputFont) = made->spec;
 }
 
+// The title of the colour dialog names what it colours.
+QString colourDialogTitle(int id) {
+    switch (id) {
+    case IdColourInputBuffer:
+        return QStringLiteral("Couleur du tampon d'entrée");
+    case IdColourInputCommands:
+        return QStringLiteral("Couleur des commandes en entrée");
+    case IdColourOutputCommands:
+        return QStringLiteral("Couleur des commandes en sortie");
+    case IdColourInputBackground:
+        return QStringLiteral("Couleur du fond en entrée");
+    case IdColourOutputBackground:
+        return QStringLiteral("Couleur du fond en sortie");
+    case IdColourSelectionBackground:
+        return QStringLiteral("Couleur du fond de la sélection");
+    case IdColourMatchedBackground:
+        return QStringLiteral("Couleur du fond des symboles appariés");
+    case IdColourNumbers:
+        return QStringLiteral("Couleur des nombres");
+    case IdColourKeywords:
+        return QStringLiteral("Couleur des mots-clés");
+    case IdColourDelimiters:
+        return QStringLiteral("Couleur des délimiteurs");
+    case IdColourOperators:
+        return QStringLiteral("Couleur des opérateurs");
+    case IdColourStrings:
+        return QStringLiteral("Couleur des chaînes");
+    case IdColourComments:
+        return QStringLiteral("Couleur des commentaires");
+    default:
+        return QStringLiteral("Couleur");
+    }
+}
+
 void CFrame::chooseColourFor(int id) {
     Colour& colour = settings.colourOfMode(colourRoleOfCommand(id));
-    if (auto chosen = chooseColour(colour)) colour = *chosen;
+    if (auto chosen = chooseColour(colour, colourDialogTitle(id))) colour = *chosen;
 }
 
 std::optional<QFont> CFrame::chooseFont(const QFont& initial) {
@@ -537,9 +591,10 @@ std::optional<CFrame::IndentationChoice> CFrame::chooseTabSize(IndentationChoice
     return IndentationChoice{dialog.value(), typing->isChecked()};
 }
 
-std::optional<Colour> CFrame::chooseColour(Colour initial) {
+std::optional<Colour> CFrame::chooseColour(Colour initial, const QString& title) {
     QColor chosen = QColorDialog::getColor(
-        QColor(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF)), this);
+        QColor(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF)), this,
+        title);
     if (!chosen.isValid()) return std::nullopt;
     return rgb(unsigned(chosen.red()), unsigned(chosen.green()), unsigned(chosen.blue()));
 }
@@ -548,7 +603,7 @@ void CFrame::resetPreferences() {
     const bool hadDistribution =
         settingsFolder() ? forgetDistributions(utf8(*settingsFolder()), dialogs()) : false;
     const std::u16string question = std::u16string(u"Rétablir les ") +
-                                    (hadDistribution ? u"autres " : u"") + u"réglages d'origine ?";
+                                    (hadDistribution ? u"autres " : u"") + u"réglages d'origine\u00A0?";
     if (!dialogs().askYesNo(question)) return;
     setDefaultSettings();
     if (isMaximized() || isMinimized()) showNormal();
@@ -566,12 +621,30 @@ void CFrame::resetPreferences() {
 
 void CFrame::showAbout() {
     dialogs().aboutBox(u"Ombrexa " + utf8ToUtf16(programVersion) +
-                       u", interface graphique interactive pour Caml-Light et OCaml\n"
+                       u", interface graphique interactive pour Caml\u00A0Light et\u00A0OCaml\n"
                        u"Réalisé par l'équipe Ombrexa, 2026");
 }
 
+// The desktop services say yes as soon as xdg-open starts, whether or not it
+// finds a browser ("no method available"): its exit status is what tells. A
+// browser that keeps it waiting has the page open.
 bool CFrame::openUrl(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
+    auto* opener = new QProcess(this);
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({url.toString(QUrl::FullyEncoded)});
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->start();
+    if (!opener->waitForStarted(browserWaitMilliseconds)) {
+        delete opener;
+        return false;
+    }
+    if (!opener->waitForFinished(browserWaitMilliseconds)) {
+        connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+        return true;
+    }
+    const bool opened = opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
+    delete opener;
+    return opened;
 }
 
 void CFrame::openDocumentation(bool ocaml) {
@@ -587,11 +660,15 @@ void CFrame::openDocumentation(bool ocaml) {
         ocaml ? oCamlManualUrl(oCamlReleaseForManual()) : std::string(camlLightManualUrl);
     const QString address = QString::fromStdString(online);
     // Short enough for the address to show whole in the status bar.
-    if (openUrl(QUrl(address)))
-        setStatusText(1, u16(QStringLiteral("Manuel en ligne ouvert : ") + address));
-    else
-        setStatusText(1,
-                      u16(QStringLiteral("Impossible d'ouvrir le manuel en ligne : ") + address));
+    if (openUrl(QUrl(address))) {
+        setStatusText(1, u16(QStringLiteral("Manuel en ligne ouvert\u00A0: ") + address));
+        return;
+    }
+    setStatusText(1, u16(QStringLiteral("Impossible d'ouvrir le manuel en ligne\u00A0: ") + address));
+    // The address, to be copied into a browser by hand.
+    dialogs().warnBox(u"Aucun navigateur n'a pu ouvrir le manuel en ligne.\n"
+                      u"Son adresse, à copier dans un navigateur\u00A0:\n" +
+                      u16(address));
 }
 
 std::string CFrame::oCamlReleaseForManual() {

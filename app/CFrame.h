@@ -77,9 +77,11 @@ class CFrame : public CMDIFrame {
         bool indentWhileTyping;
     };
     virtual std::optional<IndentationChoice> chooseTabSize(IndentationChoice current);
-    virtual std::optional<Colour> chooseColour(Colour initial);
+    virtual std::optional<Colour> chooseColour(Colour initial, const QString& title);
     // Opens a manual in the user's browser; false when nothing could open it.
     virtual bool openUrl(const QUrl& url);
+    // How long the opener is waited for before its page counts as open.
+    int browserWaitMilliseconds = 3000;
 
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -125,5 +127,10 @@ class CFrame : public CMDIFrame {
 
 // The colour role that a Couleurs command edits.
 ColourRole colourRoleOfCommand(int id);
+// "Couleur des mots-clés": the title of the colour dialog of a Couleurs command.
+QString colourDialogTitle(int id);
+// "Envoyer (Ctrl+Entrée)" for "&Envoyer\tCtrl+Entrée": a menu text as a
+// toolbar tooltip, without its mnemonic mark, its dots and its tab.
+QString toolTipOfMenuText(const QString& menuText);
 
 } // namespace ombrexa

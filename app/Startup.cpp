@@ -42,7 +42,7 @@ void installFrenchTranslations(QApplication& app) {
 
 bool askResetWithoutOwner() {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Ombrexa"),
-                    QStringLiteral("Rétablir les réglages d'origine ?"),
+                    QStringLiteral("Rétablir les réglages d'origine\u00A0?"),
                     QMessageBox::Yes | QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -125,7 +125,7 @@ int runOmbrexa(QApplication& app) {
                 // Never lose the files: open them here.
                 settingsProblem =
                     u"Les fichiers n'ont pas pu être remis à l'instance d'Ombrexa déjà lancée (" +
-                    reasonText(error) + u") : ils sont ouverts dans cette fenêtre.";
+                    reasonText(error) + u")\u00A0: ils sont ouverts dans cette fenêtre.";
                 alone = true;
                 break;
             }
@@ -134,7 +134,7 @@ int runOmbrexa(QApplication& app) {
         case SingleInstance::Lock::Failed:
             settingsProblem = u"Ombrexa fonctionne sans instance unique (" +
                               reasonText(instance.lockError()) +
-                              u") : un second lancement ouvrira sa propre fenêtre.";
+                              u")\u00A0: un second lancement ouvrira sa propre fenêtre.";
             alone = true;
             break;
         case SingleInstance::Lock::Taken:
@@ -158,7 +158,7 @@ int runOmbrexa(QApplication& app) {
     if (folder) places = userFoldersTakenOver(*folder, !alone);
     offerResetOnInit(arguments, places ? std::optional<QString>(places->preferences) : std::nullopt,
                      [&journal] {
-                         return journal ? journal->askYesNo(u"Rétablir les réglages d'origine ?")
+                         return journal ? journal->askYesNo(u"Rétablir les réglages d'origine\u00A0?")
                                         : askResetWithoutOwner();
                      });
 

@@ -21,7 +21,7 @@ TabSizeDialog::TabSizeDialog(int current, QWidget* owner) : QDialog(owner) {
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* label = new QLabel(QStringLiteral("&Nombre d'espaces:"), this);
+    auto* label = new QLabel(QStringLiteral("&Nombre d'espaces\u00A0:"), this);
     label->setBuddy(spin);
     auto* row = new QHBoxLayout;
     row->addWidget(label);

@@ -41,7 +41,7 @@ class Dialogs {
   public:
     virtual ~Dialogs() = default;
 
-    // Caption "Message de Ombrexa": warning icon and OK.
+    // Caption "Message d'Ombrexa": warning icon and OK.
     virtual void warnBox(const std::u16string& text) = 0;
     // Same caption, information icon and OK.
     virtual void infoBox(const std::u16string& text) = 0;
@@ -49,7 +49,7 @@ class Dialogs {
     virtual bool askYesNo(const std::u16string& text) = 0;
     // Warning icon, Yes, No and Cancel.
     virtual Answer askYesNoCancel(const std::u16string& text) = 0;
-    // Caption "À propos de Ombrexa", information icon.
+    // Caption "À propos d'Ombrexa", information icon.
     virtual void aboutBox(const std::u16string& text) = 0;
     // The end of a search: caption "Ombrexa", information icon, owned by the
     // find dialog in use.

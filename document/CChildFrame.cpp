@@ -142,7 +142,7 @@ bool CChildFrame::usesFont(const FontRef& font) const {
 
 QString CChildFrame::stateText() const {
     const QString& path = documentFile.path();
-    if (documentFile.isNew()) return path + QStringLiteral("  (nouveau fichier)");
+    if (documentFile.isNew()) return path + QStringLiteral(" (nouveau fichier)");
     return path +
            (isModified() ? QStringLiteral(" (non enregistré)") : QStringLiteral(" (enregistré)"));
 }
@@ -306,7 +306,10 @@ QFont CChildFrame::outputFont() const {
 }
 
 std::vector<Colour> CChildFrame::inputColourSlots() const {
-    const bool dark = frame->settings.darkMode;
+    return inputColourSlots(frame->settings.darkMode);
+}
+
+std::vector<Colour> CChildFrame::inputColourSlots(bool dark) const {
     std::vector<Colour> table;
     for (ColourRole role : {PlainText, Comments, Strings, Numbers, Keywords, Delimiters, Operators,
                             InputCommands, InputBuffer, MatchedBackground})
@@ -692,7 +695,9 @@ void CChildFrame::reapplyDefaults() {
 // ---- Printing.
 
 PrintJob CChildFrame::printJob() {
-    PrintJob job = input->printJob(input->printRuns());
+    // Paper is white whatever the screen shows: the dark scheme's pale colours
+    // would hardly show on it.
+    PrintJob job = input->printJob(input->printRuns(inputColourSlots(false)));
     job.font = inputFont();
     job.tabSize = own.tabSize;
     const AppSettings& app = frame->settings;
@@ -717,7 +722,7 @@ void CChildFrame::print(bool preview) {
     }
     if (!frame->runPrintDialog(printer)) return;
     printer.setFullPage(true);
-    if (!printPages(printer, job)) dialogs().warnBox(u"Impossible d'imprimer le document!");
+    if (!printPages(printer, job)) dialogs().warnBox(u"Impossible d'imprimer le document\u00A0!");
 }
 
 // ---- Geometry and mouse, handed to the splitter.
@@ -766,7 +771,7 @@ bool CChildFrame::closeQuery() {
     if (!isModified()) return false;
     frame->mdiClient()->setActiveSubWindow(window);
     const std::u16string question = u"Le fichier " + u16(documentFile.shownName()) +
-                                    u" a changé\nEnregistrer les changements ?";
+                                    u" a changé\nEnregistrer les changements\u00A0?";
     switch (dialogs().askYesNoCancel(question)) {
     case Answer::Yes:
         // A failed or cancelled save keeps the window and its text: closing it

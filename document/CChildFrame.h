@@ -110,6 +110,8 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     QFont inputFont() const override;
     QFont outputFont() const override;
     std::vector<Colour> inputColourSlots() const override;
+    // The input pane's colour slots of the dark or the light scheme.
+    std::vector<Colour> inputColourSlots(bool dark) const;
     std::vector<Colour> outputColourSlots() const override;
     Colour selectionBackground() const override;
     bool darkMode() const override;

@@ -10,7 +10,8 @@ namespace ombrexa {
 class CChildFrame;
 class CMDIFrame;
 
-// The dialog of "&Ouvrir..." and "&Inclure...": Caml sources, default extension "ml".
+// The dialog of "&Ouvrir...", "&Inclure..." and "En&registrer sous...": Caml sources,
+// default extension "ml".
 FileDialogSpec openSourceDialog();
 
 // A document's file, owned by its window: the path it is known by ("Sans

@@ -8,6 +8,7 @@
 #include "panes/core/ChangedSpan.h"
 
 #include <QFont>
+#include <QString>
 #include <QWidget>
 
 #include <algorithm>
@@ -82,14 +83,32 @@ std::vector<Colour> CInput::schemeColours() const {
 // Handlers
 
 std::u16string CInput::statusText() {
-    std::u16string text = u"Entrée:   " + caretPositionText(host ? host->tabSize() : 8);
+    std::u16string text = u"Entrée\u00A0: " + caretPositionText(host ? host->tabSize() : 8);
     // A caret on a marked error tells its message after the position.
     if (const ErrorMark* mark = errorMarks.at(getSelection().first)) {
         std::u16string message = mark->message;
         std::replace(message.begin(), message.end(), u'\n', u' ');
-        text += u"   " + message;
+        text += u" \u2013 " + markPlace(*mark) + u"\u00A0: " + message;
     }
     return text;
+}
+
+namespace {
+
+std::u16string number(Pos value) {
+    return QString::number(qulonglong(value)).toStdU16String();
+}
+
+} // namespace
+
+// The toplevels count the lines of a message from the phrase's start; the
+// user looks for them in the file.
+std::u16string CInput::markPlace(const ErrorMark& mark) {
+    const Pos first = lineFromPos(mark.start) + 1;
+    const Pos last = lineFromPos(mark.end > mark.start ? mark.end - 1 : mark.start) + 1;
+    const std::u16string kind = mark.warning ? u"avertissement" : u"erreur";
+    if (first == last) return kind + u" à la ligne " + number(first) + u" du fichier";
+    return kind + u" aux lignes " + number(first) + u" à " + number(last) + u" du fichier";
 }
 
 // ---------------------------------------------------------------------------
@@ -128,12 +147,18 @@ void CInput::goToMark(const ErrorMark& mark) {
     setSelection(mark.start, mark.start);
     control->ensureCaretVisible();
     focus();
+    // The focus moves when the window system says so; the status bar and the
+    // Edit commands follow this pane now.
+    if (host) host->paneFocused(this);
     caretMoved = true;
 }
 
 std::u16string CInput::toolTipAt(Pos position) {
     const ErrorMark* mark = errorMarks.at(position);
-    return mark ? mark->message : std::u16string();
+    if (!mark) return {};
+    std::u16string place = markPlace(*mark);
+    place[0] = place[0] == u'e' ? u'E' : u'A';
+    return place + u"\u00A0:\n" + mark->message;
 }
 
 void CInput::setSelection(Pos start, Pos end) {
@@ -352,18 +377,19 @@ Colour CInput::phraseColour() const {
     return colourTable[tailPhrase ? tailSlot : phraseSlot];
 }
 
-void CInput::findPhrase() {
-    const auto [start, end] = getSelection();
+PhraseBounds CInput::phraseBounds(Pos start, Pos end) {
     // The terminators follow the text as last detected; with changes not
     // detected yet the text is scanned as it stands, a stretch at a time.
-    PhraseBounds bounds;
-    if (seenEditCount == control->editCount()) {
-        bounds = terminators.find(start, end, tailPhrase);
-    } else {
-        bounds =
-            ombrexa::findPhrase([this](Pos from, Pos to) { return getTextRange(from, to - from); },
-                                textLength(), start, end, tailPhrase);
-    }
+    if (seenEditCount == control->editCount()) return terminators.find(start, end, tailPhrase);
+    return ombrexa::findPhrase([this](Pos from, Pos to) { return getTextRange(from, to - from); },
+                               textLength(), start, end, tailPhrase);
+}
+
+void CInput::findPhrase() {
+    const auto [start, end] = getSelection();
+    const Pos reach = ombrexa::selectionReach(
+        [this](Pos from, Pos to) { return getTextRange(from, to - from); }, start, end);
+    const PhraseBounds bounds = phraseBounds(start, reach);
     phraseStart = bounds.phraseStart;
     phraseEnd = bounds.phraseEnd;
     lastTerminatorEnd = bounds.lastTerminatorEnd;
@@ -642,14 +668,15 @@ FileResult CInput::exportRtf(const QString& path) {
     return writeFileAtomically(path, rtfDocument(pieces, style));
 }
 
-std::vector<PrintRun> CInput::printRuns() {
+std::vector<PrintRun> CInput::printRuns(const std::vector<Colour>& colours) {
     detectChange();
     std::vector<PrintRun> runs;
-    // Monochrome colours are the screen's plain colour, white in the dark scheme.
+    // Monochrome text prints in the plain colour, black.
     if (host && !host->syntaxColouring()) return runs;
     for (const ColouredRun& run : ownColourer->ranges().colouredRuns(0, seenLength)) {
         if (run.slot <= 0 || unsigned(run.slot) >= colourCount) continue;
-        runs.push_back({run.start, run.end, colourTable[std::size_t(run.slot)]});
+        if (std::size_t(run.slot) >= colours.size()) continue;
+        runs.push_back({run.start, run.end, colours[std::size_t(run.slot)]});
     }
     return runs;
 }

@@ -55,11 +55,15 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     CInput(PaneHost* host, std::unique_ptr<EditorControl> control);
     ~CInput() override;
 
-    // "Entrée:   Ligne N Colonne M" for the caret, then the message of the
-    // error mark the caret stands on, if any.
+    // "Entrée : Ligne N Colonne M" for the caret, then where the error mark
+    // the caret stands on lies in the file and its message, if any.
     std::u16string statusText() override;
-    // The message of the mark under the mouse.
+    // Where the mark under the mouse lies in the file ("Erreur à la ligne 57
+    // du fichier :"), then its whole message.
     std::u16string toolTipAt(Pos position) override;
+    // "erreur à la ligne 57 du fichier", "avertissement aux lignes 3 à 4 du
+    // fichier": the lines of the pane the mark stands on.
+    std::u16string markPlace(const ErrorMark& mark);
     void setSelection(Pos start, Pos end) override;
     void onKeypadEnter() override;
     // A key typed after a pause of typingPauseMilliseconds, or after the
@@ -174,9 +178,10 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     // takes the target's place: false, and no file touched, when it cannot.
     FileResult exportRtf(const QString& path);
     // The colours of the text for printing, in pane positions: tokens in their
-    // slot's colour of the current scheme; plain text, and all the text while
-    // colouring is off, is left out and prints black.
-    std::vector<PrintRun> printRuns();
+    // slot's colour among `colours` (the ten slots of the scheme to print
+    // with); plain text, and all the text while colouring is off, is left out
+    // and prints black.
+    std::vector<PrintRun> printRuns(const std::vector<Colour>& colours);
     UndoHistory& history() { return undoHistory; }
     const UndoHistory& history() const { return undoHistory; }
 
@@ -291,6 +296,7 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
         Pos insertedEnd = 0;
     };
     std::optional<Highlight> highlighted;
+    PhraseBounds phraseBounds(Pos start, Pos end);
     // When the last key that types went down; a caret key came since.
     std::optional<std::chrono::steady_clock::time_point> lastTypingKey;
     bool caretKeyed = false;

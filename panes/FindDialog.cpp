@@ -25,7 +25,7 @@ FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
     findEdit->setMaxLength(FindRecord::maxTextLength);
     findEdit->setText(QString::fromStdU16String(record.findWhat));
     findEdit->setMinimumWidth(220);
-    auto* findLabel = new QLabel(QStringLiteral("Rechercher :"), this);
+    auto* findLabel = new QLabel(QStringLiteral("Rechercher\u00A0:"), this);
     findLabel->setBuddy(findEdit);
 
     wholeWord = new QCheckBox(QStringLiteral("Mot entier"), this);
@@ -53,7 +53,7 @@ FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
         replaceEdit = new QLineEdit(this);
         replaceEdit->setMaxLength(FindRecord::maxTextLength);
         replaceEdit->setText(QString::fromStdU16String(record.replaceWith));
-        auto* replaceLabel = new QLabel(QStringLiteral("Remplacer par :"), this);
+        auto* replaceLabel = new QLabel(QStringLiteral("Remplacer par\u00A0:"), this);
         replaceLabel->setBuddy(replaceEdit);
         fields->addWidget(replaceLabel, 1, 0);
         fields->addWidget(replaceEdit, 1, 1);

@@ -139,7 +139,7 @@ std::u16string COutput::paneForm(const std::u16string& text) const {
 
 std::u16string COutput::statusText() {
     showGathered();
-    return u"Sortie:   " + caretPositionText(host ? host->tabSize() : 3);
+    return u"Sortie\u00A0: " + caretPositionText(host ? host->tabSize() : 3);
 }
 
 void COutput::onChar(char16_t ch) {
@@ -158,13 +158,19 @@ void COutput::onKeyUp() {
 }
 
 void COutput::onLeftButtonUp(bool ctrlHeld) {
+    if (std::exchange(handedToInput, false)) return;
     if (host) host->paneFocused(this);
     caretMoved = true;
     if (ctrlHeld) toggleEcho();
 }
 
 void COutput::onDoubleClick() {
-    if (session) session->goToMessageAt(getSelection().first);
+    const Pos clicked = getSelection().first;
+    if (!session || !session->goToMessageAt(clicked)) return;
+    // The word the double-click selected is not what the user is after: the
+    // caret in the input pane is.
+    setSelection(clicked, clicked);
+    handedToInput = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +330,12 @@ void COutput::appendOutput(const std::u16string& text) {
 }
 
 void COutput::appendEndMessage() {
-    append(paneForm(u"Caml a quitté!\n"), endMessageColour);
+    append(paneForm(u"Caml a quitté\u00A0!\n"), endMessageColour);
+}
+
+void COutput::appendNotice(const std::u16string& line) {
+    const std::u16string text = lastLineLength() > 0 ? u"\n" + line + u"\n" : line + u"\n";
+    append(paneForm(text), endMessageColour);
 }
 
 // ---------------------------------------------------------------------------

@@ -98,7 +98,7 @@ class COutput : public CRichEdit {
     // itself.
     void attach(OutputSession& session);
 
-    // "Sortie:   Ligne N Colonne M" for the caret.
+    // "Sortie : Ligne N Colonne M" for the caret.
     std::u16string statusText() override;
     // Escape (27) moves to the next output mode, Enter (13) opens or closes
     // the echo at the caret; other characters are ignored.
@@ -126,8 +126,11 @@ class COutput : public CRichEdit {
     void clearOutput();
     // Reloads the colours and colours answers and echoes anew.
     void recolourOutput();
-    // "Caml a quitté!" and a line end, in the end-message colour.
+    // "Caml a quitté !" and a line end, in the end-message colour.
     void appendEndMessage();
+    // A line of the program's own, in the end-message colour, on a line of its
+    // own: a line end goes before it when the last line is not empty.
+    void appendNotice(const std::u16string& line);
 
     // Where the answer to phrase `index` begins: just after its echo. Nothing
     // when the echo was cut with the oldest output.
@@ -165,6 +168,9 @@ class COutput : public CRichEdit {
     std::vector<Colour> schemeColours() const override;
 
   private:
+    // A double-click took the caret to the input pane: the release that ends
+    // it leaves the focus there.
+    bool handedToInput = false;
     void setUp();
     OutputMode currentMode() const;
     Colour echoColour() const { return colourTable[1]; }

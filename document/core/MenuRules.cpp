@@ -24,7 +24,7 @@ int clampKind(int kind) {
 } // namespace
 
 std::u16string barOrientationText(bool verticalBar) {
-    return verticalBar ? u"Cloison verticale -> horizontale" : u"Cloison: horizontale -> verticale";
+    return verticalBar ? u"Cloison verticale → horizontale" : u"Cloison horizontale → verticale";
 }
 
 void applyOutputModeState(CommandUi& ui, OutputMode mode) {

@@ -185,7 +185,8 @@ TEST_P(MarkedErrors, TypeErrorIsMarkedFoundWithF4AndFollowsEdits) {
     ASSERT_EQ(shownMarks.size(), 1u);
     EXPECT_EQ(shownMarks[0].start, mark.start);
     EXPECT_EQ(shownMarks[0].end, mark.end);
-    EXPECT_EQ(input.toolTipAt(mark.start + 1), mark.message);
+    EXPECT_EQ(input.toolTipAt(mark.start + 1),
+              u"Erreur à la ligne 2 du fichier\u00A0:\n" + mark.message);
     saveScreenshotWithTooltip(w, mark);
 
     // F4 from the text's start takes the caret to the mark and tells the message.

@@ -93,7 +93,7 @@ TEST_F(DocumentFixture, NewDocumentsAreNumberedForTheWholeRun) {
     CChildFrame* first = newDocument();
     EXPECT_EQ(first->file().path(), QStringLiteral("Sans titre 1"));
     EXPECT_EQ(first->subWindow()->windowTitle(), QStringLiteral("Sans titre 1"));
-    EXPECT_EQ(frame->statusText(1), QStringLiteral("Sans titre 1  (nouveau fichier)"));
+    EXPECT_EQ(frame->statusText(1), QStringLiteral("Sans titre 1 (nouveau fichier)"));
     first->subWindow()->close();
     settle();
     CChildFrame* second = newDocument();
@@ -105,14 +105,14 @@ TEST_F(DocumentFixture, NewDocumentsAreNumberedForTheWholeRun) {
 TEST_F(DocumentFixture, TypingUndoAndRedoUpdateTheLabelsAndState) {
     CChildFrame* document = newDocument();
     type(document, QStringLiteral("let x = 1"));
-    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler la frappe\tctrl+Z"));
+    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler la frappe\tCtrl+Z"));
     EXPECT_TRUE(frame->action(IdUndo)->isEnabled());
     EXPECT_TRUE(document->isModified());
     frame->dispatchCommand(IdUndo);
     EXPECT_EQ(document->inputPane().getText(), u"");
-    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler\tctrl+Z"));
+    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler\tCtrl+Z"));
     EXPECT_FALSE(frame->action(IdUndo)->isEnabled());
-    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tctrl+Y"));
+    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tCtrl+Y"));
     frame->dispatchCommand(IdRedo);
     EXPECT_EQ(document->inputPane().getText(), u"let x = 1");
 }
@@ -133,7 +133,7 @@ TEST_F(DocumentFixture, CloseQuestionAnswers) {
     settle();
     ASSERT_EQ(openWindows(), 1);
     EXPECT_EQ(dialogs.questions.back(),
-              u"Le fichier Sans titre 2 a changé\nEnregistrer les changements ?");
+              u"Le fichier Sans titre 2 a changé\nEnregistrer les changements\u00A0?");
     EXPECT_EQ(document->inputPane().getText(), u"abc");
 
     // Yes on a new document opens the save-as dialog; cancelling it keeps the
@@ -144,6 +144,12 @@ TEST_F(DocumentFixture, CloseQuestionAnswers) {
     ASSERT_EQ(openWindows(), 1);
     EXPECT_EQ(dialogs.saveDialogs.size(), 1u);
     EXPECT_EQ(dialogs.saveDialogs.back().initialName, "Sans titre 2");
+    // The same French filters as the Open dialog.
+    std::vector<std::u16string> filters;
+    for (const FileFilter& filter : dialogs.saveDialogs.back().filters)
+        filters.push_back(filter.description);
+    EXPECT_EQ(filters, (std::vector<std::u16string>{u"Fichiers sources Caml (*.ml;*.oml;*.mli)",
+                                                    u"Tous les fichiers (*.*)"}));
 
     // Yes whose save fails keeps it too, and says so.
     const QString target = folder + QStringLiteral("tp.ml");
@@ -156,7 +162,7 @@ TEST_F(DocumentFixture, CloseQuestionAnswers) {
     document->subWindow()->close();
     settle();
     ASSERT_EQ(openWindows(), 1);
-    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier!\n" + u16(target) +
+    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier\u00A0!\n" + u16(target) +
                                            u"\nLien entre périphériques différents");
     WriteCalls::current() = WriteCalls::system();
 
@@ -423,7 +429,7 @@ TEST_F(DocumentFixture, OpenSaveAndSaveAs) {
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->file().path(), path);
     EXPECT_EQ(document->subWindow()->windowTitle(), QStringLiteral("prog.ml"));
-    EXPECT_EQ(frame->statusText(1), path + QStringLiteral("  (enregistré)"));
+    EXPECT_EQ(frame->statusText(1), path + QStringLiteral(" (enregistré)"));
     EXPECT_FALSE(document->isModified());
     EXPECT_EQ(frame->settings.encoding, TextEncoding::Utf8);
     EXPECT_EQ(frame->settings.recentFiles.front(), utf8(path));
@@ -451,7 +457,7 @@ TEST_F(DocumentFixture, OpenSaveAndSaveAs) {
                            utf8(folder + QStringLiteral("c.ml"))};
     frame->dispatchCommand(IdSaveAs);
     EXPECT_EQ(dialogs.warnings.back(),
-              u"L'extension oml ne peut être choisie en l'absence de processus ocaml actif!");
+              u"L'extension oml ne peut être choisie en l'absence de processus OCaml actif\u00A0!");
     EXPECT_EQ(dialogs.saveDialogs.size(), 2u);
     EXPECT_EQ(document->file().path(), folder + QStringLiteral("c.ml"));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("b.oml")));
@@ -463,7 +469,7 @@ TEST_F(DocumentFixture, AFailedOpenLeavesANewDocumentAndForgetsTheRecentPath) {
     frame->settings.recentFiles = {missing};
     frame->rebuildRecentMenu();
     frame->dispatchCommand(IdRecentFirst);
-    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'ouvrir le fichier!\n" + u16(qpath(missing)) +
+    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'ouvrir le fichier\u00A0!\n" + u16(qpath(missing)) +
                                            u"\nAucun fichier ou dossier de ce type");
     EXPECT_TRUE(frame->settings.recentFiles.empty());
     ASSERT_NE(frame->activeDocument(), nullptr);
@@ -483,7 +489,7 @@ TEST_F(DocumentFixture, AFailedSaveKeepsTheOldFileAndSaysSo) {
         return -1;
     };
     frame->dispatchCommand(IdSave);
-    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier!\n" + u16(path) +
+    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier\u00A0!\n" + u16(path) +
                                            u"\nPlus de place sur le disque");
     EXPECT_EQ(readFile(path), QByteArray("let original = true;;\n"));
     EXPECT_TRUE(document->isModified());
@@ -513,7 +519,7 @@ TEST_F(DocumentFixture, OnlyRegularFilesOfAUsableSizeAreRead) {
                                   {folderNamedMl, u"Ce n'est pas un fichier ordinaire"},
                                   {huge, u"Fichier trop volumineux"}};
     const auto expected = [](const Case& c) {
-        return u"Impossible d'ouvrir le fichier!\n" + u16(c.path) + u"\n" + c.reason;
+        return u"Impossible d'ouvrir le fichier\u00A0!\n" + u16(c.path) + u"\n" + c.reason;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -592,7 +598,7 @@ TEST_F(DocumentFixture, AFileThatMayNotBeWrittenPointsToSaveAs) {
     };
     frame->dispatchCommand(IdSave);
     EXPECT_EQ(dialogs.warnings.back(),
-              u"Impossible d'enregistrer le fichier!\n" + u16(path) +
+              u"Impossible d'enregistrer le fichier\u00A0!\n" + u16(path) +
                   u"\nPermission non accordée\nUtilisez « Enregistrer sous... » pour "
                   u"l'enregistrer ailleurs.");
     EXPECT_TRUE(document->isModified());
@@ -613,7 +619,7 @@ TEST_F(DocumentFixture, IncludeIsOneUndoableAction) {
     document->tick();
     EXPECT_EQ(document->inputPane().getText(),
               u"let x = 1;;let y = 2;;" + document->inputPane().newline());
-    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler Inclure\tctrl+Z"));
+    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler Inclure\tCtrl+Z"));
     frame->dispatchCommand(IdUndo);
     EXPECT_EQ(document->inputPane().getText(), u"let x = 1;;");
 }

@@ -8,9 +8,18 @@
 #include "panes/CInput.h"
 #include "platform/QtText.h"
 #include "platform/SettingsFolder.h"
+#include "document/CChildFrame.h"
+#include "document/DocumentFile.h"
+#include "panes/FindDialog.h"
+#include "resources/CommandIds.h"
 #include "resources/CommandTable.h"
+#include "tests/support/Typography.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -80,7 +90,7 @@ TEST_F(FrameFixture, MenuHoldsEveryCommandWithItsTextAndInitialState) {
                       QString::fromUtf8(item.text.data(), qsizetype(item.text.size())));
         }
     EXPECT_EQ(frame.action(IdBarOrientation)->text(),
-              QStringLiteral("Cloison verticale -> horizontale"));
+              QStringLiteral("Cloison verticale → horizontale"));
     EXPECT_FALSE(frame.action(IdSave)->isEnabled());
     EXPECT_TRUE(frame.action(IdAbout)->isEnabled());
     EXPECT_TRUE(frame.action(IdOutputAbridged)->isChecked());
@@ -115,7 +125,7 @@ TEST_F(FrameFixture, SettingsCommandsChangeThePreferencesChecksAndFile) {
     frame.dispatchCommand(IdBarOrientation);
     EXPECT_FALSE(frame.settings.verticalBar);
     EXPECT_EQ(frame.action(IdBarOrientation)->text(),
-              QStringLiteral("Cloison: horizontale -> verticale"));
+              QStringLiteral("Cloison horizontale → verticale"));
 
     frame.dispatchCommand(IdDeferredStart);
     EXPECT_FALSE(frame.settings.startAtOnce);
@@ -140,16 +150,16 @@ TEST_F(FrameFixture, ResetAsksAboutDistributionFilesFirst) {
         std::vector<std::u16string> questions;
     };
     const std::vector<Case> cases = {
-        {false, false, {u"Rétablir les réglages d'origine ?"}},
+        {false, false, {u"Rétablir les réglages d'origine\u00A0?"}},
         {true,
          false,
-         {u"Abandonner la distribution Caml Light actuelle ?",
-          u"Rétablir les autres réglages d'origine ?"}},
+         {u"Abandonner la distribution Caml Light actuelle\u00A0?",
+          u"Rétablir les autres réglages d'origine\u00A0?"}},
         {true,
          true,
-         {u"Abandonner la distribution Caml Light actuelle ?",
-          u"Abandonner la distribution OCaml actuelle ?",
-          u"Rétablir les autres réglages d'origine ?"}},
+         {u"Abandonner la distribution Caml Light actuelle\u00A0?",
+          u"Abandonner la distribution OCaml actuelle\u00A0?",
+          u"Rétablir les autres réglages d'origine\u00A0?"}},
     };
     for (const auto& c : cases) {
         QTemporaryDir caseDir;
@@ -216,10 +226,79 @@ TEST_F(FrameFixture, AboutBoxNamesTheTeam) {
     CFrame frame(dialogs, folder, ToplevelKind::CamlLight);
     frame.dispatchCommand(IdAbout);
     ASSERT_EQ(dialogs.abouts.size(), 1u);
+    // "OCaml" never wraps alone onto a line of its own.
     const std::u16string firstLine =
-        u"Ombrexa 7.2, interface graphique interactive pour Caml-Light et OCaml\n";
+        u"Ombrexa 7.2, interface graphique interactive pour Caml\u00A0Light et\u00A0OCaml\n";
     EXPECT_EQ(dialogs.abouts[0].substr(0, firstLine.size()), firstLine);
     EXPECT_NE(dialogs.abouts[0].find(u"l'équipe Ombrexa"), std::u16string::npos);
+}
+
+// The modal dialog the command opens, as it shows: its title and the texts of
+// its labels and buttons. It is closed at once.
+static QStringList modalTexts(CFrame& frame, int command) {
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        texts << dialog->windowTitle();
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) texts << label->text();
+        if (auto* box = qobject_cast<QDialog*>(dialog)) box->reject();
+    });
+    frame.dispatchCommand(command);
+    return texts;
+}
+
+// The texts of the menus, the toolbar, the status bar and the dialogs, in
+// French typography; the colour dialog names what it colours.
+TEST_F(FrameFixture, MenusToolbarStatusBarAndDialogsFollowFrenchTypography) {
+    CFrame frame(dialogs, folder, ToplevelKind::CamlLight);
+    frame.settings.startAtOnce = false;
+    frame.show();
+    QStringList texts;
+    for (QAction* act : frame.findChildren<QAction*>()) {
+        texts << act->text();
+        if (!act->text().isEmpty()) texts << act->toolTip();
+    }
+    EXPECT_EQ(frame.action(IdSend)->toolTip(), QStringLiteral("Envoyer (Ctrl+Entrée)"));
+    EXPECT_EQ(frame.action(IdBarOrientation)->toolTip(),
+              QStringLiteral("Cloison verticale → horizontale"));
+    frame.dispatchCommand(IdBarOrientation);
+    EXPECT_EQ(frame.action(IdBarOrientation)->toolTip(),
+              QStringLiteral("Cloison horizontale → verticale")) << "it follows the text";
+
+    frame.dispatchCommand(IdAbout);
+    for (const std::u16string& about : dialogs.abouts)
+        texts << QString::fromStdU16String(about);
+    for (const FileFilter& filter : openSourceDialog().filters)
+        texts << QString::fromStdU16String(filter.description);
+    texts << modalTexts(frame, IdTabSize);
+    const QStringList keywordColour = modalTexts(frame, IdColourKeywords);
+    ASSERT_FALSE(keywordColour.isEmpty());
+    EXPECT_EQ(keywordColour.front(), QStringLiteral("Couleur des mots-clés"));
+    for (int id = IdColourInputBuffer; id <= IdColourComments; ++id) {
+        EXPECT_NE(colourDialogTitle(id), QStringLiteral("Couleur")) << id;
+        texts << colourDialogTitle(id);
+    }
+    for (const bool replace : {false, true}) {
+        FindRecord record;
+        FindDialog find(record, replace, &frame, [](FindAction) {});
+        texts << find.windowTitle();
+        for (QLabel* label : find.findChildren<QLabel*>())
+            texts << label->text();
+        for (QAbstractButton* button : find.findChildren<QAbstractButton*>())
+            texts << button->text();
+    }
+    frame.dispatchCommand(IdNew);
+    ASSERT_NE(frame.activeDocument(), nullptr);
+    frame.activeDocument()->tick();
+    texts << frame.statusText(0) << frame.statusText(1);
+    EXPECT_TRUE(frame.statusText(0).startsWith(QStringLiteral("Entrée\u00A0: Ligne 1")));
+
+    for (const QString& text : texts)
+        EXPECT_EQ(typographyFaults(text.toStdU16String()), std::vector<std::string>{})
+            << text.toStdString();
+    frame.quitting = true;
 }
 
 // A second start hands its arguments to the running instance, whose frame

@@ -81,21 +81,21 @@ TEST_F(IndentCommand, CtrlJIndentsThePhraseAsOneUndoableAction) {
     EXPECT_EQ(input().getText(), lines(std::u16string(indented) + u"\nlet y = 3;;\nlet z ="));
     EXPECT_EQ(input().getSelection(),
               std::make_pair(Pos(lines(indented).size()), Pos(lines(indented).size())));
-    EXPECT_EQ(undoText(), QStringLiteral("Annuler Indenter\tctrl+Z"));
+    EXPECT_EQ(undoText(), QStringLiteral("Annuler Indenter\tCtrl+Z"));
     EXPECT_EQ(input().history().entryCount(), entries + 1);
     EXPECT_TRUE(dialogs.warnings.empty());
 
     // Typing right after is a step of its own.
     QTest::keyClicks(input().widget(), QStringLiteral(" "));
     document->tick();
-    EXPECT_EQ(undoText(), QStringLiteral("Annuler la frappe\tctrl+Z"));
+    EXPECT_EQ(undoText(), QStringLiteral("Annuler la frappe\tCtrl+Z"));
     frame->dispatchCommand(IdUndo);
-    EXPECT_EQ(undoText(), QStringLiteral("Annuler Indenter\tctrl+Z"));
+    EXPECT_EQ(undoText(), QStringLiteral("Annuler Indenter\tCtrl+Z"));
 
     // One undo gives the phrase back as it was typed.
     frame->dispatchCommand(IdUndo);
     EXPECT_EQ(input().getText(), lines(twoPhrases));
-    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir Indenter\tctrl+Y"));
+    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir Indenter\tCtrl+Y"));
     frame->dispatchCommand(IdRedo);
     EXPECT_EQ(input().getText(), lines(std::u16string(indented) + u"\nlet y = 3;;\nlet z ="));
 }
