@@ -10,6 +10,12 @@
 // - BM_AppendAnswer: one short answer taken from the toplevel's pipe, shown at
 //   the end of an output pane that holds 0.1 MB or 2 MB, and painted.
 //
+// - BM_Flood: one phrase printing 20 MB (200 000 lines of 100 bytes) evaluated
+//   through the document window, from the start of its toplevel until the
+//   pane shows the end of the flood and the prompt after it; each iteration
+//   then runs the same toplevel on the same phrase writing to /dev/null, so
+//   that every figure has its reference measured beside it.
+//
 // The first argument is the toplevel: 1 OCaml, 0 Caml Light.
 
 #include "../tests/gui/FakeDialogs.h"
@@ -37,6 +43,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -173,6 +182,29 @@ BENCHMARK(BM_EvaluateFile)
     ->UseManualTime()
     ->Iterations(3);
 
+// Runs the toplevel of the kind on the file piped into it, its output thrown
+// away; false when it cannot be started.
+bool runPiped(ToplevelKind kind, const std::string& path) {
+    const ToplevelCommand command = commandOf(kind);
+    applyEnvironment(command);
+    std::vector<char*> argv;
+    for (const std::string& argument : command.argv)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return true;
+}
+
 void BM_EvaluateFilePiped(benchmark::State& state) {
     const auto kind = ToplevelKind(state.range(0));
     if (!toplevelPresent(kind)) {
@@ -182,27 +214,11 @@ void BM_EvaluateFilePiped(benchmark::State& state) {
     QTemporaryDir folder;
     const std::string path = folder.filePath("phrases.ml").toStdString();
     std::ofstream(path) << phrasesFile();
-    const ToplevelCommand command = commandOf(kind);
-    applyEnvironment(command);
-    std::vector<char*> argv;
-    for (const std::string& argument : command.argv)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
     for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, path.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed) {
+        if (!runPiped(kind, path)) {
             state.SkipWithError("cannot start the toplevel");
             break;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
     }
 }
 BENCHMARK(BM_EvaluateFilePiped)
@@ -265,6 +281,105 @@ BENCHMARK(BM_AppendAnswer)
     ->ArgNames({"tenths_of_mb"})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(500);
+
+const std::string floodLine(99, 'o');
+const std::string floodPhrase =
+    "for i = 1 to 200000 do print_string \"" + floodLine + "\\n\" done;;\n";
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The pane shows the flood's last line and the prompt after its answer, and
+// nothing waits out of sight.
+bool floodShown(CChildFrame* document) {
+    DocumentToplevel& session = document->toplevel();
+    COutput& output = document->outputPane();
+    if (session.sentCount != 1 || output.awaitingOutput || output.outputLength() != output.textLength() ||
+        !output.endsWithPrompt())
+        return false;
+    const Pos length = output.textLength();
+    const std::u16string tail = output.getTextRange(length > 400 ? length - 400 : 0, 400);
+    return tail.find(u"unit = ()") != std::u16string::npos &&
+           tail.find(std::u16string(99, u'o') + u"\n") != std::u16string::npos;
+}
+
+void BM_Flood(benchmark::State& state) {
+    const auto kind = ToplevelKind(state.range(0));
+    if (!toplevelPresent(kind)) {
+        state.SkipWithError("toplevel missing");
+        return;
+    }
+    if (!usesScintilla()) {
+        state.SkipWithError("the Scintilla plugin does not load");
+        return;
+    }
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("flood.ml").toStdString();
+    std::ofstream(path) << floodPhrase;
+    double ratios = 0, devNull = 0, longest = 0, cpu = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        RealFrame real(kind);
+        CChildFrame* document = real.newDocument();
+        document->inputPane().replaceText(0, 0,
+                                          std::u16string(floodPhrase.begin(), floodPhrase.end()));
+        QCoreApplication::processEvents();
+
+        // The longest stall of the event loop: the gaps between the firings of
+        // a 1 ms timer.
+        QElapsedTimer clock;
+        qint64 previous = 0;
+        qint64 widest = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            widest = std::max(widest, now - previous);
+            previous = now;
+        });
+        const double cpuBefore = cpuSeconds();
+        clock.start();
+        document->toplevel().startDocumentToplevel(document->inputPane().getText());
+        // The stalls counted are the flood's, not those of the start.
+        previous = clock.nsecsElapsed();
+        probe.start(1);
+        if (!runUntil([&] { return floodShown(document); }, 120000)) {
+            state.SkipWithError("the flood was not shown to its end");
+            break;
+        }
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        probe.stop();
+        cpu += cpuSeconds() - cpuBefore;
+        longest = std::max(longest, double(widest) / 1e6);
+        state.SetIterationTime(seconds);
+
+        QElapsedTimer reference;
+        reference.start();
+        if (!runPiped(kind, path)) {
+            state.SkipWithError("cannot start the toplevel");
+            break;
+        }
+        const double nullSeconds = double(reference.nsecsElapsed()) / 1e9;
+        devNull += nullSeconds;
+        ratios += seconds / nullSeconds;
+        ++runs;
+    }
+    if (runs == 0) return;
+    state.counters["devnull_ms"] = devNull / runs * 1e3;
+    state.counters["ratio"] = ratios / runs;
+    state.counters["own_cpu_ms"] = cpu / runs * 1e3;
+    state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_Flood)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgNames({"ocaml"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace
 

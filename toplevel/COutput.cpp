@@ -11,15 +11,14 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
 namespace ombrexa {
 
 namespace {
-
-// At most this many bytes are taken by one read, as the pipe code always did.
-constexpr std::size_t largestRead = 32767;
 
 bool isBlank(char16_t unit) {
     return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n';
@@ -57,27 +56,30 @@ OutputMode nextMode(OutputMode mode) {
     }
 }
 
-// Appends bytes without the zero bytes among them: a zero byte cannot stand in
-// the pane, and dropping it alone keeps the rest of the read.
-void appendWithoutZeros(std::string& out, const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (bytes[i] != '\0') out.push_back(bytes[i]);
-}
-
-// Reads what the pipe holds, up to the round's limit, into pending (after what
-// it already holds). True when the limit stopped the reading.
-bool drainPipe(ToplevelProcess& process, std::string& pending) {
+// Reads what the pipe holds, up to the round's limit, straight into pending
+// (after what it already holds), in reads as large as what waits. The zero
+// bytes are dropped: one cannot stand in the pane, and dropping it alone keeps
+// the rest of the read. Answers the bytes taken.
+std::size_t drainPipe(ToplevelProcess& process, std::string& pending) {
     std::size_t taken = 0;
     while (taken < COutput::maxBytesPerRound) {
-        if (bytesAvailable(process) == 0) break;
-        const std::size_t room =
-            std::min({largestRead, COutput::maxBytesPerRound - taken, process.readBuffer.size()});
-        const long count = readAvailable(process, process.readBuffer.data(), room);
-        if (count <= 0) break;
+        const std::size_t available = bytesAvailable(process);
+        if (available == 0) break;
+        const std::size_t room = std::min(available, COutput::maxBytesPerRound - taken);
+        const std::size_t at = pending.size();
+        pending.resize(at + room);
+        const long count = readAvailable(process, pending.data() + at, room);
+        if (count <= 0) {
+            pending.resize(at);
+            break;
+        }
         taken += static_cast<std::size_t>(count);
-        appendWithoutZeros(pending, process.readBuffer.data(), static_cast<std::size_t>(count));
+        char* const begin = pending.data() + at;
+        char* end = begin + count;
+        if (std::memchr(begin, '\0', std::size_t(count))) end = std::remove(begin, end, '\0');
+        pending.resize(std::size_t(end - pending.data()));
     }
-    return taken >= COutput::maxBytesPerRound;
+    return taken;
 }
 
 } // namespace
@@ -97,6 +99,8 @@ void COutput::setUp() {
         showGathered();
         if (session) session->markShownAnswers();
     });
+    floodQuietTimer.setSingleShot(true);
+    QObject::connect(&floodQuietTimer, &QTimer::timeout, [this] { floodPaused(); });
     colourCount = 3;
     colourTable.assign(3, 0);
     setReadOnly(true);
@@ -205,7 +209,7 @@ bool COutput::phrasesWaiting() const {
 
 void COutput::append(const std::u16string& text, Colour colour) {
     if (text.empty()) return;
-    if (phrasesWaiting() && gatheredLength + text.size() <= largestGathering) {
+    if (inFlood || (phrasesWaiting() && gatheredLength + text.size() <= largestGathering)) {
         gather(text, colour);
         return;
     }
@@ -221,19 +225,83 @@ void COutput::gather(const std::u16string& text, Colour colour) {
     gatheredLength += text.size();
     const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank);
     if (last != text.rend()) gatheredLastNonBlank = *last;
-    if (!showTimer.isActive()) showTimer.start(showIntervalMs);
+    if (!showTimer.isActive()) showTimer.start(inFlood ? floodShowIntervalMs : showIntervalMs);
+    boundGathered();
+}
+
+Pos COutput::keptShownLength() {
+    return shownTextSuperseded ? 0 : textLength();
+}
+
+std::u16string COutput::outputRange(Pos start, Pos length) {
+    const Pos shown = keptShownLength();
+    std::u16string out;
+    if (start < shown) out = getTextRange(start, std::min(length, shown - start));
+    Pos at = shown;
+    for (const Gathered& run : gathered) {
+        if (Pos(out.size()) >= length) break;
+        const Pos runEnd = at + run.text.size();
+        const Pos from = std::max(start + Pos(out.size()), at);
+        if (from < runEnd)
+            out.append(run.text, from - at, std::min(runEnd - from, length - Pos(out.size())));
+        at = runEnd;
+    }
+    return out;
+}
+
+void COutput::boundGathered() {
+    const Pos shown = keptShownLength();
+    const Pos length = shown + gatheredLength;
+    if (length <= maxPaneLength) return;
+    const Pos cut = std::min(pastSplitEchoes(cutPointFrom(length - keptPaneLength)), length);
+    // A cut in the shown text is keepBounded's, once everything is shown.
+    if (cut <= shown) return;
+    Pos drop = cut - shown;
+    auto run = gathered.begin();
+    while (run != gathered.end() && Pos(run->text.size()) <= drop) {
+        drop -= run->text.size();
+        ++run;
+    }
+    gathered.erase(gathered.begin(), run);
+    if (drop > 0) gathered.front().text.erase(0, drop);
+    gatheredLength = length - cut;
+    if (gathered.empty()) gatheredLastNonBlank.reset();
+    shownTextSuperseded = true;
+    cutEchoRecords(cut);
+}
+
+void COutput::noteOutputRead(std::size_t bytes) {
+    if (bytes == 0) return;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (now - lastReadAtNs > std::int64_t(floodQuietMs) * 1000000) bytesSincePause = 0;
+    lastReadAtNs = now;
+    bytesSincePause += bytes;
+    if (bytesSincePause > floodBytes) inFlood = true;
+    if (inFlood) floodQuietTimer.start(floodQuietMs);
+}
+
+void COutput::floodPaused() {
+    inFlood = false;
+    bytesSincePause = 0;
+    showGathered();
+    if (session) session->markShownAnswers();
 }
 
 void COutput::showGathered() {
-    if (gathered.empty()) return;
+    if (allShown()) return;
     showTimer.stop();
     std::vector<Gathered> runs = std::move(gathered);
     gathered.clear();
-    gatheredLength = 0;
+    const Pos total = std::exchange(gatheredLength, 0);
     gatheredLastNonBlank.reset();
+    if (std::exchange(shownTextSuperseded, false)) replaceRange(0, textLength(), u"", colourTable[0]);
+    if (runs.empty()) return;
     // One insertion, then the runs in other colours: each insertion costs the
     // control more than a colour does.
     std::u16string all;
+    all.reserve(std::size_t(total));
     for (const Gathered& run : runs)
         all += run.text;
     const Pos start = textLength();
@@ -249,7 +317,7 @@ void COutput::showGathered() {
 }
 
 Pos COutput::outputLength() {
-    return textLength() + gatheredLength;
+    return keptShownLength() + gatheredLength;
 }
 
 void COutput::appendNow(const std::u16string& text, Colour colour) {
@@ -296,6 +364,7 @@ Pos COutput::lastLineLength() {
         if (lineEnd != run->text.rend()) return tail + Pos(lineEnd - run->text.rbegin());
         tail += run->text.size();
     }
+    if (shownTextSuperseded) return tail;
     const Pos length = textLength();
     return tail + length - lineStart(lineFromPos(length));
 }
@@ -330,13 +399,15 @@ void COutput::appendEndMessage() {
 // ---------------------------------------------------------------------------
 // Reading the toplevel
 
-bool COutput::readToplevelOutput(ToplevelProcess& process) {
+bool COutput::readToplevelOutput(ToplevelProcess& process, bool gatherFloods) {
     // Between rounds the record's pendingOutput keeps the unfinished tail of
     // the last one; it goes with the record when the toplevel goes.
     std::string& pending = process.pendingOutput;
     pending.insert(0, heldTail);
     heldTail.clear();
-    const bool limited = drainPipe(process, pending);
+    const std::size_t taken = drainPipe(process, pending);
+    const bool limited = taken >= maxBytesPerRound;
+    if (gatherFloods) noteOutputRead(taken);
     std::string bytes = std::move(pending);
     // The read, or the writer, may have stopped between the bytes of one
     // character or inside an escape: that end waits for the rest.
@@ -359,7 +430,7 @@ void COutput::showOutput(const std::string& bytes) {
     if (shown.empty()) return;
     awaitingOutput = false;
     appendOutput(paneForm(decodeToplevelOutput(shown)));
-    if (!gathered.empty()) return;
+    if (!allShown()) return;
     keepBounded();
     const Pos end = textLength();
     CRichEdit::setSelection(end, end);
@@ -377,7 +448,7 @@ void COutput::scheduleHeldTail() {
 // Keeping the pane bounded
 
 Pos COutput::cutPointFrom(Pos target) {
-    const std::u16string ahead = getTextRange(target, longestLine + 1);
+    const std::u16string ahead = outputRange(target, longestLine + 1);
     const auto lineEnd = std::find_if(ahead.begin(), ahead.end(), isLineEnd);
     if (lineEnd != ahead.end()) return target + Pos(lineEnd - ahead.begin()) + 1;
     return target;
@@ -399,11 +470,15 @@ Pos COutput::pastSplitEchoes(Pos cut) const {
 }
 
 void COutput::keepBounded() {
-    if (!gathered.empty()) return;
+    if (!allShown()) return;
     const Pos length = textLength();
     if (length <= maxPaneLength) return;
     const Pos cut = std::min(pastSplitEchoes(cutPointFrom(length - keptPaneLength)), length);
     replaceRange(0, cut, u"", colourTable[0]);
+    cutEchoRecords(cut);
+}
+
+void COutput::cutEchoRecords(Pos cut) {
     // Those whose echo went with the cut part are let go; the others move.
     for (std::size_t i = echoes.firstHeld(); i < echoes.size(); ++i) {
         EchoRecord& record = echoes[i];

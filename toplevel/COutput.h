@@ -76,6 +76,13 @@ class EchoRecords {
 // times a second instead of once per phrase. The prompt test and the echo
 // positions count what has gathered; every operation that reads or changes the
 // shown text shows it first.
+//
+// A flood (the toplevel writing faster than the pane could show it) gathers
+// too: what it writes is shown once it pauses for floodQuietMs, and at least
+// every floodShowIntervalMs meanwhile. The pane's bound applies to what has
+// gathered: once it alone fills the pane, the older output, shown or not, is
+// let go without ever being drawn, so that a flood costs about what reading it
+// does, whatever its length.
 class COutput : public CRichEdit {
   public:
     static constexpr std::size_t maxBytesPerRound = 32 * 1024;
@@ -87,8 +94,12 @@ class COutput : public CRichEdit {
     // the rest before it is shown as it stands.
     static constexpr int heldTailWaitMs = 40;
     static constexpr int showIntervalMs = 40;
-    // More than this gathered is shown at once, so that a flood never waits.
+    // More than this gathered while phrases wait is shown at once.
     static constexpr Pos largestGathering = 64 * 1024;
+    // More than this read without a pause of floodQuietMs is a flood.
+    static constexpr std::size_t floodBytes = 64 * 1024;
+    static constexpr int floodQuietMs = 10;
+    static constexpr int floodShowIntervalMs = 1000;
 
     COutput(PaneHost* host, QWidget* parent);
     // A ready control (tests run both kinds); null means the text-edit control.
@@ -112,8 +123,10 @@ class COutput : public CRichEdit {
     // Drains what the toplevel wrote (one bounded round) and shows it at the
     // end. True when the round stopped at its byte limit: more may be waiting.
     // An escape or a UTF-8 sequence cut by that limit waits in the record's
-    // pendingOutput and is shown whole with the next round.
-    bool readToplevelOutput(ToplevelProcess& process);
+    // pendingOutput and is shown whole with the next round. With
+    // gatherFloods, the output of a flood gathers instead (see above); the
+    // session's own rounds ask for it.
+    bool readToplevelOutput(ToplevelProcess& process, bool gatherFloods = false);
     // Echoes the queued phrase as the output mode prescribes and pushes its
     // record; the phrase is about to be written.
     void echoPhrase(const std::u16string& phrase);
@@ -150,6 +163,10 @@ class COutput : public CRichEdit {
     void showGathered();
     // The length of the text, what has gathered included.
     Pos outputLength();
+    // Nothing waits out of sight: the pane shows the whole output.
+    bool allShown() const { return gathered.empty() && !shownTextSuperseded; }
+    // A flood is being read.
+    bool flooding() const { return inFlood; }
 
     // The three text colours of the document's current scheme: answers,
     // echoed phrases, end message.
@@ -175,6 +192,18 @@ class COutput : public CRichEdit {
     // Appends at once; keeps the prompt test up to date.
     void appendNow(const std::u16string& text, Colour colour);
     void gather(const std::u16string& text, Colour colour);
+    // The length of the shown text that stays once what has gathered is shown.
+    Pos keptShownLength();
+    // [start, start + length) of the output, what has gathered included.
+    std::u16string outputRange(Pos start, Pos length);
+    // Applies the pane's bound to what has gathered, as keepBounded would
+    // once it is shown, when the cut falls past the shown text.
+    void boundGathered();
+    // Cuts [0, cut) of the output from the echo records.
+    void cutEchoRecords(Pos cut);
+    // Counts the bytes of a round; the round may begin or continue a flood.
+    void noteOutputRead(std::size_t bytes);
+    void floodPaused();
     bool phrasesWaiting() const;
     // Appends toplevel output, continuing over-long lines on the next line.
     void appendOutput(const std::u16string& text);
@@ -207,7 +236,15 @@ class COutput : public CRichEdit {
     Pos gatheredLength = 0;
     // The last unit of the gathered text that is not blank, when there is one.
     std::optional<char16_t> gatheredLastNonBlank;
+    // The shown text is all cut when what has gathered is shown: what has
+    // gathered fills the pane by itself.
+    bool shownTextSuperseded = false;
     QTimer showTimer;
+    // A flood is read; it ends when the toplevel pauses for floodQuietMs.
+    bool inFlood = false;
+    std::size_t bytesSincePause = 0;
+    std::int64_t lastReadAtNs = 0;
+    QTimer floodQuietTimer;
     // The prompt test's answer and the control's edit count it holds for.
     std::optional<std::uint64_t> promptEditCount;
     bool promptAtEnd = false;
