@@ -399,7 +399,7 @@ void COutput::appendEndMessage() {
 // ---------------------------------------------------------------------------
 // Reading the toplevel
 
-bool COutput::readToplevelOutput(ToplevelProcess& process, bool gatherFloods) {
+bool COutput::readToplevelOutput(ToplevelProcess& process) {
     // Between rounds the record's pendingOutput keeps the unfinished tail of
     // the last one; it goes with the record when the toplevel goes.
     std::string& pending = process.pendingOutput;
@@ -407,7 +407,7 @@ bool COutput::readToplevelOutput(ToplevelProcess& process, bool gatherFloods) {
     heldTail.clear();
     const std::size_t taken = drainPipe(process, pending);
     const bool limited = taken >= maxBytesPerRound;
-    if (gatherFloods) noteOutputRead(taken);
+    noteOutputRead(taken);
     std::string bytes = std::move(pending);
     // The read, or the writer, may have stopped between the bytes of one
     // character or inside an escape: that end waits for the rest.

@@ -123,10 +123,9 @@ class COutput : public CRichEdit {
     // Drains what the toplevel wrote (one bounded round) and shows it at the
     // end. True when the round stopped at its byte limit: more may be waiting.
     // An escape or a UTF-8 sequence cut by that limit waits in the record's
-    // pendingOutput and is shown whole with the next round. With
-    // gatherFloods, the output of a flood gathers instead (see above); the
-    // session's own rounds ask for it.
-    bool readToplevelOutput(ToplevelProcess& process, bool gatherFloods = false);
+    // pendingOutput and is shown whole with the next round. The output of a
+    // flood gathers instead (see above).
+    bool readToplevelOutput(ToplevelProcess& process);
     // Echoes the queued phrase as the output mode prescribes and pushes its
     // record; the phrase is about to be written.
     void echoPhrase(const std::u16string& phrase);

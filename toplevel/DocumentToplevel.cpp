@@ -177,7 +177,7 @@ void DocumentToplevel::serviceToplevel() {
     }
     flushPending(*toplevel);
     sendNextPhrase();
-    const bool more = output.readToplevelOutput(*toplevel, true);
+    const bool more = output.readToplevelOutput(*toplevel);
     markAnswer();
     // The answer just shown may end with the prompt: the next phrase need not
     // wait for another round.
@@ -197,7 +197,7 @@ void DocumentToplevel::reportEnd() {
     stopWatchingOutput();
     // A toplevel that ended by itself may have written its last words just
     // before; one stopped by the program has nothing worth showing.
-    if (toplevel->holdsProcess()) output.readToplevelOutput(*toplevel, true);
+    if (toplevel->holdsProcess()) output.readToplevelOutput(*toplevel);
     awaited.reset();
     retire(std::move(toplevel));
     output.appendEndMessage();
