@@ -182,27 +182,57 @@ BENCHMARK(BM_EvaluateFile)
     ->UseManualTime()
     ->Iterations(3);
 
-// Runs the toplevel of the kind on the file piped into it, its output thrown
-// away; false when it cannot be started.
-bool runPiped(ToplevelKind kind, const std::string& path) {
+// Where the reference run of a toplevel writes: /dev/null, or a pipe of the
+// given capacity (0: the system's default) drained by `cat >/dev/null`.
+struct Sink {
+    bool pipe = false;
+    int capacity = 0;
+};
+
+// Runs the toplevel of the kind on the file piped into it, its output going to
+// the sink; false when it cannot be started.
+bool runPiped(ToplevelKind kind, const std::string& path, Sink sink = {}) {
     const ToplevelCommand command = commandOf(kind);
     applyEnvironment(command);
     std::vector<char*> argv;
     for (const std::string& argument : command.argv)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    int fds[2] = {-1, -1};
+    pid_t cat = 0;
+    if (sink.pipe) {
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        if (sink.capacity) fcntl(fds[1], F_SETPIPE_SZ, sink.capacity);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        char catName[] = "cat";
+        char* catArgv[] = {catName, nullptr};
+        const int failed = posix_spawnp(&cat, "cat", &actions, nullptr, catArgv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        if (failed) {
+            close(fds[1]);
+            return false;
+        }
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (sink.pipe)
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (failed) return false;
+    if (sink.pipe) close(fds[1]);
     int status = 0;
-    waitpid(pid, &status, 0);
-    return true;
+    if (!failed) waitpid(pid, &status, 0);
+    if (cat > 0) waitpid(cat, &status, 0);
+    return !failed;
 }
 
 void BM_EvaluateFilePiped(benchmark::State& state) {
@@ -307,6 +337,14 @@ bool floodShown(CChildFrame* document) {
            tail.find(std::u16string(99, u'o') + u"\n") != std::u16string::npos;
 }
 
+// One timed reference run; a negative answer when it could not start.
+double referenceSeconds(ToplevelKind kind, const std::string& path, Sink sink) {
+    QElapsedTimer clock;
+    clock.start();
+    if (!runPiped(kind, path, sink)) return -1;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 void BM_Flood(benchmark::State& state) {
     const auto kind = ToplevelKind(state.range(0));
     if (!toplevelPresent(kind)) {
@@ -320,7 +358,12 @@ void BM_Flood(benchmark::State& state) {
     QTemporaryDir folder;
     const std::string path = folder.filePath("flood.ml").toStdString();
     std::ofstream(path) << floodPhrase;
-    double ratios = 0, devNull = 0, longest = 0, cpu = 0;
+    // The references: the same toplevel on the same phrase writing to
+    // /dev/null, and into a pipe drained by cat, of the system's default size
+    // and of the 8192 bytes the program's own output pipe has.
+    const Sink sinks[] = {{false, 0}, {true, 0}, {true, 8192}};
+    const char* const sinkNames[] = {"devnull", "cat", "cat8k"};
+    double seconds = 0, references[3] = {0, 0, 0}, longest = 0, cpu = 0;
     int runs = 0;
     for (auto _ : state) {
         RealFrame real(kind);
@@ -330,46 +373,50 @@ void BM_Flood(benchmark::State& state) {
         QCoreApplication::processEvents();
 
         // The longest stall of the event loop: the gaps between the firings of
-        // a 1 ms timer.
+        // a 1 ms timer, counted from the moment the phrase has gone to the
+        // toplevel (its start and banner are not the flood's) until the pane
+        // shows the flood's end.
+        DocumentToplevel& session = document->toplevel();
         QElapsedTimer clock;
         qint64 previous = 0;
         qint64 widest = 0;
         QTimer probe;
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
-            widest = std::max(widest, now - previous);
+            if (session.sentCount == 1) widest = std::max(widest, now - previous);
             previous = now;
         });
         const double cpuBefore = cpuSeconds();
         clock.start();
-        document->toplevel().startDocumentToplevel(document->inputPane().getText());
-        // The stalls counted are the flood's, not those of the start.
+        session.startDocumentToplevel(document->inputPane().getText());
         previous = clock.nsecsElapsed();
         probe.start(1);
         if (!runUntil([&] { return floodShown(document); }, 120000)) {
             state.SkipWithError("the flood was not shown to its end");
             break;
         }
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const double elapsed = double(clock.nsecsElapsed()) / 1e9;
         probe.stop();
         cpu += cpuSeconds() - cpuBefore;
         longest = std::max(longest, double(widest) / 1e6);
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
 
-        QElapsedTimer reference;
-        reference.start();
-        if (!runPiped(kind, path)) {
-            state.SkipWithError("cannot start the toplevel");
-            break;
+        for (int k = 0; k < 3; ++k) {
+            const double reference = referenceSeconds(kind, path, sinks[k]);
+            if (reference < 0) {
+                state.SkipWithError("cannot start the toplevel");
+                return;
+            }
+            references[k] += reference;
         }
-        const double nullSeconds = double(reference.nsecsElapsed()) / 1e9;
-        devNull += nullSeconds;
-        ratios += seconds / nullSeconds;
         ++runs;
     }
     if (runs == 0) return;
-    state.counters["devnull_ms"] = devNull / runs * 1e3;
-    state.counters["ratio"] = ratios / runs;
+    for (int k = 0; k < 3; ++k) {
+        state.counters[std::string(sinkNames[k]) + "_ms"] = references[k] / runs * 1e3;
+        state.counters[std::string("x_") + sinkNames[k]] = seconds / references[k];
+    }
     state.counters["own_cpu_ms"] = cpu / runs * 1e3;
     state.counters["longest_stall_ms"] = longest;
 }

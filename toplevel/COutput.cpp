@@ -95,10 +95,9 @@ COutput::COutput(PaneHost* host, std::unique_ptr<EditorControl> control)
 
 void COutput::setUp() {
     showTimer.setSingleShot(true);
-    QObject::connect(&showTimer, &QTimer::timeout, [this] {
-        showGathered();
-        if (session) session->markShownAnswers();
-    });
+    QObject::connect(&showTimer, &QTimer::timeout, [this] { showGatheredByPieces(); });
+    pieceTimer.setSingleShot(true);
+    QObject::connect(&pieceTimer, &QTimer::timeout, [this] { showGatheredByPieces(); });
     floodQuietTimer.setSingleShot(true);
     QObject::connect(&floodQuietTimer, &QTimer::timeout, [this] { floodPaused(); });
     colourCount = 3;
@@ -135,7 +134,9 @@ OutputMode COutput::currentMode() const {
 }
 
 std::u16string COutput::paneForm(const std::u16string& text) const {
-    return usesBytes() ? widenBytes(utf16ToUtf8(text)) : text;
+    // Plain ASCII is the same in both forms.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+    return usesBytes() && !ascii ? widenBytes(utf16ToUtf8(text)) : text;
 }
 
 // ---------------------------------------------------------------------------
@@ -285,8 +286,49 @@ void COutput::noteOutputRead(std::size_t bytes) {
 void COutput::floodPaused() {
     inFlood = false;
     bytesSincePause = 0;
+    showGatheredByPieces();
+}
+
+void COutput::showGatheredByPieces() {
+    if (gatheredLength > largestPiece) {
+        showGatheredPiece();
+        pieceTimer.start(0);
+        return;
+    }
     showGathered();
     if (session) session->markShownAnswers();
+}
+
+void COutput::showGatheredPiece() {
+    showTimer.stop();
+    if (std::exchange(shownTextSuperseded, false)) replaceRange(0, textLength(), u"", colourTable[0]);
+    // The piece is the front of what gathered, in its colours; the positions
+    // of the output do not move, the shown part only grows.
+    std::vector<Gathered> runs;
+    const Pos piece = nextPieceLength();
+    Pos left = piece;
+    while (left > 0 && !gathered.empty()) {
+        Gathered& front = gathered.front();
+        if (Pos(front.text.size()) <= left) {
+            left -= Pos(front.text.size());
+            runs.push_back(std::move(front));
+            gathered.erase(gathered.begin());
+        } else {
+            runs.push_back({front.text.substr(0, std::size_t(left)), front.colour});
+            front.text.erase(0, std::size_t(left));
+            left = 0;
+        }
+    }
+    gatheredLength -= piece;
+    gatheredLastNonBlank.reset();
+    for (auto run = gathered.rbegin(); run != gathered.rend() && !gatheredLastNonBlank; ++run) {
+        const auto last = std::find_if_not(run->text.rbegin(), run->text.rend(), isBlank);
+        if (last != run->text.rend()) gatheredLastNonBlank = *last;
+    }
+    appendRuns(runs, piece);
+    keepBounded();
+    const Pos end = textLength();
+    CRichEdit::setSelection(end, end);
 }
 
 void COutput::showGathered() {
@@ -298,6 +340,44 @@ void COutput::showGathered() {
     gatheredLastNonBlank.reset();
     if (std::exchange(shownTextSuperseded, false)) replaceRange(0, textLength(), u"", colourTable[0]);
     if (runs.empty()) return;
+    appendRuns(runs, total);
+    keepBounded();
+    const Pos end = textLength();
+    CRichEdit::setSelection(end, end);
+}
+
+Pos COutput::nextPieceLength() const {
+    // The units of [from, largestPiece], from the runs: the piece ends after
+    // the last line end before largestPiece, and a shown line is never longer
+    // than longestLine.
+    const Pos from = largestPiece - longestLine - 1;
+    std::u16string window;
+    Pos at = 0;
+    for (const Gathered& run : gathered) {
+        const Pos end = at + Pos(run.text.size());
+        if (end > from) {
+            const Pos begin = std::max(at, from);
+            window.append(run.text, std::size_t(begin - at),
+                          std::size_t(std::min(end, largestPiece + 1) - begin));
+        }
+        if (end > largestPiece) break;
+        at = end;
+    }
+    const Pos before = std::min(Pos(window.size()), largestPiece - from);
+    for (Pos k = before; k > 0; --k)
+        if (isLineEnd(window[k - 1])) return from + k;
+    // An echoed phrase's line may be longer: the piece does not cut a character.
+    const bool bytes = usesBytes();
+    Pos piece = largestPiece;
+    while (piece > from + 1 && std::size_t(piece - from) < window.size()) {
+        const char16_t next = window[piece - from];
+        if (bytes ? next < 0xFF80 || next > 0xFFBF : next < 0xDC00 || next > 0xDFFF) break;
+        --piece;
+    }
+    return piece;
+}
+
+void COutput::appendRuns(const std::vector<Gathered>& runs, Pos total) {
     // One insertion, then the runs in other colours: each insertion costs the
     // control more than a colour does.
     std::u16string all;
@@ -311,9 +391,6 @@ void COutput::showGathered() {
         if (run.colour != runs.front().colour) setTextColour(at, run.text.size(), run.colour);
         at += run.text.size();
     }
-    keepBounded();
-    const Pos end = textLength();
-    CRichEdit::setSelection(end, end);
 }
 
 Pos COutput::outputLength() {
@@ -376,18 +453,29 @@ void COutput::appendOutput(const std::u16string& text) {
     const auto continuesCharacter = [bytes](char16_t unit) {
         return bytes ? unit >= 0xFF80 && unit <= 0xFFBF : unit >= 0xDC00 && unit <= 0xDFFF;
     };
+    // Line by line: a line short enough goes as it stands.
     std::u16string shown;
     shown.reserve(text.size() + text.size() / longestLine + 1);
     Pos lineLength = lastLineLength();
-    for (const char16_t unit : text) {
-        if (isLineEnd(unit)) {
-            lineLength = 0;
-        } else if (lineLength >= longestLine && !continuesCharacter(unit)) {
-            shown.push_back(u'\n');
-            lineLength = 0;
+    for (auto at = text.begin(); at != text.end();) {
+        const auto end = std::find_if(at, text.end(), isLineEnd);
+        if (lineLength + Pos(end - at) <= longestLine) {
+            shown.append(at, end);
+            lineLength += Pos(end - at);
+        } else {
+            for (; at != end; ++at) {
+                if (lineLength >= longestLine && !continuesCharacter(*at)) {
+                    shown.push_back(u'\n');
+                    lineLength = 0;
+                }
+                shown.push_back(*at);
+                ++lineLength;
+            }
         }
-        shown.push_back(unit);
-        if (!isLineEnd(unit)) ++lineLength;
+        if (end == text.end()) break;
+        shown.push_back(*end);
+        lineLength = 0;
+        at = end + 1;
     }
     append(shown, colourTable[0]);
 }
@@ -470,7 +558,8 @@ Pos COutput::pastSplitEchoes(Pos cut) const {
 }
 
 void COutput::keepBounded() {
-    if (!allShown()) return;
+    // Shown text that what gathered supersedes goes whole when that is shown.
+    if (shownTextSuperseded) return;
     const Pos length = textLength();
     if (length <= maxPaneLength) return;
     const Pos cut = std::min(pastSplitEchoes(cutPointFrom(length - keptPaneLength)), length);

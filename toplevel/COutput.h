@@ -100,6 +100,9 @@ class COutput : public CRichEdit {
     static constexpr std::size_t floodBytes = 64 * 1024;
     static constexpr int floodQuietMs = 10;
     static constexpr int floodShowIntervalMs = 1000;
+    // What gathered is shown by the timers at most this much per turn of the
+    // event loop, so that showing a whole pane of it never holds the interface.
+    static constexpr Pos largestPiece = 256 * 1024;
 
     COutput(PaneHost* host, QWidget* parent);
     // A ready control (tests run both kinds); null means the text-edit control.
@@ -203,6 +206,10 @@ class COutput : public CRichEdit {
     // Counts the bytes of a round; the round may begin or continue a flood.
     void noteOutputRead(std::size_t bytes);
     void floodPaused();
+    // Shows what gathered, a piece per turn of the event loop, and then marks
+    // the answers shown.
+    void showGatheredByPieces();
+    void showGatheredPiece();
     bool phrasesWaiting() const;
     // Appends toplevel output, continuing over-long lines on the next line.
     void appendOutput(const std::u16string& text);
@@ -233,6 +240,11 @@ class COutput : public CRichEdit {
     };
     std::vector<Gathered> gathered;
     Pos gatheredLength = 0;
+    // Appends runs to the shown text, in their colours.
+    void appendRuns(const std::vector<Gathered>& runs, Pos total = 0);
+    // How much of the front of what gathered makes the next piece to show:
+    // whole lines when it can, never part of a character.
+    Pos nextPieceLength() const;
     // The last unit of the gathered text that is not blank, when there is one.
     std::optional<char16_t> gatheredLastNonBlank;
     // The shown text is all cut when what has gathered is shown: what has
@@ -244,6 +256,7 @@ class COutput : public CRichEdit {
     std::size_t bytesSincePause = 0;
     std::int64_t lastReadAtNs = 0;
     QTimer floodQuietTimer;
+    QTimer pieceTimer;
     // The prompt test's answer and the control's edit count it holds for.
     std::optional<std::uint64_t> promptEditCount;
     bool promptAtEnd = false;

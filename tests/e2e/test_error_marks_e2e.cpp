@@ -328,7 +328,9 @@ TEST_P(MarkedErrors, AfterAFloodTheLastLinesEchoesAndMarksAreAllThere) {
     while (!rest.empty() && rest.find(line) != std::u16string_view::npos &&
            rest.substr(0, rest.find(u'\n') + 1).ends_with(line)) {
         const int number = std::stoi(std::string(rest.begin(), rest.begin() + rest.find(u' ')));
-        if (expected >= 0) ASSERT_EQ(number, expected) << "a line of the flood is lost or doubled";
+        if (expected >= 0) {
+            ASSERT_EQ(number, expected) << "a line of the flood is lost or doubled";
+        }
         expected = number + 1;
         ++lines;
         rest.remove_prefix(rest.find(u'\n') + 1);

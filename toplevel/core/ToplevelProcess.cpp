@@ -21,12 +21,9 @@ namespace ombrexa {
 
 namespace {
 
-// The input pipe holds as much as the toplevel code was written for: a child
-// that writes more than this without being read blocks until it is read. The
-// output pipe is larger: a toplevel printing without end then runs ahead of
-// the program by whole blocks, instead of waiting for it every few pages.
+// The pipes hold as much as the toplevel code was written for: a child that
+// writes more than this without being read blocks until it is read.
 constexpr int pipeCapacity = 8192;
-constexpr int outputPipeCapacity = 1024 * 1024;
 
 ProcessSyscalls realSyscalls() {
     return {&::pipe2, &::_Fork, &::write, &::read, &::kill};
@@ -45,7 +42,7 @@ struct Pipe {
     PipeEnd readEnd, writeEnd;
 };
 
-bool makePipe(Pipe& pipe, int capacity) {
+bool makePipe(Pipe& pipe) {
     int fds[2];
     if (processSyscalls().pipe2(fds, O_CLOEXEC) != 0) return false;
     pipe.readEnd.reset(aboveStandardStreams(fds[0]));
@@ -53,7 +50,7 @@ bool makePipe(Pipe& pipe, int capacity) {
     if (!pipe.readEnd.valid() || !pipe.writeEnd.valid()) return false;
     // Not every kernel lets an unprivileged program resize a pipe; the default size
     // serves as well, so a refusal is ignored.
-    fcntl(pipe.writeEnd.get(), F_SETPIPE_SZ, capacity);
+    fcntl(pipe.writeEnd.get(), F_SETPIPE_SZ, pipeCapacity);
     return true;
 }
 
@@ -507,7 +504,7 @@ bool launch(ToplevelProcess& process, const LaunchCommand& command) {
     if (command.argv.empty()) return false;
 
     Pipe output, input;
-    if (!makePipe(output, outputPipeCapacity) || !makePipe(input, pipeCapacity)) return false;
+    if (!makePipe(output) || !makePipe(input)) return false;
     pid_t toplevel = 0;
     const pid_t pid = spawnChild(command, input.readEnd.get(), output.writeEnd.get(), toplevel);
     if (pid <= 0) return false;
