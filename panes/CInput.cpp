@@ -3,10 +3,12 @@
 #include "caml/RtfWriter.h"
 #include "panes/InputColourer.h"
 
+#include "base/SafeWrite.h"
 #include "base/TextCodec.h"
 #include "caml/PhraseScan.h"
 #include "panes/core/ChangedSpan.h"
 
+#include <QFile>
 #include <QFont>
 #include <QWidget>
 
@@ -657,37 +659,44 @@ void CInput::labelsChanged() {
 FileResult CInput::exportRtf(const QString& path) {
     detectChange();
     const Pos length = seenLength;
-    std::vector<ColouredRun> runs = ownColourer->ranges().colouredRuns(0, length);
-    // Ranges that do not reach the end would drop text: the export never loses any.
-    if (runs.empty() ? length > 0 : runs.back().end < length || runs.front().start > 0)
-        runs = {{0, length, 0}};
-    // The text is read a stretch of runs at a time.
-    constexpr Pos stretch = 64 * 1024;
-    std::vector<RtfPiece> pieces;
-    pieces.reserve(runs.size());
-    for (std::size_t first = 0; first < runs.size();) {
-        const Pos from = runs[first].start;
-        std::size_t last = first + 1;
-        while (last < runs.size() && runs[last].end - from <= stretch)
-            ++last;
-        const std::u16string text = detectedText(from, runs[last - 1].end);
-        std::vector<ColouredRun> shifted(runs.begin() + std::ptrdiff_t(first),
-                                         runs.begin() + std::ptrdiff_t(last));
-        for (ColouredRun& run : shifted) {
-            run.start -= from;
-            run.end -= from;
-        }
-        for (RtfPiece& piece : rtfPieces(text, shifted, usesBytes()))
-            pieces.push_back(std::move(piece));
-        first = last;
-    }
     RtfStyle style;
     const QFont font = host ? host->inputFont() : widget()->font();
     style.fontName = font.family().toStdU16String();
     style.halfPoints = rtfHalfPoints(font.pointSizeF());
     style.colourTable = colourTable;
     style.colourCount = colourCount;
-    return writeFileAtomically(path, rtfDocument(pieces, style));
+    const bool bytes = usesBytes();
+    // The text, its runs and the document are made and written a stretch at a
+    // time: a large file never stands in memory once more, let alone twice. A
+    // run cut at a stretch's end goes on in the same colour, which the stream
+    // writes as one; a stretch never ends inside a character.
+    constexpr Pos stretch = 64 * 1024;
+    const auto content = [&](const BlockWrite& write) {
+        RtfStream stream(style, write);
+        for (Pos from = 0; from < length;) {
+            Pos to = std::min(from + stretch, length);
+            std::u16string text = detectedText(from, std::min(to + 4, length));
+            if (bytes)
+                while (to < length && to > from + 1 && text[std::size_t(to - from)] >= 0xFF80 &&
+                       text[std::size_t(to - from)] <= 0xFFBF)
+                    --to;
+            text.resize(std::size_t(to - from));
+            std::vector<ColouredRun> runs = ownColourer->ranges().colouredRuns(from, to);
+            // Ranges that do not reach the stretch's ends would drop text: the
+            // export never loses any.
+            if (runs.empty() || runs.back().end < to || runs.front().start > from)
+                runs = {{from, to, 0}};
+            for (ColouredRun& run : runs) {
+                run.start -= from;
+                run.end -= from;
+            }
+            for (const RtfPiece& piece : rtfPieces(text, runs, bytes))
+                if (!stream.add(piece.text, piece.slot)) return false;
+            from = to;
+        }
+        return stream.finish();
+    };
+    return writeFileSafely(QFile::encodeName(path).toStdString(), content);
 }
 
 std::vector<PrintRun> CInput::printRuns() {
