@@ -172,15 +172,13 @@ bool writeRtfOfSource(std::u16string_view text, const RtfStyle& style, const Rtf
     SyntaxColourer colourer(lexed);
     if (!text.empty()) colourer.update(0, 0, text.size(), false, false);
     RtfStream stream(style, sink);
-    // The runs a span at a time: a run cut at a span's end goes on in the same
-    // colour, which the stream writes as one.
-    constexpr Pos span = 64 * 1024;
-    for (Pos from = 0; from < text.size(); from += span) {
-        const Pos to = std::min<Pos>(from + span, text.size());
-        for (const ColouredRun& run : colourer.colouredRuns(from, to))
-            if (!stream.add(text.substr(run.start, run.end - run.start), run.slot)) return false;
-    }
-    return stream.finish();
+    // One pass over the ranges: looking them up a span at a time would lex
+    // again from the start for each span.
+    bool written = true;
+    colourer.visitRanges(0, text.size(), [&](const ColourRange& range) {
+        if (written) written = stream.add(text.substr(range.start, range.end - range.start), range.slot);
+    });
+    return written && stream.finish();
 }
 
 std::string rtfOfSource(std::u16string_view text, const RtfStyle& style) {

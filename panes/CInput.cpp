@@ -666,35 +666,43 @@ FileResult CInput::exportRtf(const QString& path) {
     style.colourTable = colourTable;
     style.colourCount = colourCount;
     const bool bytes = usesBytes();
-    // The text, its runs and the document are made and written a stretch at a
-    // time: a large file never stands in memory once more, let alone twice. A
-    // run cut at a stretch's end goes on in the same colour, which the stream
-    // writes as one; a stretch never ends inside a character.
+    // The text, its runs and the document are made and written a stretch of
+    // runs at a time, in one pass over the colourer's ranges: a large file
+    // never stands in memory once more, let alone twice. Runs never cut a
+    // character; text the ranges leave out goes in the plain colour, so that
+    // the export never loses any.
     constexpr Pos stretch = 64 * 1024;
     const auto content = [&](const BlockWrite& write) {
         RtfStream stream(style, write);
-        for (Pos from = 0; from < length;) {
-            Pos to = std::min(from + stretch, length);
-            std::u16string text = detectedText(from, std::min(to + 4, length));
-            if (bytes)
-                while (to < length && to > from + 1 && text[std::size_t(to - from)] >= 0xFF80 &&
-                       text[std::size_t(to - from)] <= 0xFFBF)
-                    --to;
-            text.resize(std::size_t(to - from));
-            std::vector<ColouredRun> runs = ownColourer->ranges().colouredRuns(from, to);
-            // Ranges that do not reach the stretch's ends would drop text: the
-            // export never loses any.
-            if (runs.empty() || runs.back().end < to || runs.front().start > from)
-                runs = {{from, to, 0}};
+        bool written = true;
+        std::vector<ColouredRun> runs;
+        const auto flush = [&] {
+            if (runs.empty() || !written) return;
+            const Pos from = runs.front().start;
+            const std::u16string text = detectedText(from, runs.back().end);
             for (ColouredRun& run : runs) {
                 run.start -= from;
                 run.end -= from;
             }
             for (const RtfPiece& piece : rtfPieces(text, runs, bytes))
-                if (!stream.add(piece.text, piece.slot)) return false;
-            from = to;
-        }
-        return stream.finish();
+                if (!(written = stream.add(piece.text, piece.slot))) break;
+            runs.clear();
+        };
+        const auto take = [&](ColouredRun run) {
+            if (!runs.empty() && runs.back().end - runs.front().start >= stretch) flush();
+            runs.push_back(run);
+        };
+        Pos covered = 0;
+        ownColourer->ranges().visitRanges(0, length, [&](const ColourRange& range) {
+            const Pos start = std::max(range.start, covered), end = std::min(range.end, length);
+            if (start >= end) return;
+            if (covered < start) take({covered, start, 0});
+            take({start, end, range.slot});
+            covered = end;
+        });
+        if (covered < length) take({covered, length, 0});
+        flush();
+        return written && stream.finish();
     };
     return writeFileSafely(QFile::encodeName(path).toStdString(), content);
 }
