@@ -82,7 +82,9 @@ class EchoRecords {
 // every floodShowIntervalMs meanwhile. The pane's bound applies to what has
 // gathered: once it alone fills the pane, the older output, shown or not, is
 // let go without ever being drawn, so that a flood costs about what reading it
-// does, whatever its length.
+// does, whatever its length. What the timers show goes in pieces of at most
+// largestPiece, one per turn of the event loop, the pane kept within its bound
+// after each.
 class COutput : public CRichEdit {
   public:
     static constexpr std::size_t maxBytesPerRound = 32 * 1024;
