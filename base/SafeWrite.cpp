@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <vector>
 
 namespace ombrexa {
 
@@ -173,12 +174,25 @@ bool linkMayBeFollowed(const std::string& link, const struct stat& linkInfo) {
 // which a rename would hand over to us with our permissions. The new text is
 // already safe in the temporary file, which stays until this is done. From
 // the first write on, a failure leaves the file damaged: touched says so.
-FileResult rewriteInPlace(const std::string& target, std::string_view bytes, bool& touched) {
+// The bytes are copied from the temporary, a block at a time.
+FileResult rewriteInPlace(const std::string& target, const std::string& temporary, bool& touched) {
+    FileDescriptor source(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (source.get() < 0) return FileResult::failure(errno);
     FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) return FileResult::failure(errno);
     touched = true;
-    if (!writeAll(fd.get(), bytes)) return FileResult::failure(errno);
-    if (::ftruncate(fd.get(), off_t(bytes.size())) != 0) return FileResult::failure(errno);
+    std::vector<char> block(64 * 1024);
+    off_t size = 0;
+    for (;;) {
+        const ssize_t got = ::read(source.get(), block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return FileResult::failure(errno);
+        if (got == 0) break;
+        if (!writeAll(fd.get(), std::string_view(block.data(), std::size_t(got))))
+            return FileResult::failure(errno);
+        size += got;
+    }
+    if (::ftruncate(fd.get(), size) != 0) return FileResult::failure(errno);
     if (WriteCalls::current().fsync(fd.get()) != 0) return FileResult::failure(errno);
     if (!fd.close()) return FileResult::failure(errno);
     return FileResult::ok();
@@ -272,7 +286,7 @@ FileResult makePlan(Plan& plan, const WriteOptions& options) {
     return FileResult::ok();
 }
 
-FileResult writeThroughTemporary(const std::string& path, std::string_view bytes,
+FileResult writeThroughTemporary(const std::string& path, const ContentProducer& content,
                                  const WriteOptions& options, WriteResult& result) {
     Plan plan;
     plan.target = path;
@@ -299,14 +313,16 @@ FileResult writeThroughTemporary(const std::string& path, std::string_view bytes
     if (plan.old)
         sameOwner = ::fchown(fd.get(), plan.old->st_uid, plan.old->st_gid) == 0 ||
                     plan.old->st_uid == ::geteuid();
-    if (!writeAll(fd.get(), bytes)) return FileResult::failure(errno);
+    const int written = fd.get();
+    if (!content([written](std::string_view block) { return writeAll(written, block); }))
+        return FileResult::failure(errno);
     if (options.durable && WriteCalls::current().fsync(fd.get()) != 0)
         return FileResult::failure(errno);
     if (!fd.close()) return FileResult::failure(errno);
 
     if (!sameOwner) {
         bool touched = false;
-        const FileResult rewritten = rewriteInPlace(plan.target, bytes, touched);
+        const FileResult rewritten = rewriteInPlace(plan.target, name, touched);
         if (!rewritten && touched) result.keptCopy = keepWholeCopy(temporary);
         return rewritten;
     }
@@ -335,8 +351,14 @@ WriteCalls& WriteCalls::current() {
 
 WriteResult writeFileSafely(const std::string& path, std::string_view bytes,
                             const WriteOptions& options) {
+    return writeFileSafely(
+        path, [bytes](const BlockWrite& write) { return write(bytes); }, options);
+}
+
+WriteResult writeFileSafely(const std::string& path, const ContentProducer& content,
+                            const WriteOptions& options) {
     WriteResult result;
-    static_cast<FileResult&>(result) = writeThroughTemporary(path, bytes, options, result);
+    static_cast<FileResult&>(result) = writeThroughTemporary(path, content, options, result);
     return result;
 }
 

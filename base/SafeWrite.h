@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,6 +95,16 @@ void sweepLeftoverTemporaries(const std::string& folder);
 // failure the old file is left as it was and the temporary is gone, but for
 // a rewrite in place that failed half-way (see keptCopy).
 WriteResult writeFileSafely(const std::string& path, std::string_view bytes,
+                            const WriteOptions& options = {});
+
+// Content written as it is made, a block at a time, so that it never stands
+// whole in memory: the producer hands each block to write, and answers false
+// as soon as a write has (errno then says why).
+using BlockWrite = std::function<bool(std::string_view block)>;
+using ContentProducer = std::function<bool(const BlockWrite& write)>;
+
+// The same safe write for content made as it is written.
+WriteResult writeFileSafely(const std::string& path, const ContentProducer& content,
                             const WriteOptions& options = {});
 
 } // namespace ombrexa

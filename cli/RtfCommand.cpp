@@ -88,8 +88,12 @@ int runRtfCommand(const std::vector<std::string>& args) {
 
     // As "Enregistrer au format RTF..." writes it: never a partial file, and
     // only a file the user may write, through a link, keeping its owner and mode.
-    if (const WriteResult written = writeFileSafely(output, rtfOfSource(file.text, style));
-        !written) {
+    // The document goes to the file as it is made, so that it never stands
+    // whole in memory beside the source.
+    const auto content = [&](const BlockWrite& write) {
+        return writeRtfOfSource(file.text, style, write);
+    };
+    if (const WriteResult written = writeFileSafely(output, content); !written) {
         for (const std::string& line : writeFailureLines(output, written, "le RTF"))
             fail(line);
         return 1;

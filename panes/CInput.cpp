@@ -3,10 +3,12 @@
 #include "caml/RtfWriter.h"
 #include "panes/InputColourer.h"
 
+#include "base/SafeWrite.h"
 #include "base/TextCodec.h"
 #include "caml/PhraseScan.h"
 #include "panes/core/ChangedSpan.h"
 
+#include <QFile>
 #include <QFont>
 #include <QString>
 #include <QWidget>
@@ -635,37 +637,52 @@ void CInput::labelsChanged() {
 FileResult CInput::exportRtf(const QString& path) {
     detectChange();
     const Pos length = seenLength;
-    std::vector<ColouredRun> runs = ownColourer->ranges().colouredRuns(0, length);
-    // Ranges that do not reach the end would drop text: the export never loses any.
-    if (runs.empty() ? length > 0 : runs.back().end < length || runs.front().start > 0)
-        runs = {{0, length, 0}};
-    // The text is read a stretch of runs at a time.
-    constexpr Pos stretch = 64 * 1024;
-    std::vector<RtfPiece> pieces;
-    pieces.reserve(runs.size());
-    for (std::size_t first = 0; first < runs.size();) {
-        const Pos from = runs[first].start;
-        std::size_t last = first + 1;
-        while (last < runs.size() && runs[last].end - from <= stretch)
-            ++last;
-        const std::u16string text = detectedText(from, runs[last - 1].end);
-        std::vector<ColouredRun> shifted(runs.begin() + std::ptrdiff_t(first),
-                                         runs.begin() + std::ptrdiff_t(last));
-        for (ColouredRun& run : shifted) {
-            run.start -= from;
-            run.end -= from;
-        }
-        for (RtfPiece& piece : rtfPieces(text, shifted, usesBytes()))
-            pieces.push_back(std::move(piece));
-        first = last;
-    }
     RtfStyle style;
     const QFont font = host ? host->inputFont() : widget()->font();
     style.fontName = font.family().toStdU16String();
     style.halfPoints = rtfHalfPoints(font.pointSizeF());
     style.colourTable = colourTable;
     style.colourCount = colourCount;
-    return writeFileAtomically(path, rtfDocument(pieces, style));
+    const bool bytes = usesBytes();
+    // The text, its runs and the document are made and written a stretch of
+    // runs at a time, in one pass over the colourer's ranges: a large file
+    // never stands in memory once more, let alone twice. Runs never cut a
+    // character; text the ranges leave out goes in the plain colour, so that
+    // the export never loses any.
+    constexpr Pos stretch = 64 * 1024;
+    const auto content = [&](const BlockWrite& write) {
+        RtfStream stream(style, write);
+        bool written = true;
+        std::vector<ColouredRun> runs;
+        const auto flush = [&] {
+            if (runs.empty() || !written) return;
+            const Pos from = runs.front().start;
+            const std::u16string text = detectedText(from, runs.back().end);
+            for (ColouredRun& run : runs) {
+                run.start -= from;
+                run.end -= from;
+            }
+            for (const RtfPiece& piece : rtfPieces(text, runs, bytes))
+                if (!(written = stream.add(piece.text, piece.slot))) break;
+            runs.clear();
+        };
+        const auto take = [&](ColouredRun run) {
+            if (!runs.empty() && runs.back().end - runs.front().start >= stretch) flush();
+            runs.push_back(run);
+        };
+        Pos covered = 0;
+        ownColourer->ranges().visitRanges(0, length, [&](const ColourRange& range) {
+            const Pos start = std::max(range.start, covered), end = std::min(range.end, length);
+            if (start >= end) return;
+            if (covered < start) take({covered, start, 0});
+            take({start, end, range.slot});
+            covered = end;
+        });
+        if (covered < length) take({covered, length, 0});
+        flush();
+        return written && stream.finish();
+    };
+    return writeFileSafely(QFile::encodeName(path).toStdString(), content);
 }
 
 std::vector<PrintRun> CInput::printRuns(const std::vector<Colour>& colours) {

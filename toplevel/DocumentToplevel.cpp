@@ -183,10 +183,12 @@ void DocumentToplevel::serviceToplevel() {
     // The answer just shown may end with the prompt: the next phrase need not
     // wait for another round.
     sendNextPhrase();
-    // Bytes the pipe could not take yet, or a round cut at its limit, come back
-    // soon; a pipe at its end means the child is ending: it is looked at until
+    // A round cut at its limit goes on as soon as the event loop has turned;
+    // bytes the pipe could not take yet come back soon; a pipe at its end means the child is ending: it is looked at until
     // it has, its notifier staying quiet meanwhile.
-    if (!toplevel->outgoing.empty() || more)
+    if (more)
+        serviceSoon(0);
+    else if (!toplevel->outgoing.empty())
         serviceSoon(5);
     else if (outputAtEnd(*toplevel))
         serviceSoon(20);
@@ -325,7 +327,7 @@ void DocumentToplevel::markShownAnswers() {
     // Answers gathered out of sight are marked once they are shown, so that
     // marking never hurries the output pane; the pane calls here each time it
     // shows what gathered, so that they wait no longer than that.
-    if (!completeAnswers.empty() && output.outputLength() == output.textLength()) {
+    if (!completeAnswers.empty() && output.allShown()) {
         // The marks stand for the text as the input pane holds it now.
         input.detectChange();
         for (const AwaitedAnswer& answer : completeAnswers)

@@ -111,10 +111,12 @@ class OutputPane : public ::testing::TestWithParam<ControlKind> {
     }
 
     std::u16string shownAt(Pos start, Pos length) {
+        output().showGathered();
         return ToplevelDocument::humanText(output(), output().getTextRange(start, length));
     }
 
     Pos positionOf(const std::u16string& human) {
+        output().showGathered();
         const auto found = output().getText().find(pane(human));
         return found == std::u16string::npos ? ~Pos(0) : Pos(found);
     }
@@ -480,6 +482,8 @@ TEST_P(OutputPane, FloodKeepsThePaneBoundedAndTheEchoesInPlace) {
             session().sendNextPhrase();
             ++echoesSent;
         }
+        // What gathered out of sight and what is shown are bounded alike.
+        ASSERT_LE(output().outputLength(), COutput::maxPaneLength);
         ASSERT_LE(output().textLength(), COutput::maxPaneLength);
     }
     ASSERT_EQ(output().echoRecords().size(), echoesSent) << "records stay aligned with the queue";
