@@ -229,7 +229,7 @@ TEST_F(DocumentFixture, SettingsChangedInOneWindowSurviveSwitchingWindows) {
         std::optional<IndentationChoice> chooseTabSize(IndentationChoice current) override {
             return IndentationChoice{5, current.indentWhileTyping};
         }
-        std::optional<Colour> chooseColour(Colour) override { return rgb(1, 2, 3); }
+        std::optional<Colour> chooseColour(Colour, const QString&) override { return rgb(1, 2, 3); }
         std::optional<QFont> chooseFont(const QFont&) override {
             return QFont(QStringLiteral("DejaVu Sans Mono"), 14);
         }
