@@ -9,6 +9,7 @@
 #include "document/RecoveryStore.h"
 #include "document/core/RecoveryCopy.h"
 #include "panes/EditorControl.h"
+#include "platform/FrenchInterface.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtText.h"
 #include "platform/SettingsFolder.h"
@@ -30,15 +31,6 @@
 namespace ombrexa {
 
 namespace {
-
-// The program speaks French whatever the system's language: the standard
-// buttons too ("Oui", "Non", "Annuler").
-void installFrenchTranslations(QApplication& app) {
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_fr"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
-}
 
 bool askResetWithoutOwner() {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Ombrexa"),
@@ -81,15 +73,16 @@ void refuseHandOffsWhileQuitting(CFrame& frame, SingleInstance& instance) {
     QObject::connect(&frame, &CFrame::quitCancelled, &instance, [&instance] { instance.listen(); });
 }
 
-int runOmbrexa(QApplication& app) {
+int runOmbrexa(QApplication& app, const CommandLine& line) {
     app.setApplicationName(QStringLiteral("Ombrexa"));
     // The desktop entry it is installed with: the desktop ties the windows to it.
     app.setDesktopFileName(QStringLiteral("ombrexa"));
-    installFrenchTranslations(app);
+    // French whatever the system's language: the standard buttons too ("Oui",
+    // "Non", "Annuler"), and the dates and units of Qt's dialogs.
+    installFrenchInterface(app);
     ignoreBrokenPipes();
     becomeReaperOfLastResort();
 
-    const QStringList arguments = app.arguments();
     std::unique_ptr<JournalDialogs> journal = JournalDialogs::fromEnvironment();
 
     // A settings folder this user may not write leaves the program without
@@ -108,7 +101,10 @@ int runOmbrexa(QApplication& app) {
     // Without a settings folder there is no hand-off either: this process runs
     // alone, as the message says.
     SingleInstance instance(folder.value_or(QString()));
-    QStringList files = arguments.mid(1);
+    // Only file names go on from here, to this instance or to the running one.
+    QStringList files;
+    for (const std::string& file : line.files)
+        files.append(QString::fromLocal8Bit(file));
     bool alone = !folder; // no lock of ours: this process answers no second start
     if (folder) {
         switch (instance.acquire()) {
@@ -156,7 +152,9 @@ int runOmbrexa(QApplication& app) {
     if (!alone) instance.listen();
     std::optional<UserFolders> places;
     if (folder) places = userFoldersTakenOver(*folder, !alone);
-    offerResetOnInit(arguments, places ? std::optional<QString>(places->preferences) : std::nullopt,
+    const QStringList initAlone{app.applicationFilePath(), QStringLiteral("init")};
+    offerResetOnInit(line.resetAsked ? initAlone : QStringList(),
+                     places ? std::optional<QString>(places->preferences) : std::nullopt,
                      [&journal] {
                          return journal ? journal->askYesNo(u"Rétablir les réglages d'origine\u00A0?")
                                         : askResetWithoutOwner();

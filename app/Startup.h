@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/CommandLine.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,8 +17,9 @@ struct UserFolders;
 
 // The whole life of the process: single instance, the "init" question, the
 // main frame, the files named on the command line and the message loop.
+// line: the arguments as parseCommandLine read them, asking for a run.
 // Returns the exit code.
-int runOmbrexa(QApplication& app);
+int runOmbrexa(QApplication& app, const CommandLine& line);
 
 // "init" alone after the program's name offers to delete the preferences file
 // (in preferencesFolder) before anything reads it; ask answers the question.

@@ -30,6 +30,7 @@ struct IndentRequest {
     // unless asked for.
     IndentOptions options{3, false, false};
     bool inPlace = false;
+    bool help = false;
     std::vector<std::string> files;
 };
 
@@ -67,6 +68,9 @@ bool parseArguments(const std::vector<std::string>& args, IndentRequest& request
             request.options.indentFilters = true;
         } else if (arg == "-i") {
             request.inPlace = true;
+        } else if (arg == "--help" || arg == "-h") {
+            request.help = true;
+            return true;
         } else if (arg == "--") {
             request.files.insert(request.files.end(), args.begin() + long(i) + 1, args.end());
             break;
@@ -84,6 +88,14 @@ bool parseArguments(const std::vector<std::string>& args, IndentRequest& request
     if (request.files.empty()) {
         message("aucun fichier");
         return false;
+    }
+    // Standard input has no file to write back to.
+    if (request.inPlace) {
+        for (const std::string& file : request.files)
+            if (isStandardStream(file)) {
+                message("-i ne peut réécrire l'entrée standard « - »");
+                return false;
+            }
     }
     return true;
 }
@@ -183,7 +195,12 @@ std::size_t indentOCamlItems(std::u16string_view text, const IndentRequest& requ
 // Returns 0 when every phrase was indented and written, 1 otherwise.
 int indentFile(const std::string& path, const IndentRequest& request) {
     std::string bytes;
-    if (const FileResult read = readRegularFile(path, bytes); !read) {
+    if (isStandardStream(path)) {
+        if (!readStandardInput(bytes)) {
+            message("lecture impossible de l'entrée standard");
+            return 1;
+        }
+    } else if (const FileResult read = readRegularFile(path, bytes); !read) {
         message(path + " : " + utf16ToUtf8(reasonText(read.error)));
         return 1;
     }
@@ -249,11 +266,22 @@ int indentFile(const std::string& path, const IndentRequest& request) {
 int runIndentCommand(const std::vector<std::string>& args) {
     IndentRequest request;
     if (!parseArguments(args, request)) {
-        std::fputs("Usage : ombrexa-caml indent [--caml-light|--ocaml] [--unit N|--tabs]\n"
-                   "                            [--indent-after-in] [--indent-filters] [-i] "
-                   "FICHIER...\n",
-                   stderr);
+        std::fputs(indentUsage, stderr);
         return 2;
+    }
+    if (request.help) {
+        std::fputs(indentUsage, stdout);
+        std::fputs("Réindente chaque phrase des fichiers et écrit le résultat sur la sortie\n"
+                   "standard ; « - » lit l'entrée standard.\n"
+                   "  --caml-light, --ocaml  l'indenteur (Caml Light par défaut)\n"
+                   "  --unit N               espaces par niveau, de 1 à 16 (3 par défaut)\n"
+                   "  --tabs                 des tabulations au lieu d'espaces\n"
+                   "  --indent-after-in      indenter après in\n"
+                   "  --indent-filters       indenter les filtres\n"
+                   "  -i                     réécrire les fichiers en place\n"
+                   "  -h, --help             afficher cette aide\n",
+                   stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     int status = 0;
     for (const std::string& path : request.files)

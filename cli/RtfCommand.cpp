@@ -41,6 +41,17 @@ int runRtfCommand(const std::vector<std::string>& args) {
     bool dark = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(rtfUsage, stdout);
+            std::fputs("Écrit le source coloré au format RTF, à côté du source par défaut.\n"
+                       "« - » comme source lit l'entrée standard ; « -o - » écrit sur la\n"
+                       "sortie standard, où va aussi le RTF d'un source lu sur l'entrée standard.\n"
+                       "  -o SORTIE   le fichier RTF à écrire\n"
+                       "  --dark      les couleurs du mode sombre\n"
+                       "  -h, --help  afficher cette aide\n",
+                       stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
         if (arg == "--dark") {
             dark = true;
         } else if (arg == "-o") {
@@ -63,10 +74,16 @@ int runRtfCommand(const std::vector<std::string>& args) {
         fail("fichier source manquant");
         return 2;
     }
-    if (output.empty()) output = defaultOutput(source);
+    // Read from a pipe, the source has no name to put the output beside.
+    if (output.empty()) output = isStandardStream(source) ? "-" : defaultOutput(source);
 
     std::string bytes;
-    if (const FileResult read = readRegularFile(source, bytes); !read) {
+    if (isStandardStream(source)) {
+        if (!readStandardInput(bytes)) {
+            fail("lecture impossible de l'entrée standard");
+            return 1;
+        }
+    } else if (const FileResult read = readRegularFile(source, bytes); !read) {
         fail("impossible de lire « " + source + " » : " + reasonOf(read.error));
         return 1;
     }
@@ -86,6 +103,17 @@ int runRtfCommand(const std::vector<std::string>& args) {
         style.colourTable.push_back(scheme[role]);
     style.colourCount = unsigned(style.colourTable.size());
 
+    if (isStandardStream(output)) {
+        // Block by block, as to a file: the document never stands whole in memory.
+        const bool written = writeRtfOfSource(file.text, style, [](std::string_view block) {
+            return std::fwrite(block.data(), 1, block.size(), stdout) == block.size();
+        });
+        if (!written || std::fflush(stdout) != 0) {
+            fail("écriture impossible sur la sortie standard");
+            return 1;
+        }
+        return 0;
+    }
     // As "Enregistrer au format RTF..." writes it: never a partial file, and
     // only a file the user may write, through a link, keeping its owner and mode.
     // The document goes to the file as it is made, so that it never stands

@@ -11,6 +11,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils
   desktop-file-utils dpkg-dev file
+  # scripts/check-package.sh: the package's checks, the MIME type as a desktop
+  # looks it up, the manual pages shown.
+  lintian appstream shared-mime-info xdg-utils libfile-mimeinfo-perl man-db
   xvfb xauth
   # useradd: the tests of what a user may write make the user ombrexa-test.
   passwd

@@ -1,0 +1,31 @@
+# Run by cpack after it made the Debian package (CPACK_PACKAGE_FILES): takes out
+# the postinst and postrm it generated, which only run ldconfig, and builds the
+# package again from the same tree. A maintainer script that does anything else
+# is kept, and then the package is left as it is.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT package MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(tree "${package}.tree")
+  file(REMOVE_RECURSE "${tree}")
+  execute_process(COMMAND dpkg-deb -R "${package}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+  set(dropped FALSE)
+  foreach(script postinst postrm)
+    set(path "${tree}/DEBIAN/${script}")
+    if(NOT EXISTS "${path}")
+      continue()
+    endif()
+    file(STRINGS "${path}" lines)
+    list(FILTER lines EXCLUDE REGEX "^(#!/bin/sh|set -e|ldconfig|if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then|fi|[ \t]*ldconfig|[ \t]*)$")
+    if(lines)
+      message(FATAL_ERROR "${script} of ${package} does more than ldconfig: ${lines}")
+    endif()
+    file(REMOVE "${path}")
+    set(dropped TRUE)
+  endforeach()
+  if(dropped)
+    execute_process(COMMAND dpkg-deb --root-owner-group -Zxz -b "${tree}" "${package}"
+                    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  file(REMOVE_RECURSE "${tree}")
+endforeach()
