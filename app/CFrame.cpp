@@ -57,37 +57,6 @@ constexpr int WindowListFirstId = 50000;
 
 } // namespace
 
-ColourRole colourRoleOfCommand(int id) {
-    switch (id) {
-    case IdColourInputBuffer:
-        return InputBuffer;
-    case IdColourInputCommands:
-        return InputCommands;
-    case IdColourOutputCommands:
-        return OutputCommands;
-    case IdColourInputBackground:
-        return InputBackground;
-    case IdColourOutputBackground:
-        return OutputBackground;
-    case IdColourSelectionBackground:
-        return SelectionBackground;
-    case IdColourMatchedBackground:
-        return MatchedBackground;
-    case IdColourNumbers:
-        return Numbers;
-    case IdColourKeywords:
-        return Keywords;
-    case IdColourDelimiters:
-        return Delimiters;
-    case IdColourOperators:
-        return Operators;
-    case IdColourStrings:
-        return Strings;
-    default:
-        return Comments;
-    }
-}
-
 CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
                ToplevelKind defaultToplevelKind, std::optional<UserFolders> places)
     : CMDIFrame(dialogs, std::move(settingsFolder), defaultToplevelKind, std::move(places)) {
@@ -573,7 +542,7 @@ QString colourDialogTitle(int id) {
 }
 
 void CFrame::chooseColourFor(int id) {
-    Colour& colour = settings.colourOfMode(colourRoleOfCommand(id));
+    Colour& colour = settings.colourOfMode(colourRoleOfCommand(id).value_or(Comments));
     if (auto chosen = chooseColour(colour, colourDialogTitle(id))) colour = *chosen;
 }
 

@@ -125,8 +125,6 @@ class CFrame : public CMDIFrame {
     QLabel* statusParts[2] = {nullptr, nullptr};
 };
 
-// The colour role that a Couleurs command edits.
-ColourRole colourRoleOfCommand(int id);
 // "Couleur des mots-clés": the title of the colour dialog of a Couleurs command.
 QString colourDialogTitle(int id);
 // "Envoyer (Ctrl+Entrée)" for "&Envoyer\tCtrl+Entrée": a menu text as a

@@ -15,6 +15,14 @@ void copyHeldColours(const ColourScheme& from, ColourScheme& to) {
 
 // The colour a Couleurs command edits, when the window holds a copy of it.
 std::optional<ColourRole> heldColourOfCommand(int id) {
+    const std::optional<ColourRole> role = colourRoleOfCommand(id);
+    if (role == InputBackground || role == OutputBackground) return std::nullopt;
+    return role;
+}
+
+} // namespace
+
+std::optional<ColourRole> colourRoleOfCommand(int id) {
     switch (id) {
     case IdColourInputBuffer:
         return InputBuffer;
@@ -22,6 +30,10 @@ std::optional<ColourRole> heldColourOfCommand(int id) {
         return InputCommands;
     case IdColourOutputCommands:
         return OutputCommands;
+    case IdColourInputBackground:
+        return InputBackground;
+    case IdColourOutputBackground:
+        return OutputBackground;
     case IdColourSelectionBackground:
         return SelectionBackground;
     case IdColourMatchedBackground:
@@ -42,8 +54,6 @@ std::optional<ColourRole> heldColourOfCommand(int id) {
         return std::nullopt;
     }
 }
-
-} // namespace
 
 DocumentSettings DocumentSettings::copiedFrom(const AppSettings& app) {
     DocumentSettings d;

@@ -2,7 +2,12 @@
 
 #include "base/AppSettings.h"
 
+#include <optional>
+
 namespace ombrexa {
+
+// The colour a Couleurs command edits; none for the other commands.
+std::optional<ColourRole> colourRoleOfCommand(int id);
 
 // A document window's own copy of the preferences it uses, taken when the
 // window opens. A setting the user changes in a window becomes the preferences'

@@ -49,6 +49,20 @@ void installStandInToplevels(const RealProgramHome& home, const QString& pidFile
     }
 }
 
+// The program started on a source file, with the pids the stand-in toplevel
+// noted: its own, the process it left in its group and the one it set apart.
+QList<QByteArray> startAndReadPids(QProcess& program, const QString& pidFile) {
+    program.start();
+    if (!program.waitForStarted(10000)) return {};
+    QList<QByteArray> pids;
+    for (int step = 0; step < 500 && pids.size() < 3; ++step) {
+        QTest::qWait(20);
+        QFile file(pidFile);
+        if (file.open(QIODevice::ReadOnly)) pids = file.readAll().trimmed().split(' ');
+    }
+    return pids;
+}
+
 } // namespace
 
 // However the program ends, its toplevels and everything they started end too,
@@ -60,14 +74,7 @@ TEST(RealProgram, ToplevelsAndAllTheyStartedEndWithTheProgramHoweverItEnds) {
         installStandInToplevels(home, pidFile);
         // The window of a source file starts its toplevel at once.
         auto program = home.program({home.writeSource(QStringLiteral("a.ml"), "let a = 1;;\n")});
-        program->start();
-        ASSERT_TRUE(program->waitForStarted(10000));
-        QList<QByteArray> pids;
-        for (int step = 0; step < 500 && pids.size() < 3; ++step) {
-            QTest::qWait(20);
-            QFile file(pidFile);
-            if (file.open(QIODevice::ReadOnly)) pids = file.readAll().trimmed().split(' ');
-        }
+        const QList<QByteArray> pids = startAndReadPids(*program, pidFile);
         ASSERT_EQ(pids.size(), 3) << strsignal(signal) << "\n"
                                   << home.journal().join(u'\n').toStdString();
         ::kill(pid_t(program->processId()), signal);
@@ -95,14 +102,7 @@ TEST(RealProgram, WhatAKilledGuardianLeftEndsWhenTheProgramQuits) {
     const QString pidFile = home.path(QStringLiteral("out/pids"));
     installStandInToplevels(home, pidFile);
     auto program = home.program({home.writeSource(QStringLiteral("a.ml"), "let a = 1;;\n")});
-    program->start();
-    ASSERT_TRUE(program->waitForStarted(10000));
-    QList<QByteArray> pids;
-    for (int step = 0; step < 500 && pids.size() < 3; ++step) {
-        QTest::qWait(20);
-        QFile file(pidFile);
-        if (file.open(QIODevice::ReadOnly)) pids = file.readAll().trimmed().split(' ');
-    }
+    const QList<QByteArray> pids = startAndReadPids(*program, pidFile);
     ASSERT_EQ(pids.size(), 3) << home.journal().join(u'\n').toStdString();
     const pid_t toplevel = pids[0].toInt();
     const pid_t guardian = parentOf(toplevel);
