@@ -181,11 +181,12 @@ TEST_F(IndentCli, WhatTheIndenterCannotDoIsKeptAndItsPlaceReported) {
         std::string report;
     };
     const Case cases[] = {
-        // The OCaml indenter refuses an unbalanced "end"; the other phrases are indented.
-        {"a phrase refused", "--ocaml --unit 2",
+        // The OCaml indenter refuses an unbalanced "end": that item stays as it
+        // is and is reported with its line; the other items are indented.
+        {"an item refused", "--ocaml --unit 2",
          "let x =\n1;;\n\nlet y =\n  2 end  ;;\nlet z =\n3;;\n",
          "let x =\n  1;;\n\nlet y =\n  2 end  ;;\nlet z =\n  3;;\n",
-         ":5:5: erreur d'indentation ligne 5, colonne 5\n"},
+         ":4: élément laissé tel quel (construction non reconnue à la ligne 5)\n"},
         // The Caml Light indenter stops at the 257th bracket.
         {"a phrase too deep", "--caml-light --unit 2", "let x =\n1;;\n" + deep + "\nlet z =\n3;;\n",
          "let x =\n  1;;\nlet d =\n  " + deep.substr(8) + "\nlet z =\n  3;;\n",

@@ -255,7 +255,8 @@ TEST_F(DocumentFixture, SettingsChangedInOneWindowSurviveSwitchingWindows) {
     EXPECT_EQ(written.tabSize, 5);
     EXPECT_EQ(written.inputFont.size, 14);
     EXPECT_EQ(written.inputFont.face, "DejaVu Sans Mono");
-    EXPECT_TRUE(written.useOCamlIndenter);
+    // Toggled once from the default.
+    EXPECT_NE(written.useOCamlIndenter, AppSettings{}.useOCamlIndenter);
     EXPECT_EQ(written.light[Keywords], rgb(1, 2, 3));
 
     // The font is every window's, the older one's too.
@@ -1048,7 +1049,7 @@ TEST_P(RecoveredText, KeepsItsNumberAndStaysModifiedWhenUndone) {
         ASSERT_NE(document, nullptr);
         frame->mdiClient()->setActiveSubWindow(document->subWindow());
         EXPECT_EQ(document->subWindow()->windowTitle(), c.title);
-        EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler Remplacer\tctrl+Z"));
+        EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler Remplacer\tCtrl+Z"));
         frame->dispatchCommand(IdUndo);
         document->tick();
         EXPECT_TRUE(document->inputPane().getText().empty());
