@@ -289,8 +289,12 @@ void Parser::phrases() {
     }
 }
 
-bool Parser::startsItem() const {
-    switch (kind()) {
+namespace {
+
+// The keywords that start a top-level item of a structure or a signature,
+// for the parser and for the scan that cuts a text into items alike.
+bool isItemKeyword(K k) {
+    switch (k) {
     case K::Let:
     case K::Type:
     case K::Module:
@@ -301,12 +305,21 @@ bool Parser::startsItem() const {
     case K::Val:
     case K::Class:
         return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool Parser::startsItem() const {
+    switch (kind()) {
     case K::ExtensionOpen:
         return currentText() == u"[%%";
     case K::AttributeOpen:
         return atFloatingAttribute();
     default:
-        return false;
+        return isItemKeyword(kind());
     }
 }
 
@@ -1083,22 +1096,12 @@ bool endsItem(K k) {
 
 bool beginsItem(K k, std::string_view text) {
     switch (k) {
-    case K::Let:
-    case K::Type:
-    case K::Module:
-    case K::Open:
-    case K::Include:
-    case K::Exception:
-    case K::External:
-    case K::Val:
-    case K::Class:
-        return true;
     case K::AttributeOpen:
         return text == "[@@@";
     case K::ExtensionOpen:
         return text == "[%%";
     default:
-        return false;
+        return isItemKeyword(k);
     }
 }
 
