@@ -58,6 +58,9 @@ struct AppSettings {
     bool indentAfterIn = true;
     bool indentFilters = false;
     bool useOCamlIndenter = false;
+    // "Indenteur OCaml : ocp-indent": the indent commands of an OCaml document
+    // ask the ocp-indent tool for the columns instead of the built-in indenter.
+    bool useOcpIndent = false;
     // "Indenter en tapant": Entrée puts the new line at the indenter's column,
     // and a line starting with a closing word or bracket moves to its place.
     bool indentWhileTyping = true;
