@@ -26,7 +26,7 @@ TEST(NumericIndentation, RewritesOnlyTheLeadingBlanksOfTheLinesConcerned) {
         {"blank-only lines stay", u"a\n   \n\n b", u'\n', 0, 3, "0\n2\n2\n2\n", {},
          u"a\n   \n\n  b"},
         {"tabs per the tab size", u"a\r b\r c", u'\r', 0, 2, "0\n7\n3\n",
-         BlankStyle{true, 3}, u"a\r\t\t b\r\t c"},
+         BlankStyle{true, 3}, u"a\r\t\t b\r\tc"},
         {"CRLF text keeps its line ends", u"let x =\r\n1\r\n  \r\n;;\r\n", u'\n', 0, 4,
          "0\n2\n2\n0\n0\n", {}, u"let x =\r\n  1\r\n  \r\n;;\r\n"},
         {"CRLF answer", u"a\nb", u'\n', 0, 1, "0\r\n2\r\n", {}, u"a\n  b"},
