@@ -155,6 +155,10 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void indentPhrase();
     // "Indenter tout": the whole text, with the same indenter and options.
     void indentAll();
+    // The indent commands through ocp-indent, for an OCaml document with that
+    // choice on: all the text or the lines of the phrase under the caret.
+    bool usesOcpIndent();
+    void indentWithOcpIndent(bool all);
     // Caml Light 0 or OCaml 1, as the indent command chooses its indenter.
     ToplevelKind toplevelKind();
     void reapplyDefaults();
