@@ -296,6 +296,8 @@ void CChildFrame::refreshCaretState() {
     const auto [start, end] = focused->getSelection();
     frame->enableCommand(IdCopy, start != end);
     frame->enableCommand(IdCut, start != end && focused == input.get());
+    if (messageCaret == std::pair(start, end)) return;
+    messageCaret.reset();
     frame->setStatusText(0, focused->statusText());
 }
 
@@ -490,6 +492,7 @@ void CChildFrame::indentWithOcpIndent(bool all) {
         // The caret's position would take the place of the message at the next tick.
         refreshCaretState();
         frame->setStatusText(0, answer.ok ? u"ocp-indent : réponse illisible" : answer.error);
+        messageCaret = input->getSelection();
         return;
     }
     input->replaceIndentation(*result);

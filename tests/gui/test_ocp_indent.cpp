@@ -68,6 +68,9 @@ struct OcpIndent : ::testing::TestWithParam<ControlKind> {
         const QString path = writeFile(QStringLiteral("t.ml"), source);
         frame->openPath(path);
         CChildFrame* document = frame->activeDocument();
+        // Ctrl+J is the window's shortcut: it needs the window active.
+        frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
         document->inputPane().widget()->setFocus();
         document->tick();
         return document;
