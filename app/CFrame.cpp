@@ -435,6 +435,9 @@ void CFrame::changeSetting(int id) {
     case IdUseOCamlIndenter:
         toggleSetting(settings.useOCamlIndenter, id);
         break;
+    case IdOcpIndent:
+        toggleSetting(settings.useOcpIndent, id);
+        break;
     case IdBarOrientation:
         settings.verticalBar = !settings.verticalBar;
         setCommandText(id, barOrientationText(settings.verticalBar), true);

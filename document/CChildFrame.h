@@ -157,6 +157,13 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void indentPhrase();
     // "Indenter tout": the whole text, with the same indenter and options.
     void indentAll();
+    // The indent commands through ocp-indent, for an OCaml document with that
+    // choice on: all the text or the lines of the phrase under the caret.
+    bool usesOcpIndent();
+    void indentWithOcpIndent(bool all);
+    // Where the caret stood when a message took the status bar's first part:
+    // the position takes it back only once the caret moves from there.
+    std::optional<std::pair<Pos, Pos>> messageCaret;
     // Caml Light 0 or OCaml 1, as the indent command chooses its indenter.
     ToplevelKind toplevelKind();
     void reapplyDefaults();
