@@ -1,5 +1,6 @@
 #include "app/CFrame.h"
 
+#include "app/TabSizeDialog.h"
 #include "app/ToolbarIcons.h"
 #include "app/core/CommandRoute.h"
 #include "base/TextCodec.h"
@@ -16,9 +17,9 @@
 #include "toplevel/core/ToplevelProcess.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
@@ -35,6 +36,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -54,7 +56,7 @@ QString menuText(std::string_view utf8Text) {
 constexpr int WindowListFirstId = 50000;
 
 // The item's text with the keys it also answers to after its own, in the
-// menu's words: "Rétablir la frappe\tctrl+Y" becomes "Rétablir la frappe\tctrl+Y,
+// menu's words: "Rétablir la frappe\tCtrl+Y" becomes "Rétablir la frappe\tCtrl+Y,
 // Ctrl+Maj+Z", "&Quitter" becomes "&Quitter\tCtrl+Q".
 QString withAlsoKeys(const QString& text, int id) {
     const MenuItemSpec* item = findMenuItem(id);
@@ -83,40 +85,9 @@ constexpr std::string_view manualKeyText = "\tF1";
 
 } // namespace
 
-ColourRole colourRoleOfCommand(int id) {
-    switch (id) {
-    case IdColourInputBuffer:
-        return InputBuffer;
-    case IdColourInputCommands:
-        return InputCommands;
-    case IdColourOutputCommands:
-        return OutputCommands;
-    case IdColourInputBackground:
-        return InputBackground;
-    case IdColourOutputBackground:
-        return OutputBackground;
-    case IdColourSelectionBackground:
-        return SelectionBackground;
-    case IdColourMatchedBackground:
-        return MatchedBackground;
-    case IdColourNumbers:
-        return Numbers;
-    case IdColourKeywords:
-        return Keywords;
-    case IdColourDelimiters:
-        return Delimiters;
-    case IdColourOperators:
-        return Operators;
-    case IdColourStrings:
-        return Strings;
-    default:
-        return Comments;
-    }
-}
-
 CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
-               ToplevelKind defaultToplevelKind)
-    : CMDIFrame(dialogs, std::move(settingsFolder), defaultToplevelKind) {
+               ToplevelKind defaultToplevelKind, std::optional<UserFolders> places)
+    : CMDIFrame(dialogs, std::move(settingsFolder), defaultToplevelKind, std::move(places)) {
     setWindowTitle(QStringLiteral("Ombrexa"));
     setWindowIcon(applicationIcon());
     documentWindowIcon = documentIcon();
@@ -183,6 +154,7 @@ void CFrame::buildMenu() {
             if (item.id == IdSend) keys << QKeySequence(Qt::CTRL | Qt::Key_Enter);
             keys << QKeySequence::listFromString(menuText(item.alsoKeys));
             if (!keys.isEmpty()) act->setShortcuts(keys);
+            if (!item.help.empty()) act->setStatusTip(menuText(item.help));
             act->setEnabled(item.initiallyEnabled);
             if (item.initiallyChecked) {
                 act->setCheckable(true);
@@ -276,11 +248,31 @@ void CFrame::buildToolBar() {
         }
         QAction* act = actions.at(id);
         act->setIcon(toolbarIcon(id));
+        // Qt's own tooltip keeps the tab before the key; the text of some
+        // items changes with the state.
+        const auto followText = [act] {
+            const QString tip = toolTipOfMenuText(act->text());
+            if (act->toolTip() != tip) act->setToolTip(tip);
+        };
+        followText();
+        connect(act, &QAction::changed, act, followText);
         tools->addAction(act);
         // The button shows a picture only: a screen reader says the command.
         if (QWidget* button = tools->widgetForAction(act))
             button->setAccessibleName(accessibleCommandName(id));
     }
+}
+
+QString toolTipOfMenuText(const QString& menuText) {
+    const qsizetype tab = menuText.indexOf(u'\t');
+    QString name = tab < 0 ? menuText : menuText.left(tab);
+    name.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    name.remove(u'&');
+    name.replace(u'\x01', u'&');
+    if (name.endsWith(QStringLiteral("..."))) name.chop(3);
+    name = name.trimmed();
+    const QString key = tab < 0 ? QString() : menuText.mid(tab + 1).trimmed();
+    return key.isEmpty() ? name : name + QStringLiteral(" (") + key + u')';
 }
 
 void CFrame::buildStatusBar() {
@@ -401,7 +393,13 @@ void CFrame::dispatchCommand(int id) {
 
 void CFrame::runCommand(int id, const CommandRoute& route) {
     if (route.role == CommandRole::Frame) frameCommand(id);
-    if (route.role == CommandRole::Setting) changeSetting(id);
+    if (route.role == CommandRole::Setting) {
+        // A toggle or a chooser starts from what the active window shows,
+        // which another window may have changed in the preferences since.
+        if (CChildFrame* document = activeDocument())
+            document->documentSettings().writeBackSetting(id, settings);
+        changeSetting(id);
+    }
     if (route.writesPreferences) writePreferences();
     // The frame's part may have closed or opened windows: look the active one up again.
     CChildFrame* document = activeDocument();
@@ -446,7 +444,7 @@ void CFrame::frameCommand(int id) {
         break;
     case IdNewDistribution:
         startContext().newDistributionRequested = dialogs().askYesNo(
-            u"Choisir une nouvelle distribution camllight ou ocaml la prochaine fois?");
+            u"Choisir une nouvelle distribution Caml Light ou OCaml la prochaine fois\u00A0?");
         break;
     case IdCamlLight:
     case IdOCaml:
@@ -492,7 +490,10 @@ void CFrame::changeSetting(int id) {
         toggleSetting(settings.tabIndent, id);
         break;
     case IdTabSize:
-        if (auto size = chooseTabSize(settings.tabSize)) settings.tabSize = *size;
+        if (auto chosen = chooseTabSize({settings.tabSize, settings.indentWhileTyping})) {
+            settings.tabSize = chosen->tabSize;
+            settings.indentWhileTyping = chosen->indentWhileTyping;
+        }
         break;
     case IdIndentAfterIn:
         toggleSetting(settings.indentAfterIn, id);
@@ -502,6 +503,9 @@ void CFrame::changeSetting(int id) {
         break;
     case IdUseOCamlIndenter:
         toggleSetting(settings.useOCamlIndenter, id);
+        break;
+    case IdOcpIndent:
+        toggleSetting(settings.useOcpIndent, id);
         break;
     case IdBarOrientation:
         settings.verticalBar = !settings.verticalBar;
@@ -575,9 +579,43 @@ void CFrame::chooseFontFor(bool input) {
     (input ? settings.inputFont : settings.outputFont) = made->spec;
 }
 
+// The title of the colour dialog names what it colours.
+QString colourDialogTitle(int id) {
+    switch (id) {
+    case IdColourInputBuffer:
+        return QStringLiteral("Couleur du tampon d'entrée");
+    case IdColourInputCommands:
+        return QStringLiteral("Couleur des commandes en entrée");
+    case IdColourOutputCommands:
+        return QStringLiteral("Couleur des commandes en sortie");
+    case IdColourInputBackground:
+        return QStringLiteral("Couleur du fond en entrée");
+    case IdColourOutputBackground:
+        return QStringLiteral("Couleur du fond en sortie");
+    case IdColourSelectionBackground:
+        return QStringLiteral("Couleur du fond de la sélection");
+    case IdColourMatchedBackground:
+        return QStringLiteral("Couleur du fond des symboles appariés");
+    case IdColourNumbers:
+        return QStringLiteral("Couleur des nombres");
+    case IdColourKeywords:
+        return QStringLiteral("Couleur des mots-clés");
+    case IdColourDelimiters:
+        return QStringLiteral("Couleur des délimiteurs");
+    case IdColourOperators:
+        return QStringLiteral("Couleur des opérateurs");
+    case IdColourStrings:
+        return QStringLiteral("Couleur des chaînes");
+    case IdColourComments:
+        return QStringLiteral("Couleur des commentaires");
+    default:
+        return QStringLiteral("Couleur");
+    }
+}
+
 void CFrame::chooseColourFor(int id) {
-    Colour& colour = settings.colourOfMode(colourRoleOfCommand(id));
-    if (auto chosen = chooseColour(colour)) colour = *chosen;
+    Colour& colour = settings.colourOfMode(colourRoleOfCommand(id).value_or(Comments));
+    if (auto chosen = chooseColour(colour, colourDialogTitle(id))) colour = *chosen;
 }
 
 std::optional<QFont> CFrame::chooseFont(const QFont& initial) {
@@ -586,33 +624,18 @@ std::optional<QFont> CFrame::chooseFont(const QFont& initial) {
     return ok ? std::optional<QFont>(font) : std::nullopt;
 }
 
-std::optional<int> CFrame::chooseTabSize(int current) {
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Taille d'une tabulation"));
-    auto* spin = new QSpinBox(&dialog);
-    spin->setRange(1, 8);
-    spin->setWrapping(true);
-    spin->setValue(std::clamp(current, 1, 8));
-    spin->setAccessibleName(QStringLiteral("Nombre d'espaces"));
-    if (auto* field = spin->findChild<QLineEdit*>()) field->setReadOnly(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    dialog.setObjectName(QStringLiteral("tabSizeDialog"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Nombre d'espaces:"), &dialog));
-    row->addWidget(spin);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addLayout(row);
-    layout->addWidget(buttons);
+std::optional<CFrame::IndentationChoice> CFrame::chooseTabSize(IndentationChoice current) {
+    TabSizeDialog dialog(current.tabSize, this);
+    auto* typing = dialog.addCheckBox(QStringLiteral("Indenter en tapant"));
+    typing->setChecked(current.indentWhileTyping);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return spin->value();
+    return IndentationChoice{dialog.value(), typing->isChecked()};
 }
 
-std::optional<Colour> CFrame::chooseColour(Colour initial) {
+std::optional<Colour> CFrame::chooseColour(Colour initial, const QString& title) {
     QColor chosen = QColorDialog::getColor(
-        QColor(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF)), this);
+        QColor(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF)), this,
+        title);
     if (!chosen.isValid()) return std::nullopt;
     return rgb(unsigned(chosen.red()), unsigned(chosen.green()), unsigned(chosen.blue()));
 }
@@ -621,7 +644,7 @@ void CFrame::resetPreferences() {
     const bool hadDistribution =
         settingsFolder() ? forgetDistributions(utf8(*settingsFolder()), dialogs()) : false;
     const std::u16string question = std::u16string(u"Rétablir les ") +
-                                    (hadDistribution ? u"autres " : u"") + u"réglages d'origine ?";
+                                    (hadDistribution ? u"autres " : u"") + u"réglages d'origine\u00A0?";
     if (!dialogs().askYesNo(question)) return;
     setDefaultSettings();
     if (isMaximized() || isMinimized()) showNormal();
@@ -639,12 +662,30 @@ void CFrame::resetPreferences() {
 
 void CFrame::showAbout() {
     dialogs().aboutBox(u"Ombrexa " + utf8ToUtf16(programVersion) +
-                       u", interface graphique interactive pour Caml-Light et OCaml\n"
+                       u", interface graphique interactive pour Caml\u00A0Light et\u00A0OCaml\n"
                        u"Réalisé par l'équipe Ombrexa, 2026");
 }
 
+// The desktop services say yes as soon as xdg-open starts, whether or not it
+// finds a browser ("no method available"): its exit status is what tells. A
+// browser that keeps it waiting has the page open.
 bool CFrame::openUrl(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
+    auto* opener = new QProcess(this);
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({url.toString(QUrl::FullyEncoded)});
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->start();
+    if (!opener->waitForStarted(browserWaitMilliseconds)) {
+        delete opener;
+        return false;
+    }
+    if (!opener->waitForFinished(browserWaitMilliseconds)) {
+        connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+        return true;
+    }
+    const bool opened = opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
+    delete opener;
+    return opened;
 }
 
 void CFrame::openDocumentation(bool ocaml) {
@@ -660,11 +701,15 @@ void CFrame::openDocumentation(bool ocaml) {
         ocaml ? oCamlManualUrl(oCamlReleaseForManual()) : std::string(camlLightManualUrl);
     const QString address = QString::fromStdString(online);
     // Short enough for the address to show whole in the status bar.
-    if (openUrl(QUrl(address)))
-        setStatusText(1, u16(QStringLiteral("Manuel en ligne ouvert : ") + address));
-    else
-        setStatusText(1,
-                      u16(QStringLiteral("Impossible d'ouvrir le manuel en ligne : ") + address));
+    if (openUrl(QUrl(address))) {
+        setStatusText(1, u16(QStringLiteral("Manuel en ligne ouvert\u00A0: ") + address));
+        return;
+    }
+    setStatusText(1, u16(QStringLiteral("Impossible d'ouvrir le manuel en ligne\u00A0: ") + address));
+    // The address, to be copied into a browser by hand.
+    dialogs().warnBox(u"Aucun navigateur n'a pu ouvrir le manuel en ligne.\n"
+                      u"Son adresse, à copier dans un navigateur\u00A0:\n" +
+                      u16(address));
 }
 
 std::string CFrame::oCamlReleaseForManual() {
@@ -700,9 +745,13 @@ void CFrame::openPath(const QString& path) {
 
 bool CFrame::queryQuit() {
     writePreferences();
+    emit quitAsking();
     const std::vector<CChildFrame*> order(documents.begin(), documents.end());
     for (CChildFrame* document : order)
-        if (document->closeQuery()) return true;
+        if (document->closeQuery()) {
+            emit quitCancelled();
+            return true;
+        }
     return false;
 }
 

@@ -27,7 +27,7 @@ class CFrame : public CMDIFrame {
     Q_OBJECT
   public:
     CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
-           ToplevelKind defaultToplevelKind);
+           ToplevelKind defaultToplevelKind, std::optional<UserFolders> places = std::nullopt);
     ~CFrame() override;
 
     // Runs a command as the menu, an accelerator or the toolbar does.
@@ -62,16 +62,27 @@ class CFrame : public CMDIFrame {
     void layoutBars();
 
   signals:
+    // The quit is asked for: the questions about modified documents follow.
+    void quitAsking();
+    // A question of the quit was cancelled: the program goes on.
+    void quitCancelled();
     // The quit goes ahead: every document agreed to close.
     void quitStarted();
 
   protected:
     // The appearance dialogs, separate so that tests can answer them.
     virtual std::optional<QFont> chooseFont(const QFont& initial);
-    virtual std::optional<int> chooseTabSize(int current);
-    virtual std::optional<Colour> chooseColour(Colour initial);
+    // The indentation dialog: the spaces per tab and "Indenter en tapant".
+    struct IndentationChoice {
+        int tabSize;
+        bool indentWhileTyping;
+    };
+    virtual std::optional<IndentationChoice> chooseTabSize(IndentationChoice current);
+    virtual std::optional<Colour> chooseColour(Colour initial, const QString& title);
     // Opens a manual in the user's browser; false when nothing could open it.
     virtual bool openUrl(const QUrl& url);
+    // How long the opener is waited for before its page counts as open.
+    int browserWaitMilliseconds = 3000;
 
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -120,7 +131,10 @@ class CFrame : public CMDIFrame {
     QLabel* statusParts[2] = {nullptr, nullptr};
 };
 
-// The colour role that a Couleurs command edits.
-ColourRole colourRoleOfCommand(int id);
+// "Couleur des mots-clés": the title of the colour dialog of a Couleurs command.
+QString colourDialogTitle(int id);
+// "Envoyer (Ctrl+Entrée)" for "&Envoyer\tCtrl+Entrée": a menu text as a
+// toolbar tooltip, without its mnemonic mark, its dots and its tab.
+QString toolTipOfMenuText(const QString& menuText);
 
 } // namespace ombrexa

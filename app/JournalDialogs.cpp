@@ -61,6 +61,36 @@ Answer JournalDialogs::askYesNoCancel(const std::u16string& text) {
     return Answer::Cancel;
 }
 
+RecoveryChoice JournalDialogs::chooseRecoveries(const std::vector<RecoveryOffer>& offers) {
+    for (const RecoveryOffer& offer : offers)
+        note(QStringLiteral("copie proposée: ") + qs(offer.name) + QStringLiteral(" | ") +
+             qs(offer.date) + QStringLiteral(" | ") + qs(offer.firstLines));
+    const QString answer = nextAnswer();
+    note(QStringLiteral("récupération: ") + QString::number(offers.size()) +
+         QStringLiteral(" copie(s) -> ") + answer);
+    RecoveryChoice choice;
+    choice.chosen.assign(offers.size(), false);
+    // "tout", "ignorer", or "récupérer:1+3" / "supprimer:2" with the rows ticked,
+    // counted from 1.
+    if (answer == QStringLiteral("tout")) {
+        choice.action = RecoveryChoice::Action::Recover;
+        choice.chosen.assign(offers.size(), true);
+        return choice;
+    }
+    const qsizetype colon = answer.indexOf(u':');
+    const QString verb = answer.left(colon);
+    if (colon < 0 ||
+        (verb != QStringLiteral("récupérer") && verb != QStringLiteral("supprimer")))
+        return choice;
+    choice.action = verb == QStringLiteral("récupérer") ? RecoveryChoice::Action::Recover
+                                                        : RecoveryChoice::Action::Discard;
+    for (const QString& row : answer.mid(colon + 1).split(u'+', Qt::SkipEmptyParts)) {
+        const int n = row.toInt();
+        if (n >= 1 && std::size_t(n) <= offers.size()) choice.chosen[std::size_t(n - 1)] = true;
+    }
+    return choice;
+}
+
 void JournalDialogs::aboutBox(const std::u16string& text) {
     note(QStringLiteral("à propos: ") + qs(text));
 }

@@ -17,7 +17,8 @@ namespace ombrexa {
 // noted as soon as it is asked, "question posée: ...", and again with its
 // answer). It is used only when the environment names the journal
 // (OMBREXA_TEST_JOURNAL); the answers come from OMBREXA_TEST_ANSWERS, comma-separated: "oui",
-// "non", "annuler", or "attendre:MS" that keeps the question open MS milliseconds (the event loop
+// "non", "annuler", for the recovery list "tout", "ignorer", "récupérer:1+3" or
+// "supprimer:2" (the rows ticked, from 1), or "attendre:MS" that keeps the question open MS milliseconds (the event loop
 // running, as under a real modal box) before taking the next answer. Without
 // an answer left, questions get No or Cancel.
 class JournalDialogs : public Dialogs {
@@ -35,6 +36,7 @@ class JournalDialogs : public Dialogs {
     bool askYesNo(const std::u16string& text) override;
     Answer askYesNoCancel(const std::u16string& text) override;
     void aboutBox(const std::u16string& text) override;
+    RecoveryChoice chooseRecoveries(const std::vector<RecoveryOffer>& offers) override;
     std::string chooseOpenFile(const FileDialogSpec& spec) override;
     std::string chooseSaveFile(const FileDialogSpec& spec) override;
     std::string chooseFolder(const std::u16string& title) override;

@@ -7,6 +7,7 @@
 #include "app/TestKeys.h"
 #include "base/FileAccess.h"
 #include "document/RecoveryStore.h"
+#include "document/core/RecoveryCopy.h"
 #include "panes/EditorControl.h"
 #include "platform/FrenchInterface.h"
 #include "platform/QtDialogs.h"
@@ -33,7 +34,7 @@ namespace {
 
 bool askResetWithoutOwner() {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Ombrexa"),
-                    QStringLiteral("Rétablir les réglages d'origine ?"),
+                    QStringLiteral("Rétablir les réglages d'origine\u00A0?"),
                     QMessageBox::Yes | QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -46,11 +47,30 @@ std::u16string settingsFolderMessage(const QString& folder, int error) {
 
 } // namespace
 
-bool offerResetOnInit(const QStringList& arguments, const std::optional<QString>& settingsFolder,
+bool offerResetOnInit(const QStringList& arguments, const std::optional<QString>& preferencesFolder,
                       const std::function<bool()>& ask) {
     if (arguments.size() != 2 || arguments[1] != QStringLiteral("init")) return false;
-    if (!ask() || !settingsFolder) return false;
-    return QFile::remove(*settingsFolder + QString::fromStdString(preferencesFileName()));
+    if (!ask() || !preferencesFolder) return false;
+    return QFile::remove(*preferencesFolder + QString::fromStdString(preferencesFileName()));
+}
+
+UserFolders userFoldersTakenOver(const QString& settingsFolder, bool takeRecovery) {
+    UserFolders places{preferencesFolderPath(), stateFolderPath()};
+    // No place of their own: they stay where they were.
+    if (places.preferences.isEmpty()) places.preferences = settingsFolder;
+    if (places.state.isEmpty()) places.state = settingsFolder;
+    const QString name = QString::fromStdString(preferencesFileName());
+    if (places.preferences != settingsFolder && makeOwnFolder(places.preferences) == 0)
+        copyFileOnce(settingsFolder + name, places.preferences + name);
+    if (places.state != settingsFolder && makeOwnFolder(places.state) == 0 && takeRecovery)
+        moveFilesOnce(qpath(recoveryFolder(utf8(settingsFolder))),
+                      qpath(recoveryFolder(utf8(places.state))));
+    return places;
+}
+
+void refuseHandOffsWhileQuitting(CFrame& frame, SingleInstance& instance) {
+    QObject::connect(&frame, &CFrame::quitAsking, &instance, &SingleInstance::stopListening);
+    QObject::connect(&frame, &CFrame::quitCancelled, &instance, [&instance] { instance.listen(); });
 }
 
 int runOmbrexa(QApplication& app, const CommandLine& line) {
@@ -61,15 +81,20 @@ int runOmbrexa(QApplication& app, const CommandLine& line) {
     // "Non", "Annuler"), and the dates and units of Qt's dialogs.
     installFrenchInterface(app);
     ignoreBrokenPipes();
+    becomeReaperOfLastResort();
 
     std::unique_ptr<JournalDialogs> journal = JournalDialogs::fromEnvironment();
 
     // A settings folder this user may not write leaves the program without
     // preferences and without the single instance, never without a window.
-    std::optional<QString> folder = settingsFolder();
+    int notMade = 0;
+    std::optional<QString> folder = settingsFolder(&notMade);
     std::u16string settingsProblem;
     const QString wanted = folder.value_or(settingsFolderPath());
-    if (const int problem = wanted.isEmpty() ? ENOENT : settingsFolderProblem(wanted)) {
+    const int problem = wanted.isEmpty() ? ENOENT
+                        : !folder        ? notMade
+                                         : settingsFolderProblem(wanted);
+    if (problem != 0) {
         settingsProblem = settingsFolderMessage(wanted, problem);
         folder.reset();
     }
@@ -96,7 +121,7 @@ int runOmbrexa(QApplication& app, const CommandLine& line) {
                 // Never lose the files: open them here.
                 settingsProblem =
                     u"Les fichiers n'ont pas pu être remis à l'instance d'Ombrexa déjà lancée (" +
-                    reasonText(error) + u") : ils sont ouverts dans cette fenêtre.";
+                    reasonText(error) + u")\u00A0: ils sont ouverts dans cette fenêtre.";
                 alone = true;
                 break;
             }
@@ -105,7 +130,7 @@ int runOmbrexa(QApplication& app, const CommandLine& line) {
         case SingleInstance::Lock::Failed:
             settingsProblem = u"Ombrexa fonctionne sans instance unique (" +
                               reasonText(instance.lockError()) +
-                              u") : un second lancement ouvrira sa propre fenêtre.";
+                              u")\u00A0: un second lancement ouvrira sa propre fenêtre.";
             alone = true;
             break;
         case SingleInstance::Lock::Taken:
@@ -125,16 +150,21 @@ int runOmbrexa(QApplication& app, const CommandLine& line) {
                              early += paths;
                      });
     if (!alone) instance.listen();
+    std::optional<UserFolders> places;
+    if (folder) places = userFoldersTakenOver(*folder, !alone);
     const QStringList initAlone{app.applicationFilePath(), QStringLiteral("init")};
-    offerResetOnInit(line.resetAsked ? initAlone : QStringList(), folder, [&journal] {
-        return journal ? journal->askYesNo(u"Rétablir les réglages d'origine ?")
-                       : askResetWithoutOwner();
-    });
+    offerResetOnInit(line.resetAsked ? initAlone : QStringList(),
+                     places ? std::optional<QString>(places->preferences) : std::nullopt,
+                     [&journal] {
+                         return journal ? journal->askYesNo(u"Rétablir les réglages d'origine\u00A0?")
+                                        : askResetWithoutOwner();
+                     });
 
     QtDialogs screenDialogs;
     Dialogs& dialogs = journal ? static_cast<Dialogs&>(*journal) : screenDialogs;
-    CFrame frame(dialogs, folder, defaultToplevelKind(programFolder()));
+    CFrame frame(dialogs, folder, defaultToplevelKind(programFolder()), places);
     screenDialogs.setOwner(&frame);
+    if (!alone) refuseHandOffsWhileQuitting(frame, instance);
     QObject::connect(&frame, &CFrame::quitStarted, &instance, &SingleInstance::stopListening);
     if (journal)
         QObject::connect(frame.mdiClient(), &QMdiArea::subWindowActivated, &frame,
@@ -156,9 +186,10 @@ int runOmbrexa(QApplication& app, const CommandLine& line) {
         frame.recovery().endBySignal();
         app.exit(0);
     });
-    // Only the instance that holds the lock looks at the copies: another
-    // instance's are never offered.
-    if (folder && !alone) frame.recovery().offer();
+    // Every start looks at the copies, the single instance or not: a running
+    // instance's copies are never offered, and the recovery folder's own lock
+    // and claims keep two starts from offering the same copy.
+    if (folder) frame.recovery().offer();
     for (const QString& file : files)
         frame.openPath(file);
     frame.openHandedPaths(early);
@@ -170,6 +201,7 @@ int runOmbrexa(QApplication& app, const CommandLine& line) {
     const int code = app.exec();
     ready = nullptr;
     instance.stopListening();
+    endOrphans();
     return code;
 }
 

@@ -270,6 +270,9 @@ bool readFields(Scanner& in, const std::vector<NumberField>& fields) {
 
 constexpr std::size_t MaxFaceBytes = 255;
 
+constexpr std::string_view indentWhileTypingKey = "indentWhileTyping";
+constexpr std::string_view ocpIndentKey = "ocpIndent";
+
 } // namespace
 
 std::string formatPreferences(const AppSettings& settings) {
@@ -284,6 +287,8 @@ std::string formatPreferences(const AppSettings& settings) {
     out += std::to_string(s.recentFiles.size()) + "\r\n";
     for (const auto& path : s.recentFiles)
         out += path + "\r\n";
+    out += std::string(indentWhileTypingKey) + "=" + (s.indentWhileTyping ? "1" : "0") + "\r\n";
+    out += std::string(ocpIndentKey) + "=" + (s.useOcpIndent ? "1" : "0") + "\r\n";
     return out;
 }
 
@@ -303,6 +308,18 @@ void parsePreferences(std::string_view text, AppSettings& settings) {
     in.endOfLine();
     for (long long i = 0; i < std::min<long long>(*count, MaxRecentFiles) && !in.atEnd(); ++i)
         settings.recentFiles.push_back(in.line(std::string::npos));
+    // The named lines; a name this version does not know is skipped.
+    while (!in.atEnd()) {
+        const std::string line = in.line(std::string::npos);
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string_view name = std::string_view(line).substr(0, equals);
+        const std::string_view value = std::string_view(line).substr(equals + 1);
+        if (name == indentWhileTypingKey && (value == "0" || value == "1"))
+            settings.indentWhileTyping = value == "1";
+        if (name == ocpIndentKey && (value == "0" || value == "1"))
+            settings.useOcpIndent = value == "1";
+    }
 }
 
 bool readPreferencesFile(const std::string& path, AppSettings& settings) {

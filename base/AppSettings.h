@@ -57,7 +57,14 @@ struct AppSettings {
     bool tabIndent = false;
     bool indentAfterIn = true;
     bool indentFilters = false;
-    bool useOCamlIndenter = false;
+    // An OCaml document gets the OCaml indenter unless the user turns it off.
+    bool useOCamlIndenter = true;
+    // "Indenteur OCaml : ocp-indent": the indent commands of an OCaml document
+    // ask the ocp-indent tool for the columns instead of the built-in indenter.
+    bool useOcpIndent = false;
+    // "Indenter en tapant": Entrée puts the new line at the indenter's column,
+    // and a line starting with a closing word or bracket moves to its place.
+    bool indentWhileTyping = true;
     int tabSize = 3;
     int frameX = 50;
     int frameY = 50;
@@ -105,7 +112,9 @@ struct AppSettings {
 void setDefaults(AppSettings& settings, ToplevelKind defaultKind);
 
 // The file's text: 68 value lines, the count of recent files and the paths,
-// every line ending with CR LF.
+// then the preferences added since, one "name=value" line each, every line
+// ending with CR LF. A reader that stops after the paths reads such a file
+// as before; a file without the named lines leaves their defaults.
 std::string formatPreferences(const AppSettings& settings);
 
 // Reads the file's text over settings already set to the defaults. A value

@@ -5,13 +5,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <vector>
 
 namespace ombrexa {
 
@@ -108,27 +111,52 @@ FileDescriptor createNamedTemporary(const std::string& name, mode_t mode) {
     return FileDescriptor(fd);
 }
 
-// A save killed half-way leaves its temporary file behind (as large as the
-// text); the next save of the same file takes those away. Only our own plain
-// files with exactly that name pattern go.
-void removeLeftoverTemporaries(const std::string& target) {
-    const std::string folder = folderPart(target);
-    const std::string prefix = temporaryPrefix(target);
-    DIR* dir = ::opendir(folderOrDot(target).c_str());
+// One of our temporaries by its name alone: ".NAME.ombrexa-DIGITS".
+bool isTemporaryName(std::string_view name) {
+    constexpr std::string_view mark = ".ombrexa-";
+    if (name.size() < 2 || name[0] != '.') return false;
+    const std::size_t at = name.rfind(mark);
+    if (at == std::string_view::npos || at < 2 || at + mark.size() == name.size()) return false;
+    return name.find_first_not_of("0123456789", at + mark.size()) == std::string_view::npos;
+}
+
+// Whether a temporary may be swept, judged on the opened file: our own plain
+// file that no save holds (a save locks its temporary while it writes it)
+// and that has not been written for a while. Where the file system has no
+// such lock, only a long-forgotten one goes.
+bool isLeftover(int fd, const struct stat& info, std::time_t now) {
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return false;
+    const std::time_t age = now - info.st_mtime;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return age >= leftoverTemporaryAge;
+    if (errno == EWOULDBLOCK) return false;
+    return age >= 60 * leftoverTemporaryAge;
+}
+
+} // namespace
+
+void sweepLeftoverTemporaries(const std::string& folder) {
+    const std::string dirPath = folder.empty() ? std::string(".") : folder;
+    DIR* dir = ::opendir(dirPath.c_str());
     if (!dir) return;
+    const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+        if (!isTemporaryName(entry->d_name)) continue;
+        const FileDescriptor fd(::openat(::dirfd(dir), entry->d_name,
+                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         struct stat info {};
-        const std::string path = folder + name;
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != ::geteuid())
+        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !isLeftover(fd.get(), info, now))
             continue;
-        ::unlink(path.c_str());
+        // Still the file judged, not one put under its name meanwhile.
+        struct stat named {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named.st_ino != info.st_ino || named.st_dev != info.st_dev)
+            continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);
 }
+
+namespace {
 
 // Follows a symbolic link only where the kernel's protected-symlinks rule
 // would: in a folder that is sticky and writable by everyone (/tmp), the link
@@ -146,12 +174,25 @@ bool linkMayBeFollowed(const std::string& link, const struct stat& linkInfo) {
 // which a rename would hand over to us with our permissions. The new text is
 // already safe in the temporary file, which stays until this is done. From
 // the first write on, a failure leaves the file damaged: touched says so.
-FileResult rewriteInPlace(const std::string& target, std::string_view bytes, bool& touched) {
+// The bytes are copied from the temporary, a block at a time.
+FileResult rewriteInPlace(const std::string& target, const std::string& temporary, bool& touched) {
+    FileDescriptor source(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (source.get() < 0) return FileResult::failure(errno);
     FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) return FileResult::failure(errno);
     touched = true;
-    if (!writeAll(fd.get(), bytes)) return FileResult::failure(errno);
-    if (::ftruncate(fd.get(), off_t(bytes.size())) != 0) return FileResult::failure(errno);
+    std::vector<char> block(64 * 1024);
+    off_t size = 0;
+    for (;;) {
+        const ssize_t got = ::read(source.get(), block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return FileResult::failure(errno);
+        if (got == 0) break;
+        if (!writeAll(fd.get(), std::string_view(block.data(), std::size_t(got))))
+            return FileResult::failure(errno);
+        size += got;
+    }
+    if (::ftruncate(fd.get(), size) != 0) return FileResult::failure(errno);
     if (WriteCalls::current().fsync(fd.get()) != 0) return FileResult::failure(errno);
     if (!fd.close()) return FileResult::failure(errno);
     return FileResult::ok();
@@ -245,7 +286,7 @@ FileResult makePlan(Plan& plan, const WriteOptions& options) {
     return FileResult::ok();
 }
 
-FileResult writeThroughTemporary(const std::string& path, std::string_view bytes,
+FileResult writeThroughTemporary(const std::string& path, const ContentProducer& content,
                                  const WriteOptions& options, WriteResult& result) {
     Plan plan;
     plan.target = path;
@@ -254,11 +295,15 @@ FileResult writeThroughTemporary(const std::string& path, std::string_view bytes
     std::string name = options.temporary;
     FileDescriptor fd = [&] {
         if (!name.empty()) return createNamedTemporary(name, plan.creationMode);
-        removeLeftoverTemporaries(plan.target);
+        sweepLeftoverTemporaries(folderPart(plan.target));
         return createTemporaryBeside(plan.target, plan.creationMode, name);
     }();
     if (fd.get() < 0) return FileResult::failure(errno);
     TemporaryName temporary(name);
+    // Locked until it has taken its place (the lock lives as long as one of
+    // the two descriptors): a sweep by another instance leaves it alone.
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    const FileDescriptor lockHolder(::dup(fd.get()));
 
     // The umask applied at creation: give the exact mode, and the old owner
     // when we may.
@@ -268,14 +313,16 @@ FileResult writeThroughTemporary(const std::string& path, std::string_view bytes
     if (plan.old)
         sameOwner = ::fchown(fd.get(), plan.old->st_uid, plan.old->st_gid) == 0 ||
                     plan.old->st_uid == ::geteuid();
-    if (!writeAll(fd.get(), bytes)) return FileResult::failure(errno);
+    const int written = fd.get();
+    if (!content([written](std::string_view block) { return writeAll(written, block); }))
+        return FileResult::failure(errno);
     if (options.durable && WriteCalls::current().fsync(fd.get()) != 0)
         return FileResult::failure(errno);
     if (!fd.close()) return FileResult::failure(errno);
 
     if (!sameOwner) {
         bool touched = false;
-        const FileResult rewritten = rewriteInPlace(plan.target, bytes, touched);
+        const FileResult rewritten = rewriteInPlace(plan.target, name, touched);
         if (!rewritten && touched) result.keptCopy = keepWholeCopy(temporary);
         return rewritten;
     }
@@ -304,8 +351,14 @@ WriteCalls& WriteCalls::current() {
 
 WriteResult writeFileSafely(const std::string& path, std::string_view bytes,
                             const WriteOptions& options) {
+    return writeFileSafely(
+        path, [bytes](const BlockWrite& write) { return write(bytes); }, options);
+}
+
+WriteResult writeFileSafely(const std::string& path, const ContentProducer& content,
+                            const WriteOptions& options) {
     WriteResult result;
-    static_cast<FileResult&>(result) = writeThroughTemporary(path, bytes, options, result);
+    static_cast<FileResult&>(result) = writeThroughTemporary(path, content, options, result);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,11 +80,31 @@ struct WriteResult : FileResult {
     std::string keptCopy;
 };
 
+// A temporary at least this many seconds old and held by no save is left over.
+constexpr long leftoverTemporaryAge = 60;
+
+// Removes the temporaries that saves killed half-way left in folder (empty:
+// the current folder): our own plain files named ".NAME.ombrexa-DIGITS", held
+// by no running save and not written for leftoverTemporaryAge seconds (an
+// hour where the file system has no lock). Every save through a temporary
+// beside its target sweeps its folder first; opening a file should too.
+void sweepLeftoverTemporaries(const std::string& folder);
+
 // Writes bytes into a temporary file beside path, which then takes path's
 // place: at every moment path holds the old content or the new, whole. On
 // failure the old file is left as it was and the temporary is gone, but for
 // a rewrite in place that failed half-way (see keptCopy).
 WriteResult writeFileSafely(const std::string& path, std::string_view bytes,
+                            const WriteOptions& options = {});
+
+// Content written as it is made, a block at a time, so that it never stands
+// whole in memory: the producer hands each block to write, and answers false
+// as soon as a write has (errno then says why).
+using BlockWrite = std::function<bool(std::string_view block)>;
+using ContentProducer = std::function<bool(const BlockWrite& write)>;
+
+// The same safe write for content made as it is written.
+WriteResult writeFileSafely(const std::string& path, const ContentProducer& content,
                             const WriteOptions& options = {});
 
 } // namespace ombrexa

@@ -242,6 +242,53 @@ void BM_ColourerHeldOverAViewTour(benchmark::State& state) {
 }
 BENCHMARK(BM_ColourerHeldOverAViewTour)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// (5) A keystroke on a line of a million characters, as the user makes it and
+// sees it: the key, the tick's work and the pane painted. line:0 is a line of
+// blanks, line:1 a line of code, line:2 a short line of the same document, the
+// figure the other two are compared with.
+void BM_KeystrokeOnALongLine(benchmark::State& state) {
+    const bool scintilla = state.range(0) != 0;
+    ShownPane shown(control(scintilla));
+    if (!shown.pane) return state.SkipWithError("no Scintilla plugin beside the program");
+    CInput& pane = *shown.pane;
+    const std::string longLine =
+        state.range(1) == 1 ? sourceBytes(1000000, false) : std::string(1000000, ' ');
+    std::string text = "let x = 1;;\n";
+    for (char& c : std::string(longLine))
+        text += c == '\n' ? ' ' : c;
+    text += "\nlet y = 2;;\n";
+    shown.load(text);
+    const Pos at = state.range(1) == 2 ? Pos(4) : Pos(12 + 500000);
+    pane.setSelection(at, at);
+    pane.refreshColouring();
+    pane.widget()->repaint();
+    for (auto _ : state) {
+        QTest::keyClick(pane.widget(), Qt::Key_A);
+        pane.detectChange();
+        pane.refreshColouring();
+        pane.widget()->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        QTest::keyClick(pane.widget(), Qt::Key_Backspace);
+        pane.detectChange();
+        pane.refreshColouring();
+        pane.widget()->repaint();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KeystrokeOnALongLine)
+    ->ArgNames({"scintilla", "line"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({0, 0})
+    ->Args({0, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
 // The same keystroke into the bare control, no pane work: the floor.
 void BM_KeyIntoControlOnly(benchmark::State& state) {
     const bool scintilla = state.range(0) != 0;

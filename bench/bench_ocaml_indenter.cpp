@@ -1,6 +1,6 @@
 // The OCaml indenter: over the installed standard library, against `ocp-indent` over the same
 // files in the same run; and the cost of nesting, each construct nested 5 to 40 deep, which
-// must grow linearly. bench/run_ocaml_indent.sh installs `ocp-indent` and runs this.
+// must grow linearly, and 10 000 deep. bench/run_ocaml_indent.sh installs `ocp-indent` and runs this.
 
 #include "ExternalPrograms.h"
 #include "caml/Indenters.h"
@@ -165,9 +165,31 @@ void nesting(benchmark::State& state, int construct) {
     state.SetComplexityN(state.range(0));
 }
 
+// Ten thousand levels of a construct, one per line, through the whole-text indentation the
+// command line uses: indented, or refused with the level and line reached. Counter "refused"
+// says which.
+void deepNesting(benchmark::State& state, int construct) {
+    const std::string text8 = nested(construct, 10000);
+    const std::u16string text(text8.begin(), text8.end());
+    const IndentOptions options;
+    std::size_t refused = 0;
+    for (auto _ : state) {
+        auto result = indentOCamlText(text, options);
+        refused = result.refused.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["refused"] = static_cast<double>(refused);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int construct = 0; construct < 8; ++construct)
+        benchmark::RegisterBenchmark(
+            (std::string("BM_Nesting10000_") + constructNames[construct]).c_str(),
+            [construct](benchmark::State& state) { deepNesting(state, construct); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
     // One family per construct, 5 to 40 levels, with the fitted growth of each.
     for (int construct = 0; construct < 8; ++construct)
         benchmark::RegisterBenchmark(

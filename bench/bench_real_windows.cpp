@@ -10,6 +10,12 @@
 // - BM_AppendAnswer: one short answer taken from the toplevel's pipe, shown at
 //   the end of an output pane that holds 0.1 MB or 2 MB, and painted.
 //
+// - BM_Flood: one phrase printing 20 MB (200 000 lines of 100 bytes) evaluated
+//   through the document window, from the start of its toplevel until the
+//   pane shows the end of the flood and the prompt after it; each iteration
+//   then runs the same toplevel on the same phrase writing to /dev/null, so
+//   that every figure has its reference measured beside it.
+//
 // The first argument is the toplevel: 1 OCaml, 0 Caml Light.
 
 #include "../tests/gui/FakeDialogs.h"
@@ -37,6 +43,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -173,6 +182,59 @@ BENCHMARK(BM_EvaluateFile)
     ->UseManualTime()
     ->Iterations(3);
 
+// Where the reference run of a toplevel writes: /dev/null, or a pipe of the
+// given capacity (0: the system's default) drained by `cat >/dev/null`.
+struct Sink {
+    bool pipe = false;
+    int capacity = 0;
+};
+
+// Runs the toplevel of the kind on the file piped into it, its output going to
+// the sink; false when it cannot be started.
+bool runPiped(ToplevelKind kind, const std::string& path, Sink sink = {}) {
+    const ToplevelCommand command = commandOf(kind);
+    applyEnvironment(command);
+    std::vector<char*> argv;
+    for (const std::string& argument : command.argv)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int fds[2] = {-1, -1};
+    pid_t cat = 0;
+    if (sink.pipe) {
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        if (sink.capacity) fcntl(fds[1], F_SETPIPE_SZ, sink.capacity);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        char catName[] = "cat";
+        char* catArgv[] = {catName, nullptr};
+        const int failed = posix_spawnp(&cat, "cat", &actions, nullptr, catArgv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        if (failed) {
+            close(fds[1]);
+            return false;
+        }
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, path.c_str(), O_RDONLY, 0);
+    if (sink.pipe)
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (sink.pipe) close(fds[1]);
+    int status = 0;
+    if (!failed) waitpid(pid, &status, 0);
+    if (cat > 0) waitpid(cat, &status, 0);
+    return !failed;
+}
+
 void BM_EvaluateFilePiped(benchmark::State& state) {
     const auto kind = ToplevelKind(state.range(0));
     if (!toplevelPresent(kind)) {
@@ -182,27 +244,11 @@ void BM_EvaluateFilePiped(benchmark::State& state) {
     QTemporaryDir folder;
     const std::string path = folder.filePath("phrases.ml").toStdString();
     std::ofstream(path) << phrasesFile();
-    const ToplevelCommand command = commandOf(kind);
-    applyEnvironment(command);
-    std::vector<char*> argv;
-    for (const std::string& argument : command.argv)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
     for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, path.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed) {
+        if (!runPiped(kind, path)) {
             state.SkipWithError("cannot start the toplevel");
             break;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
     }
 }
 BENCHMARK(BM_EvaluateFilePiped)
@@ -265,6 +311,122 @@ BENCHMARK(BM_AppendAnswer)
     ->ArgNames({"tenths_of_mb"})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(500);
+
+const std::string floodLine(99, 'o');
+const std::string floodPhrase =
+    "for i = 1 to 200000 do print_string \"" + floodLine + "\\n\" done;;\n";
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The pane shows the flood's last line and the prompt after its answer, and
+// nothing waits out of sight.
+bool floodShown(CChildFrame* document) {
+    DocumentToplevel& session = document->toplevel();
+    COutput& output = document->outputPane();
+    if (session.sentCount != 1 || output.awaitingOutput || output.outputLength() != output.textLength() ||
+        !output.endsWithPrompt())
+        return false;
+    const Pos length = output.textLength();
+    const std::u16string tail = output.getTextRange(length > 400 ? length - 400 : 0, 400);
+    return tail.find(u"unit = ()") != std::u16string::npos &&
+           tail.find(std::u16string(99, u'o') + u"\n") != std::u16string::npos;
+}
+
+// One timed reference run; a negative answer when it could not start.
+double referenceSeconds(ToplevelKind kind, const std::string& path, Sink sink) {
+    QElapsedTimer clock;
+    clock.start();
+    if (!runPiped(kind, path, sink)) return -1;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+void BM_Flood(benchmark::State& state) {
+    const auto kind = ToplevelKind(state.range(0));
+    if (!toplevelPresent(kind)) {
+        state.SkipWithError("toplevel missing");
+        return;
+    }
+    if (!usesScintilla()) {
+        state.SkipWithError("the Scintilla plugin does not load");
+        return;
+    }
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("flood.ml").toStdString();
+    std::ofstream(path) << floodPhrase;
+    // The references: the same toplevel on the same phrase writing to
+    // /dev/null, and into a pipe drained by cat, of the system's default size
+    // and of the 8192 bytes the program's own output pipe has.
+    const Sink sinks[] = {{false, 0}, {true, 0}, {true, 8192}};
+    const char* const sinkNames[] = {"devnull", "cat", "cat8k"};
+    double seconds = 0, references[3] = {0, 0, 0}, longest = 0, cpu = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        RealFrame real(kind);
+        CChildFrame* document = real.newDocument();
+        document->inputPane().replaceText(0, 0,
+                                          std::u16string(floodPhrase.begin(), floodPhrase.end()));
+        QCoreApplication::processEvents();
+
+        // The longest stall of the event loop: the gaps between the firings of
+        // a 1 ms timer, counted from the moment the phrase has gone to the
+        // toplevel (its start and banner are not the flood's) until the pane
+        // shows the flood's end.
+        DocumentToplevel& session = document->toplevel();
+        QElapsedTimer clock;
+        qint64 previous = 0;
+        qint64 widest = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (session.sentCount == 1) widest = std::max(widest, now - previous);
+            previous = now;
+        });
+        const double cpuBefore = cpuSeconds();
+        clock.start();
+        session.startDocumentToplevel(document->inputPane().getText());
+        previous = clock.nsecsElapsed();
+        probe.start(1);
+        if (!runUntil([&] { return floodShown(document); }, 120000)) {
+            state.SkipWithError("the flood was not shown to its end");
+            break;
+        }
+        const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+        probe.stop();
+        cpu += cpuSeconds() - cpuBefore;
+        longest = std::max(longest, double(widest) / 1e6);
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+
+        for (int k = 0; k < 3; ++k) {
+            const double reference = referenceSeconds(kind, path, sinks[k]);
+            if (reference < 0) {
+                state.SkipWithError("cannot start the toplevel");
+                return;
+            }
+            references[k] += reference;
+        }
+        ++runs;
+    }
+    if (runs == 0) return;
+    for (int k = 0; k < 3; ++k) {
+        state.counters[std::string(sinkNames[k]) + "_ms"] = references[k] / runs * 1e3;
+        state.counters[std::string("x_") + sinkNames[k]] = seconds / references[k];
+    }
+    state.counters["own_cpu_ms"] = cpu / runs * 1e3;
+    state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_Flood)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgNames({"ocaml"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace
 

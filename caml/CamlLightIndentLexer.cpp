@@ -29,7 +29,8 @@ bool isHexDigit(unsigned char c) {
 }
 
 bool isOperatorChar(unsigned char c) {
-    static constexpr std::string_view operators = "!$%&*+-./:;<=>?@^|~";
+    // Caml Light's and OCaml's alike; ";" is no operator character in either.
+    static constexpr std::string_view operators = "!$%&*+-./:<=>?@^|~";
     return c != 0 && std::binary_search(operators.begin(), operators.end(), static_cast<char>(c));
 }
 
@@ -96,74 +97,89 @@ CamlLightTokenRecord CamlLightIndentLexer::nextToken() {
     return token;
 }
 
-// Further operator characters after the first, except a ";" that starts ";;"
-// and a "*" that starts "*)".
-std::size_t CamlLightIndentLexer::scanOperator(std::size_t i) const {
-    while (!atEnd(i) && isOperatorChar(at(i))) {
-        if (at(i) == ';' && at(i + 1) == ';') break;
-        if (at(i) == '*' && at(i + 1) == ')') break;
+// The rest of an operator: every operator character from i on. Both Caml
+// Light and OCaml read a run of operator characters by longest match, so a
+// whole run never ends inside one of their tokens; it may hold several of
+// theirs (":=-"), which the indenter then copies as one.
+std::size_t CamlLightIndentLexer::scanOperator(std::size_t i, bool withHash) const {
+    while (!atEnd(i) && (isOperatorChar(at(i)) || (withHash && at(i) == '#')))
         ++i;
-    }
     return i;
 }
 
+// A number with everything that may belong to it in either language: digits,
+// letters (a hexadecimal digit, an exponent, OCaml's "l", "L" and "n"
+// suffixes), underscores, points, and a sign right after an exponent letter
+// ("1e-3", "0x1.9p+1"). Caml Light reads "1l" as two tokens; kept together
+// they can never be pulled apart.
 std::size_t CamlLightIndentLexer::scanNumber(std::size_t i) const {
-    while (isDigit(at(i)))
-        ++i;
-    if (at(i) == '.') {
-        ++i;
-        while (isDigit(at(i)))
+    while (!atEnd(i)) {
+        const unsigned char c = at(i);
+        const unsigned char previous = at(i - 1);
+        if (isWordChar(c) && c != '\'') {
             ++i;
-    }
-    if (at(i) == 'e' || at(i) == 'E') {
-        ++i;
-        if (at(i) == '+' || at(i) == '-') ++i;
-        while (isDigit(at(i)))
+        } else if (c == '.') {
             ++i;
+        } else if ((c == '+' || c == '-') && (previous == 'e' || previous == 'E' ||
+                                              previous == 'p' || previous == 'P')) {
+            ++i;
+        } else {
+            break;
+        }
     }
-    return i;
-}
-
-std::size_t CamlLightIndentLexer::scanPrefixedInteger(std::size_t i) const {
-    while (isHexDigit(at(i)) || at(i) == '_')
-        ++i;
     return i;
 }
 
 // The end of a character literal opened by the quote at start, or the end of
-// the quote alone (alone set) when no literal follows.
+// the quote alone (alone set) when no literal follows. The escapes are those
+// of both languages: "\\", "\'", "\"", "\`", "\ ", "\b", "\n", "\r", "\t",
+// "\ddd", "\xhh" and "\ohhh".
 std::size_t CamlLightIndentLexer::scanCharLiteral(std::size_t start, bool& alone) const {
     const unsigned char q = at(start);
     const std::size_t p = start + 1;
     alone = false;
+    const auto closesAt = [&](std::size_t i) { return !atEnd(i) && at(i) == q; };
+    const auto isDecimal = [](unsigned char c) { return c >= '0' && c <= '9'; };
     if (!atEnd(p) && at(p) == '\\') {
         const unsigned char c = at(p + 1);
-        if (c >= '0' && c <= '9' && at(p + 2) >= '0' && at(p + 2) <= '9' && at(p + 3) >= '0' &&
-            at(p + 3) <= '9' && !atEnd(p + 4) && at(p + 4) == q)
+        if (isDecimal(c) && isDecimal(at(p + 2)) && isDecimal(at(p + 3)) && closesAt(p + 4))
             return start + 6;
-        if (c == 'x' && isHexDigit(at(p + 2)) && isHexDigit(at(p + 3)) && !atEnd(p + 4) &&
-            at(p + 4) == q)
+        if (c == 'x' && isHexDigit(at(p + 2)) && isHexDigit(at(p + 3)) && closesAt(p + 4))
             return start + 6;
-        if ((c == '\'' || c == '\\' || c == '`' || c == 'b' || c == 'n' || c == 'r' || c == 't') &&
-            !atEnd(p + 2) && at(p + 2) == q)
+        if (c == 'o' && isDecimal(at(p + 2)) && isDecimal(at(p + 3)) && isDecimal(at(p + 4)) &&
+            closesAt(p + 5))
+            return start + 7;
+        if ((c == '\'' || c == '\\' || c == '`' || c == '"' || c == ' ' || c == 'b' ||
+             c == 'n' || c == 'r' || c == 't') &&
+            closesAt(p + 2))
             return start + 4;
         return start + 2;
     }
-    if (!atEnd(p + 1) && at(p + 1) == q) return start + 3;
+    if (closesAt(p + 1)) return start + 3;
     alone = true;
     return start + 1;
 }
 
+// Strings and character literals inside a comment are read as such, as both
+// languages do: a "*)" in a string does not close the comment.
 std::size_t CamlLightIndentLexer::scanComment(std::size_t start) const {
     std::size_t depth = 1;
     std::size_t i = start + 2;
     while (!atEnd(i)) {
-        if (at(i) == '(' && at(i + 1) == '*' && !atEnd(i + 1)) {
+        const unsigned char c = at(i);
+        if (c == '(' && !atEnd(i + 1) && at(i + 1) == '*') {
             ++depth;
             i += 2;
-        } else if (at(i) == '*' && at(i + 1) == ')' && !atEnd(i + 1)) {
+        } else if (c == '*' && !atEnd(i + 1) && at(i + 1) == ')') {
             i += 2;
             if (--depth == 0) return i;
+        } else if (c == '"') {
+            i = scanString(i);
+            if (i == npos) return npos;
+        } else if (c == '\'' || c == '`') {
+            bool alone = false;
+            const std::size_t end = scanCharLiteral(i, alone);
+            i = end - i >= 3 ? end : i + 1;
         } else {
             ++i;
         }
@@ -182,16 +198,45 @@ std::size_t CamlLightIndentLexer::scanString(std::size_t start) const {
     return npos;
 }
 
+// OCaml's quoted string "{id|...|id}" (id lower-case letters and underscores)
+// opened at start: its end, or npos when there is none. Its blanks and line
+// breaks are its text.
+std::size_t CamlLightIndentLexer::scanQuotedString(std::size_t start) const {
+    std::size_t i = start + 1;
+    while (!atEnd(i) && ((at(i) >= 'a' && at(i) <= 'z') || at(i) == '_'))
+        ++i;
+    if (atEnd(i) || at(i) != '|') return npos;
+    std::string closing = "|";
+    closing.append(text.substr(start + 1, i - start - 1));
+    closing += '}';
+    const std::size_t close = text.find(closing, i + 1);
+    return close == npos ? npos : close + closing.size();
+}
+
+// A label "~name:" or "?name:" (with the operator characters glued to its
+// colon, which Caml Light would read with the colon), or "~name" alone.
+std::size_t CamlLightIndentLexer::scanLabel(std::size_t start, bool& withColon) const {
+    std::size_t i = start + 1;
+    while (!atEnd(i) && isWordChar(at(i)))
+        ++i;
+    withColon = !atEnd(i) && at(i) == ':';
+    return withColon ? scanOperator(i + 1) : i;
+}
+
 void CamlLightIndentLexer::scanToken(std::size_t start, CamlLightTokenRecord& token) {
     const unsigned char c = at(start);
     const unsigned char next = atEnd(start + 1) ? 0 : at(start + 1);
     std::size_t end = start + 1;
     CamlLightToken kind = Generic;
     bool before = true, after = true;
+    // The operator run that starts here, for the characters that start one.
+    const auto run = [&](bool withHash = false) { return scanOperator(start + 1, withHash); };
+    const auto is = [&](std::string_view s) { return text.substr(start, end - start) == s; };
 
     switch (c) {
     case '!':
-        after = false;
+        end = run(true);
+        after = end - start > 1;
         break;
     case '"': {
         const std::size_t close = scanString(start);
@@ -205,8 +250,11 @@ void CamlLightIndentLexer::scanToken(std::size_t start, CamlLightTokenRecord& to
         break;
     }
     case '#':
-        kind = Hash;
-        after = false;
+        end = run(true);
+        if (end - start == 1) {
+            kind = Hash;
+            after = false;
+        }
         break;
     case '$':
     case '%':
@@ -216,7 +264,7 @@ void CamlLightIndentLexer::scanToken(std::size_t start, CamlLightTokenRecord& to
     case '@':
     case '^':
     case '<':
-        end = scanOperator(start + 1);
+        end = run();
         break;
     case '\'':
     case '`':
@@ -227,6 +275,14 @@ void CamlLightIndentLexer::scanToken(std::size_t start, CamlLightTokenRecord& to
         } else {
             bool alone = false;
             end = scanCharLiteral(start, alone);
+            // The quote of a type variable ("'a") or of a variant tag ("`A")
+            // stays on its name, even when a blank stands between them.
+            if (alone) {
+                std::size_t i = start + 1;
+                while (!atEnd(i) && (at(i) == ' ' || at(i) == '\t'))
+                    ++i;
+                if (!atEnd(i) && (at(i) == '_' || isLetter(at(i)))) after = false;
+            }
         }
         break;
     case '(':
@@ -258,33 +314,28 @@ void CamlLightIndentLexer::scanToken(std::size_t start, CamlLightTokenRecord& to
         before = false;
         break;
     case '*':
-        if (next == ')')
-            end = start + 2;
-        else
-            end = scanOperator(start + 1);
+        end = next == ')' ? start + 2 : run();
         break;
     case ',':
         before = false;
         break;
     case '-':
-        if (next == '>' && !isOperatorChar(at(start + 2))) {
-            end = start + 2;
-            kind = Arrow;
-        } else {
-            end = scanOperator(start + 1);
-        }
+        end = run();
+        if (is("->")) kind = Arrow;
         break;
     case '.':
-        before = after = false;
-        if (next == '(') {
-            end = start + 2;
-            kind = DotParen;
+        end = run();
+        if (end - start == 1) {
+            before = after = false;
+            if (next == '(') {
+                end = start + 2;
+                kind = DotParen;
+            }
         }
         break;
     case ':':
-        if (next == '=' || next == ':') {
-            end = start + 2;
-        } else {
+        end = run();
+        if (end - start == 1) {
             kind = Colon;
             before = false;
         }
@@ -300,20 +351,19 @@ void CamlLightIndentLexer::scanToken(std::size_t start, CamlLightTokenRecord& to
         }
         break;
     case '=':
-        if (next == '=' && !isOperatorChar(at(start + 2))) {
-            end = start + 2;
-            kind = DoubleEquals;
-        } else {
+        end = run();
+        if (is("="))
             kind = Equals;
-        }
+        else if (is("=="))
+            kind = DoubleEquals;
         break;
     case '>':
-        if (next == ']') {
+        if (next == ']' || next == '}') {
             end = start + 2;
-            kind = StreamClose;
+            kind = next == ']' ? StreamClose : BraceClose;
             before = false;
         } else {
-            end = scanOperator(start + 1);
+            end = run();
         }
         break;
     case '[':
@@ -324,6 +374,9 @@ void CamlLightIndentLexer::scanToken(std::size_t start, CamlLightTokenRecord& to
         } else if (next == '<') {
             end = start + 2;
             kind = StreamOpen;
+        } else if (next == '>' || next == '@' || next == '%') {
+            // OCaml's "[>", "[@", "[@@", "[%": Caml Light would read "[" and an operator.
+            end = run();
         }
         break;
     case '\\':
@@ -334,8 +387,24 @@ void CamlLightIndentLexer::scanToken(std::size_t start, CamlLightTokenRecord& to
         before = false;
         break;
     case '{':
+        if (const std::size_t close = scanQuotedString(start); close != npos) {
+            end = close;
+            kind = String;
+            break;
+        }
         kind = BraceOpen;
         after = false;
+        if (next == '<') {
+            // OCaml's "{<". Caml Light reads "{" and an operator, which may run
+            // on ("{<>}" is "{", "<>", "}" to it and "{<", ">}" to OCaml): the
+            // run is taken too, and an empty copy "{<>}" is one token.
+            end = scanOperator(start + 1);
+            if (at(end - 1) == '>' && !atEnd(end) && at(end) == '}') {
+                ++end;
+                kind = Generic;
+                after = true;
+            }
+        }
         break;
     case '}':
         kind = BraceClose;
@@ -346,25 +415,32 @@ void CamlLightIndentLexer::scanToken(std::size_t start, CamlLightTokenRecord& to
             end = start + 2;
             kind = Closer;
             before = false;
-        } else if (isOperatorChar(next)) {
-            end = scanOperator(start + 1);
         } else {
-            kind = Bar;
+            end = run();
+            if (is("|")) kind = Bar;
         }
         break;
-    case '0':
-        if (next == 'x' || next == 'X' || next == 'o' || next == 'O' || next == 'b' || next == 'B')
-            end = scanPrefixedInteger(start + 2);
-        else
-            end = scanNumber(start + 1);
+    case '~':
+    case '?':
+        if (next == '_' || (isLetter(next) && !(next >= 'A' && next <= 'Z'))) {
+            bool withColon = false;
+            end = scanLabel(start, withColon);
+            after = !withColon;
+        } else {
+            end = run(true);
+        }
         break;
     default:
-        if (c >= '1' && c <= '9') {
+        if (c >= '0' && c <= '9') {
             end = scanNumber(start + 1);
         } else if (c == '_' || isLetter(c)) {
             while (!atEnd(end) && isWordChar(at(end)))
                 ++end;
             kind = wordKind(start, end - start);
+            // OCaml's binding operators "let*", "and+".
+            if ((kind == Let || kind == And) && isOperatorChar(at(end)) && at(end) != '.' &&
+                !atEnd(end))
+                end = scanOperator(end);
         }
         break;
     }

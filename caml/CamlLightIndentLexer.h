@@ -78,6 +78,11 @@ struct CamlLightTokenRecord {
 // indenter's tokens, skipping blanks. Every byte up to the text's length is
 // read: a zero byte is an ordinary character, not the end. A text of 4 GiB or
 // more is read up to that size only.
+//
+// A token of this lexer is always one or several whole tokens of Caml Light
+// and of OCaml alike ("=/", "~size:", "0x1.9p+1" and "1l" are each one): a
+// blank put between two of its tokens never splits a token of either
+// language, so the indenter only has to check the blanks it takes away.
 class CamlLightIndentLexer {
   public:
     explicit CamlLightIndentLexer(std::string_view text)
@@ -95,14 +100,15 @@ class CamlLightIndentLexer {
     std::size_t skipBlanks(std::size_t& lineBreaks);
     bool onlyBlanksFrom(std::size_t i) const;
     void scanToken(std::size_t start, CamlLightTokenRecord& token);
-    std::size_t scanOperator(std::size_t i) const;
+    std::size_t scanOperator(std::size_t i, bool withHash = false) const;
     std::size_t scanNumber(std::size_t i) const;
-    std::size_t scanPrefixedInteger(std::size_t i) const;
     std::size_t scanCharLiteral(std::size_t start, bool& alone) const;
     // End of the comment opened at start, or npos when it never closes.
     std::size_t scanComment(std::size_t start) const;
     // End of the string opened at start, or npos when it never closes.
     std::size_t scanString(std::size_t start) const;
+    std::size_t scanQuotedString(std::size_t start) const;
+    std::size_t scanLabel(std::size_t start, bool& withColon) const;
     CamlLightToken wordKind(std::size_t start, std::size_t length) const;
 
     std::string_view text;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,14 @@ namespace ombrexa {
 
 namespace {
 
-// Nesting deeper than this counts as a mismatch. It keeps the descent within a
-// small part of the stack whatever the input (a long run of "(" would
+// Nesting deeper than this stops the indenter: the rest of the phrase is
+// copied as it was written and the place is reported. It keeps the descent
+// within a small part of the stack whatever the input (a long run of "(" would
 // otherwise recurse once per bracket); real code stays far below it.
 constexpr int maxNesting = 256;
+
+// The level of a line whose indentation is kept as written.
+constexpr int asWritten = -2;
 
 // No line is indented by more than this many characters, so that the output
 // stays within a small multiple of the input even when thousands of short
@@ -36,17 +41,17 @@ class Indenter {
             unit.assign(static_cast<std::size_t>(std::min(options.indentUnit, MaxIndentUnit)),
                         u' ');
         else
-            unit = u"\t";
+            unit.assign(1, u'\t');
         out.reserve(text.size() + text.size() / 4);
     }
 
-    std::u16string run() {
+    IndentResult run() {
         if (tokens.size() == 1) return {};
         decideSpacing();
         phrases();
         // Line breaks after the last token are kept, without indentation.
         writeBreaks(tokens[pos], -1);
-        return std::move(out);
+        return {std::move(out), stoppedAt};
     }
 
   private:
@@ -77,6 +82,14 @@ class Indenter {
                 out += u'\n';
                 lastWasLoneCr = false;
             }
+        }
+        if (level == asWritten) {
+            std::size_t lineStart = token.start;
+            while (lineStart > gapStart && text[lineStart - 1] != u'\n' &&
+                   text[lineStart - 1] != u'\r')
+                --lineStart;
+            out += text.substr(lineStart, token.start - lineStart);
+            return;
         }
         if (level <= 0) {
             // A lone quote, one break and the same quote would read as a
@@ -127,6 +140,8 @@ class Indenter {
         const CamlLightTokenRecord& a = tokens[i];
         const CamlLightTokenRecord& b = tokens[i + 1];
         if (a.spaceAfter && b.spaceBefore) return true;
+        // "value hd : 'a list -> 'a", as interfaces write their declarations.
+        if (b.kind == Colon && declarations[i + 1]) return true;
         const char16_t first = text[a.start];
         const char16_t next = text[b.start];
         // No comment delimiter may form between the two.
@@ -137,7 +152,8 @@ class Indenter {
     // a blank, so that each decision can look at the text that will follow it
     // ("-" then ">" reads as "->" only before a non-operator).
     void decideSpacing() {
-        spaced.assign(tokens.size(), false);
+        markDeclarations();
+        gaps.assign(tokens.size(), Gap::None);
         std::string following;
         for (std::size_t i = tokens.size() - 1; i-- > 0;) {
             if (tokens[i + 1].kind == EndOfText || tokens[i + 1].lineBreaks > 0) continue;
@@ -146,32 +162,87 @@ class Indenter {
             if (next.kind != EndOfText && next.lineBreaks > 0) {
                 following = "\n";
             } else if (next.kind != EndOfText) {
-                if (spaced[i + 1]) following = " ";
+                following = gapText(i + 1);
                 following.append(bytes, next.start, next.length);
             }
+            // A blank is put or taken away only where the two tokens read the
+            // same either way; otherwise the pair stays exactly as written
+            // ("`  `" is no character literal, "` `" is one).
             const bool want = wantsSpace(i);
-            spaced[i] = readsApart(i, want ? " " : "", following) ? want : !want;
+            const std::string_view wanted = want ? " " : "";
+            if (writtenGap(i) == wanted || readsApart(i, wanted, following))
+                gaps[i] = want ? Gap::Blank : Gap::None;
+            else
+                gaps[i] = Gap::AsWritten;
         }
     }
 
+    // The tokens of the "value" and "exception" phrases.
+    void markDeclarations() {
+        declarations.assign(tokens.size(), false);
+        bool phraseStart = true, inside = false;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const CamlLightTokenRecord& t = tokens[i];
+            if (t.kind == PhraseEnd) {
+                phraseStart = true;
+                inside = false;
+                continue;
+            }
+            if (phraseStart && t.kind != Comment) {
+                phraseStart = false;
+                inside = t.kind == Identifier &&
+                         (textOf(t) == u"value" || textOf(t) == u"exception");
+            }
+            declarations[i] = inside;
+        }
+    }
+
+    // The blanks between token i and the next one in the text.
+    std::string_view writtenGap(std::size_t i) const {
+        const std::size_t end = tokens[i].start + tokens[i].length;
+        return std::string_view(bytes).substr(end, tokens[i + 1].start - end);
+    }
+
+    std::string_view gapText(std::size_t i) const {
+        switch (gaps[i]) {
+        case Gap::None:
+            return "";
+        case Gap::Blank:
+            return " ";
+        case Gap::AsWritten:
+            break;
+        }
+        return writtenGap(i);
+    }
+
     void emitOne(CamlLightToken expected, int level) {
+        if (stopped) return;
         if (atEnd()) {
             // Nothing left to write: a missing closer is a mismatch like any other.
             if (expected != EndOfText) error = true;
             return;
         }
         if (kind() != expected) error = true;
-        writeBreaks(cur(), level);
+        // In a declaration, a comment on lines of its own documents it: it
+        // stays where its author put it, with the lines inside it.
+        const bool keepComment = declaring && kind() == Comment && cur().lineBreaks > 0;
+        writeBreaks(cur(), keepComment ? asWritten : level);
         const std::size_t i = pos++;
         out += textOf(tokens[i]);
-        if (spaced[i]) out += u' ';
+        textEnd = out.size();
+        if (gaps[i] == Gap::Blank) {
+            out += u' ';
+        } else if (gaps[i] == Gap::AsWritten) {
+            const std::size_t end = tokens[i].start + tokens[i].length;
+            out += text.substr(end, tokens[i + 1].start - end);
+        }
     }
 
     // Writes the current token at level, then the comments right after it at
     // the same level, so that the grammar never sees a comment.
     void emit(CamlLightToken expected, int level) {
         emitOne(expected, level);
-        while (kind() == Comment)
+        while (!stopped && kind() == Comment)
             emitOne(Comment, level);
     }
 
@@ -261,7 +332,7 @@ class Indenter {
 
     void parseConstruct(int a) {
         if (nesting >= maxNesting) {
-            error = true;
+            stop();
             return;
         }
         ++nesting;
@@ -494,12 +565,68 @@ class Indenter {
         copyType(i);
     }
 
+    // Too deep to go on: the descent unwinds without writing, and the phrase
+    // loop copies the rest of the phrase as it was written.
+    void stop() {
+        stopped = error = true;
+        if (stoppedAt == std::u16string::npos) stoppedAt = cur().start;
+    }
+
+    // The text from the end of the last token written to the end of the
+    // phrase (its ";;" included), exactly as it stands.
+    void copyRestOfPhrase() {
+        std::size_t end = pos;
+        while (tokens[end].kind != EndOfText && tokens[end].kind != PhraseEnd)
+            ++end;
+        if (tokens[end].kind == PhraseEnd) ++end;
+        // The stop is at a token that opens a construct, so end > pos.
+        const std::size_t from = pos == 0 ? 0 : tokens[pos - 1].start + tokens[pos - 1].length;
+        const std::size_t to = tokens[end - 1].start + tokens[end - 1].length;
+        out.resize(pos == 0 ? 0 : textEnd);
+        out += text.substr(from, to - from);
+        pos = end;
+        // The gap after the phrase's last token, as the spacing decided it.
+        if (pos > 0 && tokens[pos].kind != EndOfText && tokens[pos].lineBreaks == 0) {
+            const std::size_t last = pos - 1;
+            const std::size_t gapEnd = tokens[last].start + tokens[last].length;
+            if (gaps[last] == Gap::Blank)
+                out += u' ';
+            else if (gaps[last] == Gap::AsWritten)
+                out += text.substr(gapEnd, tokens[pos].start - gapEnd);
+        }
+        textEnd = out.size();
+        stopped = error = false;
+    }
+
+    // An interface's "value" or "exception" phrase: the declarations at the
+    // margin, the lines that go on a type one level in, "and" one level in,
+    // and the comments on lines of their own where they were written.
+    void declaration() {
+        declaring = true;
+        emitCurrent(0);
+        while (!atEnd() && kind() != PhraseEnd)
+            emitCurrent(1);
+        declaring = false;
+    }
+
+    bool atWord(std::u16string_view word) const {
+        return kind() == Identifier && textOf(cur()) == word;
+    }
+
     // ---- Phrases.
 
     void phrases() {
         while (!atEnd()) {
             if (kind() == Comment) emit(Comment, 0);
             if (atEnd()) return;
+            if (atWord(u"value") || atWord(u"exception")) {
+                declaration();
+                if (atEnd()) return;
+                emit(PhraseEnd, 0);
+                while (kind() == PhraseEnd)
+                    emit(PhraseEnd, 0);
+                continue;
+            }
             switch (kind()) {
             case Let:
                 emit(Let, 0);
@@ -524,6 +651,10 @@ class Indenter {
                 if (!error) parseSequence(0);
                 break;
             }
+            if (stopped) {
+                copyRestOfPhrase();
+                continue;
+            }
             if (atEnd()) return;
             emit(PhraseEnd, 0);
             while (kind() == PhraseEnd)
@@ -534,8 +665,11 @@ class Indenter {
     std::u16string_view text;
     std::string bytes;
     std::vector<CamlLightTokenRecord> tokens;
-    // spaced[i]: a blank follows token i on its line.
-    std::vector<bool> spaced;
+    // What follows token i on its line: nothing, one blank, or the blanks it
+    // had in the text.
+    enum class Gap : std::uint8_t { None, Blank, AsWritten };
+    std::vector<bool> declarations;
+    std::vector<Gap> gaps;
     // Scratch text for readsApart.
     std::string sample;
     std::size_t pos = 0;
@@ -544,14 +678,23 @@ class Indenter {
     int g;
     int f;
     int nesting = 0;
+    bool stopped = false;  // past the depth bound, until the phrase is copied
+    bool declaring = false; // inside a "value" or "exception" phrase
+    // The output's length after the text of the last token written.
+    std::size_t textEnd = 0;
+    std::size_t stoppedAt = std::u16string::npos;
     std::u16string unit;
     std::u16string out;
 };
 
 } // namespace
 
-std::u16string indentCamlLight(std::u16string_view text, const IndentOptions& options) {
+IndentResult indentCamlLightReporting(std::u16string_view text, const IndentOptions& options) {
     return Indenter(text, options).run();
+}
+
+std::u16string indentCamlLight(std::u16string_view text, const IndentOptions& options) {
+    return Indenter(text, options).run().text;
 }
 
 } // namespace ombrexa

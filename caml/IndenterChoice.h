@@ -25,4 +25,14 @@ IndentOptions indentOptionsFrom(bool tabIndent, int tabSize, bool indentAfterIn,
 std::u16string runIndenter(IndenterKind kind, std::u16string_view text,
                            const IndentOptions& options);
 
+// The same, with the offset in text where the indenter stopped: for the OCaml indenter
+// where it could not parse (with the empty text), for the Caml Light one where the depth
+// bound left the rest of a phrase as written.
+IndentResult runIndenterReporting(IndenterKind kind, std::u16string_view text,
+                                  const IndentOptions& options);
+
+// "erreur d'indentation ligne L, colonne C", the report of a stop at line L, column C
+// (both from 1).
+std::u16string indentErrorText(unsigned line, unsigned column);
+
 } // namespace ombrexa

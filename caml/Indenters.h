@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrexa {
 
@@ -30,5 +33,39 @@ struct IndentOptions {
 // when the text does not parse.
 std::u16string indentCamlLight(std::u16string_view text, const IndentOptions& options);
 std::u16string indentOCaml(std::u16string_view text, const IndentOptions& options);
+
+// A result with the place where the indenter stopped short of the end.
+struct IndentResult {
+    std::u16string text;
+    // Offset in the input of the token where indentation stopped, npos when it went through
+    // (or, with an empty text, when the text has no token).
+    std::size_t stoppedAt = std::u16string::npos;
+};
+
+// The Caml Light indenter, saying where it stopped: past the depth bound of nested constructs
+// the rest of that phrase is copied exactly as it was written, and the next phrase is indented
+// again.
+IndentResult indentCamlLightReporting(std::u16string_view text, const IndentOptions& options);
+// A top-level item of a whole text that the OCaml indenter left as it was.
+struct IndentRefusal {
+    std::size_t line;      // 1-based: the item's first line
+    std::size_t errorLine; // where the indenter gave up on it
+    std::u16string reason; // in French, for the status bar or standard error
+};
+
+struct IndentedText {
+    std::u16string text;
+    std::vector<IndentRefusal> refused;
+};
+
+// A whole text (a file, or the whole input pane) through the OCaml indenter: each top-level
+// item indented, an item it refuses left as it stands and reported, so that one construct
+// it does not read costs only its own item. The result is the one indentOCaml gives when it
+// accepts the whole text.
+IndentedText indentOCamlText(std::u16string_view text, const IndentOptions& options);
+// The same, the result handed to write piece by piece as it is made, for a large file
+// written out as it goes.
+std::vector<IndentRefusal> indentOCamlText(std::u16string_view text, const IndentOptions& options,
+                                           const std::function<void(std::u16string_view)>& write);
 
 } // namespace ombrexa

@@ -173,10 +173,10 @@ void Parser::postfix(int w) {
                     emit(w + 1);
                     emit(w + 1);
                 }
-            } else if (next == K::Infix && textAt(ahead(1)).size() > 0) {
+            } else if ((next == K::Infix || next == K::Prefix) && textAt(ahead(1)).size() > 0) {
                 // A user-defined indexing operator, as in "a.%{i}" or "m.Mod.%(k)".
                 emit(w);
-                emit(w);
+                emitSpaced(kind(), w, Spacing::Glued);
                 const K open = kind();
                 if (open != K::LeftParen && open != K::LeftBracket && open != K::LeftBrace) fail();
                 emit(w);
@@ -552,7 +552,7 @@ void Parser::cases(int a) {
         }
         emit(K::Arrow, m + 1);
         if (is(K::Dot))
-            emit(m + 2); // a refutation case, "| p -> ."
+            emitSpaced(K::Dot, m + 2, Spacing::Blank); // a refutation case, "| p -> ."
         else
             sequence(m + 2);
         if (!isBar()) return;
@@ -646,8 +646,9 @@ void Parser::letBindingBody(int a) {
     while (startsParameter())
         parameter(a);
     if (is(K::Colon)) {
+        // The result type runs to the "=", arrows included: "let f x : a -> b = x".
         emit(a);
-        typeNoArrow(a);
+        typeExpression(a);
     }
     if (is(K::Coerce)) {
         emit(a);
@@ -705,6 +706,10 @@ void Parser::parameter(int a) {
 void Parser::pattern(int d) {
     memo(Proc::Pattern, d, [&] {
         if (isBar()) emit(d);
+        // "effect E, k", the effect case of OCaml 5.3, where "effect" is a keyword.
+        if (is(K::LowerIdent) && currentText() == u"effect" &&
+            (kindAhead(1) == K::UpperIdent || kindAhead(1) == K::LeftParen))
+            emit(d);
         for (;;) {
             simplePattern(d);
             while (is(K::ColonColon) || is(K::Comma) || is(K::As)) {
@@ -1134,12 +1139,21 @@ void Parser::typeRepresentation(int a) {
 
 void Parser::constructorDeclarations(int a) {
     const int m = a + filters();
-    if (isBar()) emit(m);
+    if (isBar()) {
+        emit(m);
+        // "type t = |", the empty variant.
+        if (!startsConstructor()) return;
+    }
     for (;;) {
         constructorDeclaration(m + 1);
         if (!isBar()) return;
         emit(m);
     }
+}
+
+bool Parser::startsConstructor() const {
+    return is(K::UpperIdent) || is(K::EmptyList) || is(K::Bool) || is(K::Unit) ||
+           (is(K::LeftParen) && kindAhead(1) == K::ColonColon);
 }
 
 void Parser::extensionConstructors(int a) {

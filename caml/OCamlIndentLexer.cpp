@@ -33,6 +33,12 @@ bool isOperatorChar(char c) {
     return std::binary_search(chars.begin(), chars.end(), c);
 }
 
+// What may follow the "#" of an operator such as "#=" or "##": neither ";" nor a comment.
+bool isHashOperatorChar(char c) {
+    static constexpr std::string_view chars = "!#$%&*+-./:<=>?@^|~";
+    return c != '\0' && chars.find(c) != std::string_view::npos;
+}
+
 bool isLowerStart(char c) {
     const auto u = static_cast<unsigned char>(c);
     return c == '_' || (u >= 'a' && u <= 'z') || (u >= 223 && u <= 246) || u >= 249;
@@ -111,8 +117,12 @@ bool isBlank(char c) {
 } // namespace
 
 void OCamlIndentLexer::load(std::string_view source) {
-    const std::size_t nul = source.find('\0');
-    text.assign(source.substr(0, nul));
+    owned.assign(source.substr(0, source.find('\0')));
+    loadView(owned);
+}
+
+void OCamlIndentLexer::loadView(std::string_view source) {
+    text = source.substr(0, source.find('\0'));
     cursor = start = length = 0;
     before = after = false;
     breaks = 0;
@@ -165,6 +175,13 @@ OCamlToken OCamlIndentLexer::nextToken() {
                     ++end;
                 return finish(K::LineDirective, end, true, true);
             }
+        }
+        // "#=", "##", "#|": an operator of its own, which binds tighter than application.
+        if (isHashOperatorChar(at(next))) {
+            std::size_t end = next;
+            while (isHashOperatorChar(at(end)))
+                ++end;
+            return finish(K::Infix, end, true, true);
         }
         return finish(K::Hash, next, false, false);
     case '$':
@@ -396,7 +413,7 @@ std::size_t OCamlIndentLexer::quotedStringEnd(std::size_t from, bool& finished) 
     while ((at(i) >= 'a' && at(i) <= 'z') || at(i) == '_')
         ++i;
     if (at(i) != '|') return std::string::npos;
-    const std::string closer = "|" + text.substr(idStart, i - idStart) + "}";
+    const std::string closer = "|" + std::string(text.substr(idStart, i - idStart)) + "}";
     const std::size_t close = text.find(closer, i + 1);
     if (close == std::string::npos) {
         finished = false;
@@ -473,7 +490,7 @@ OCamlToken OCamlIndentLexer::scanComment() {
 
 std::vector<OCamlLexToken> lexOCaml(std::string_view text) {
     OCamlIndentLexer lexer;
-    lexer.load(text);
+    lexer.loadView(text);
     std::vector<OCamlLexToken> tokens;
     for (;;) {
         lexer.resetLineBreaks();

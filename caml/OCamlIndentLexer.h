@@ -122,6 +122,9 @@ class OCamlIndentLexer {
   public:
     // Starts a pass over a copy of the text, up to its first NUL byte.
     void load(std::string_view text);
+    // The same over the caller's text, which must outlive the pass: a large text is not
+    // copied.
+    void loadView(std::string_view text);
     // The next token's kind; EndOfText at the end, again on every later call.
     OCamlToken nextToken();
 
@@ -150,7 +153,8 @@ class OCamlIndentLexer {
     std::size_t quotedStringEnd(std::size_t from, bool& finished) const;
     std::size_t stringEnd(std::size_t from, bool& finished) const;
 
-    std::string text;
+    std::string owned;
+    std::string_view text;
     std::size_t cursor = 0;
     std::size_t start = 0;
     std::size_t length = 0;

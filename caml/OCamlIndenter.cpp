@@ -1,16 +1,13 @@
 #include "caml/OCamlIndenterParser.h"
 
 #include <algorithm>
+#include <pthread.h>
 
 namespace ombrexa {
 
 namespace ocamlindent {
 
 namespace {
-
-// Nesting deeper than this gives up with the empty result rather than risk the stack: each
-// level costs a few procedure frames. Real programs stay far below it.
-constexpr int maxDepth = 1500;
 
 bool isOpener(K k) {
     return k == K::LeftParen || k == K::LeftBracket || k == K::LeftArray || k == K::LeftStream ||
@@ -31,11 +28,41 @@ std::u16string lineEndOf(std::u16string_view text) {
 
 } // namespace
 
-Parser::DepthGuard::DepthGuard(Parser& p) : parser(p) {
-    if (++parser.depth > maxDepth) {
+namespace {
+
+thread_local int depthLimit = MaxDepthOnAnyStack;
+
+} // namespace
+
+Parser::DepthGuard::DepthGuard(Parser& p, int level) : parser(p) {
+    if (++parser.depth > depthLimit) {
         --parser.depth;
+        parser.abortLevel = level;
         throw IndentAborted{};
     }
+}
+
+void runOnParserStack(void (*body)(void*), void* context) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, ParserStackBytes);
+    struct Call {
+        void (*body)(void*);
+        void* context;
+    } call{body, context};
+    const auto start = [](void* argument) -> void* {
+        auto* c = static_cast<Call*>(argument);
+        depthLimit = MaxParserDepth;
+        c->body(c->context);
+        return nullptr;
+    };
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attributes, start, &call) == 0;
+    pthread_attr_destroy(&attributes);
+    // Without a thread (no memory for its stack), the pass runs here: the depth limit is
+    // then the only guard, as it was before the parser had a stack of its own.
+    if (!started) return body(context);
+    pthread_join(thread, nullptr);
 }
 
 Parser::Parser(std::u16string_view source, const IndentOptions& indentOptions)
@@ -139,6 +166,12 @@ void Parser::emit(int level) {
     // A line-number directive counts only at the very start of a line.
     if (token.kind == K::LineDirective) level = 0;
     if (token.lineBreaks > 0) {
+        // A line indented this deep is no program anyone reads, and every line below it
+        // would cost as much again: the text is refused rather than grown without end.
+        if (level > MaxIndentLevel) {
+            abortLevel = level;
+            throw IndentAborted{};
+        }
         writeLineBreaks(pos);
         for (int i = 0; i < level; ++i)
             out += unit;
@@ -194,7 +227,7 @@ void Parser::emit(int level) {
 void Parser::emitBracketed(int level) {
     const std::size_t end = closer[pos];
     if (end == std::string::npos) fail();
-    DepthGuard guard(*this);
+    DepthGuard guard(*this, level);
     emit(level);
     while (pos < end)
         emit(level + 1);
@@ -256,8 +289,12 @@ void Parser::phrases() {
     }
 }
 
-bool Parser::startsItem() const {
-    switch (kind()) {
+namespace {
+
+// The keywords that start a top-level item of a structure or a signature,
+// for the parser and for the scan that cuts a text into items alike.
+bool isItemKeyword(K k) {
+    switch (k) {
     case K::Let:
     case K::Type:
     case K::Module:
@@ -268,12 +305,21 @@ bool Parser::startsItem() const {
     case K::Val:
     case K::Class:
         return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool Parser::startsItem() const {
+    switch (kind()) {
     case K::ExtensionOpen:
         return currentText() == u"[%%";
     case K::AttributeOpen:
         return atFloatingAttribute();
     default:
-        return false;
+        return isItemKeyword(kind());
     }
 }
 
@@ -934,56 +980,277 @@ void Parser::classTypeBody(int a) {
             typeExpression(a);
         emit(K::RightBracket, a);
         if (!is(K::UpperIdent) && !is(K::LowerIdent)) fail();
-        emit(a + 1);
-        while (is(K::Dot)) {
-            emit(a + 1);
-            emit(a + 1);
-        }
-        return;
+        return classTypePath(a + 1);
     }
     if (is(K::ExtensionOpen)) return emitBracketed(a);
     // A class path, or an argument type and "->" before the rest of the class type.
-    if ((is(K::UpperIdent) || is(K::LowerIdent)) && kindAhead(1) != K::Colon) {
-        std::size_t i = ahead(1);
-        while (kindAt(i) == K::Dot)
-            i = i + 2;
-        if (kindAt(i) != K::Arrow) {
-            emit(a + 1);
-            while (is(K::Dot)) {
-                emit(a + 1);
-                emit(a + 1);
-            }
-            return;
-        }
-    }
+    if ((is(K::UpperIdent) || is(K::LowerIdent)) && kindAhead(1) != K::Colon &&
+        kindAt(classTypePathEnd()) != K::Arrow)
+        return classTypePath(a + 1);
     typeNoArrow(a);
     emit(K::Arrow, a);
     classType(a + 1);
 }
 
-std::size_t failureOffset(std::u16string_view text, const IndentOptions& options) {
-    Parser parser(text, options);
-    try {
-        parser.run();
-        return std::u16string_view::npos;
-    } catch (const OmbrexaException&) {
-        return parser.furthestFailure();
-    } catch (const IndentAborted&) {
-        return parser.furthestFailure();
+std::size_t Parser::classTypePathEnd() const {
+    std::size_t i = pos;
+    for (;;) {
+        i = i + 1;
+        if (kindAt(i) == K::LeftParen && closer[i] != std::string::npos) i = closer[i] + 1;
+        if (kindAt(i) != K::Dot) return i;
+        i = i + 1;
     }
 }
+
+void Parser::classTypePath(int a) {
+    const std::size_t end = classTypePathEnd();
+    while (pos < end) {
+        if (is(K::LeftParen)) {
+            emit(a);
+            moduleExpression(a + 1);
+            emit(K::RightParen, a);
+        } else {
+            emit(a);
+        }
+    }
+}
+
+namespace {
+
+// One pass of the parser over a text, on the parser's stack.
+struct Pass {
+    std::u16string_view text;
+    const IndentOptions& options;
+    std::u16string result;
+    bool accepted = false;
+    std::size_t failureOffset = std::u16string_view::npos;
+    int abortedLevel = -1; // the nesting ran out of depth at this indentation level
+    bool aborted = false;
+
+    void run() {
+        Parser parser(text, options);
+        try {
+            result = parser.run();
+            accepted = true;
+        } catch (const OmbrexaException&) {
+            failureOffset = parser.furthestFailure();
+        } catch (const IndentAborted&) {
+            aborted = true;
+            abortedLevel = parser.abortedLevel();
+            failureOffset = parser.abortOffset();
+        }
+    }
+};
+
+} // namespace
+
+std::size_t failureOffset(std::u16string_view text, const IndentOptions& options) {
+    Pass pass{text, options};
+    runOnParserStack([](void* p) { static_cast<Pass*>(p)->run(); }, &pass);
+    return pass.accepted ? std::u16string_view::npos : pass.failureOffset;
+}
+
+// ---------------------------------------------------------------- a whole text, item by item
+
+namespace {
+
+bool opensBlock(K k) {
+    return k == K::Struct || k == K::Sig || k == K::Object || k == K::Begin || k == K::Do;
+}
+
+bool closesBlock(K k) {
+    return k == K::End || k == K::Done;
+}
+
+bool opensBracket(K k) {
+    return k == K::LeftParen || k == K::LeftBracket || k == K::LeftArray || k == K::LeftStream ||
+           k == K::LeftVariant || k == K::LeftBrace || k == K::LeftObject ||
+           k == K::AttributeOpen || k == K::ExtensionOpen;
+}
+
+bool closesBracket(K k) {
+    return k == K::RightParen || k == K::RightBracket || k == K::RightArray ||
+           k == K::RightBrace || k == K::RightObject || k == K::RightStream;
+}
+
+// A token after which no expression, pattern or type goes on: what may end an item.
+bool endsItem(K k) {
+    switch (k) {
+    case K::LowerIdent:
+    case K::UpperIdent:
+    case K::IntLiteral:
+    case K::FloatLiteral:
+    case K::CharLiteral:
+    case K::String:
+    case K::Bool:
+    case K::Unit:
+    case K::EmptyList:
+    case K::End:
+    case K::Done:
+    case K::SemiSemi:
+        return true;
+    default:
+        return closesBracket(k);
+    }
+}
+
+bool beginsItem(K k, std::string_view text) {
+    switch (k) {
+    case K::AttributeOpen:
+        return text == "[@@@";
+    case K::ExtensionOpen:
+        return text == "[%%";
+    default:
+        return isItemKeyword(k);
+    }
+}
+
+struct ItemStart {
+    std::size_t offset;
+    std::size_t line; // 1-based
+};
+
+// Where the top-level items of a text start: at the start of a line, outside every bracket
+// and every struct, sig, object, begin or do block, a word that starts an item after a token
+// that ends one, or any token after ";;". Only the lexer runs, over the text in place; the
+// parser then takes the items a few at a time, so that a large text never has all its
+// tokens in memory at once, and a refused item costs only itself.
+std::vector<ItemStart> itemStarts(std::string_view bytes) {
+    std::vector<ItemStart> starts{{0, 1}};
+    OCamlIndentLexer lexer;
+    lexer.loadView(bytes);
+    std::size_t line = 1;
+    long brackets = 0, blocks = 0;
+    K previous = K::SemiSemi;
+    bool first = true;
+    for (;;) {
+        lexer.resetLineBreaks();
+        const K k = lexer.nextToken();
+        line += static_cast<std::size_t>(lexer.lineBreaks());
+        if (k == K::EndOfText) break;
+        const std::string_view word = bytes.substr(lexer.tokenStart(), lexer.tokenLength());
+        // The lines inside a token (a string or comment over several lines) count after it.
+        const auto inner = static_cast<std::size_t>(std::count(word.begin(), word.end(), '\n'));
+        if (k == K::Comment || k == K::LineDirective) {
+            line += inner;
+            continue;
+        }
+        if (!first && lexer.lineBreaks() > 0 && brackets == 0 && blocks == 0 &&
+            (previous == K::SemiSemi || (endsItem(previous) && beginsItem(k, word))))
+            starts.push_back({lexer.tokenStart(), line});
+        first = false;
+        if (opensBracket(k)) ++brackets;
+        if (closesBracket(k) && brackets > 0) --brackets;
+        if (opensBlock(k)) ++blocks;
+        if (closesBlock(k) && blocks > 0) --blocks;
+        // An attribute or extension closes with "]": its opener counted as a bracket.
+        previous = k;
+        line += inner;
+    }
+    return starts;
+}
+
+std::size_t lineWithin(std::u16string_view text, std::size_t offset) {
+    return 1 + static_cast<std::size_t>(
+                   std::count(text.begin(), text.begin() + std::min(offset, text.size()), u'\n'));
+}
+
+// Items are handed to the parser in runs of about this many units.
+constexpr std::size_t runSize = 1 << 16;
+
+struct WholePass {
+    std::u16string_view text;
+    const IndentOptions& options;
+    const std::function<void(std::u16string_view)>& write;
+    std::vector<IndentRefusal> refused;
+
+    // The refusal of an item as the parser met it.
+    IndentRefusal refusal(const Pass& pass, const ItemStart& item) const {
+        const std::size_t at =
+            pass.failureOffset == std::u16string_view::npos ? 0 : pass.failureOffset;
+        const std::size_t line = item.line + lineWithin(pass.text, at) - 1;
+        std::u16string reason;
+        if (pass.aborted && pass.abortedLevel >= 0) {
+            const std::string level = std::to_string(pass.abortedLevel);
+            reason = u"imbrication trop profonde : niveau " + std::u16string(level.begin(), level.end()) +
+                     u" atteint à la ligne ";
+        } else if (pass.aborted) {
+            reason = u"trop long à lire, abandonné à la ligne ";
+        } else {
+            reason = u"construction non reconnue à la ligne ";
+        }
+        const std::string where = std::to_string(line);
+        reason += std::u16string(where.begin(), where.end());
+        return {item.line, line, std::move(reason)};
+    }
+
+    void run() {
+        const std::string bytes = ocamlLexerText(text);
+        std::vector<ItemStart> starts = itemStarts(bytes);
+        std::size_t first = 0;
+        while (first < starts.size()) {
+            // A run of items of about runSize units, at least one.
+            std::size_t last = first + 1;
+            while (last < starts.size() && starts[last].offset - starts[first].offset < runSize)
+                ++last;
+            const std::size_t from = starts[first].offset;
+            const std::size_t to = last < starts.size() ? starts[last].offset : text.size();
+            Pass pass{text.substr(from, to - from), options};
+            pass.run();
+            if (pass.accepted) {
+                write(pass.result);
+            } else if (last - first == 1) {
+                refused.push_back(refusal(pass, starts[first]));
+                write(pass.text);
+            } else {
+                for (std::size_t i = first; i < last; ++i) {
+                    const std::size_t end = i + 1 < starts.size() ? starts[i + 1].offset : text.size();
+                    Pass item{text.substr(starts[i].offset, end - starts[i].offset), options};
+                    item.run();
+                    if (item.accepted) {
+                        write(item.result);
+                    } else {
+                        refused.push_back(refusal(item, starts[i]));
+                        write(item.text);
+                    }
+                }
+            }
+            first = last;
+        }
+    }
+};
+
+} // namespace
 
 } // namespace ocamlindent
 
 std::u16string indentOCaml(std::u16string_view text, const IndentOptions& options) {
-    try {
-        ocamlindent::Parser parser(text, options);
-        return parser.run();
-    } catch (const OmbrexaException&) {
-        return {};
-    } catch (const ocamlindent::IndentAborted&) {
-        return {};
+    ocamlindent::Pass pass{text, options};
+    ocamlindent::runOnParserStack([](void* p) { static_cast<ocamlindent::Pass*>(p)->run(); },
+                                  &pass);
+    return pass.accepted ? std::move(pass.result) : std::u16string();
+}
+
+std::vector<IndentRefusal> indentOCamlText(std::u16string_view text, const IndentOptions& options,
+                                           const std::function<void(std::u16string_view)>& write) {
+    ocamlindent::WholePass pass{text, options, write, {}};
+    ocamlindent::runOnParserStack(
+        [](void* p) { static_cast<ocamlindent::WholePass*>(p)->run(); }, &pass);
+    return std::move(pass.refused);
+}
+
+IndentedText indentOCamlText(std::u16string_view text, const IndentOptions& options) {
+    IndentedText indented;
+    indented.text.reserve(text.size() + text.size() / 8);
+    indented.refused = indentOCamlText(
+        text, options, [&](std::u16string_view piece) { indented.text += piece; });
+    // The items were cut where no construct can run on; should one still have been cut
+    // wrongly, the whole text read at once settles it.
+    if (!indented.refused.empty()) {
+        std::u16string whole = indentOCaml(text, options);
+        if (!whole.empty()) return {std::move(whole), {}};
     }
+    return indented;
 }
 
 } // namespace ombrexa

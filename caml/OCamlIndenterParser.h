@@ -23,6 +23,23 @@ using K = OCamlToken;
 // that it ends the pass at once with the empty result.
 struct IndentAborted {};
 
+// How deep the parser's procedures may nest (a level of nesting in the text costs a few),
+// and the stack its pass runs on: enough for this depth with room to spare, so that nesting
+// beyond it is refused with a message instead of overflowing the stack.
+inline constexpr int MaxParserDepth = 150000;
+// The deepest indentation a line may be given, in levels.
+inline constexpr int MaxIndentLevel = 1000;
+inline constexpr std::size_t ParserStackBytes = std::size_t{1} << 30;
+
+// The depth allowed on an ordinary thread's stack (8 MB), where a pass runs only when no
+// thread with a stack of its own could be started.
+inline constexpr int MaxDepthOnAnyStack = 1500;
+
+// Runs body on a thread of its own with a stack of ParserStackBytes, and waits for it; the
+// parser may nest MaxParserDepth deep there. Only the pages the parser touches are ever
+// resident. Without such a thread the body runs on the caller's, with MaxDepthOnAnyStack.
+void runOnParserStack(void (*body)(void*), void* context);
+
 // The procedures whose failures are remembered, so that no alternative parses the same
 // tokens again with the same procedure at the same level only to fail again.
 enum class Proc : std::uint8_t {
@@ -80,6 +97,10 @@ class Parser {
     // The text offset of the furthest token where a failure was met: where a text that does
     // not parse most likely goes wrong.
     std::size_t furthestFailure() const { return tokens[furthest].start; }
+    // After IndentAborted: the indentation level where the nesting ran out of depth, or -1
+    // when the pass ran out of work instead; and the text offset where it stopped.
+    int abortedLevel() const { return abortLevel; }
+    std::size_t abortOffset() const { return tokens[pos].start; }
     void emit(int level);
     // Writes the line breaks before token index as they stand in the text.
     void writeLineBreaks(std::size_t index);
@@ -133,7 +154,7 @@ class Parser {
                                   (static_cast<std::uint64_t>(proc) << 16) |
                                   static_cast<std::uint16_t>(level);
         if (failed.count(key)) fail();
-        DepthGuard guard(*this);
+        DepthGuard guard(*this, level);
         try {
             body();
         } catch (const OmbrexaException&) {
@@ -142,7 +163,7 @@ class Parser {
         }
     }
     struct DepthGuard {
-        explicit DepthGuard(Parser& p);
+        DepthGuard(Parser& p, int level);
         ~DepthGuard() { --parser.depth; }
         DepthGuard(const DepthGuard&) = delete;
         DepthGuard& operator=(const DepthGuard&) = delete;
@@ -184,6 +205,10 @@ class Parser {
     void classTypeField(int a);
     void classType(int a);
     void classTypeBody(int a);
+    // A class path in a class type, where functor applications may stand: "F(X).t".
+    void classTypePath(int a);
+    // The index after the class path starting at the current token.
+    std::size_t classTypePathEnd() const;
     void objectBody(int a, bool classType);
 
     // --- expressions, patterns and types (OCamlExpressions.cpp)
@@ -223,6 +248,7 @@ class Parser {
     void typeRepresentation(int a);
     void constructorDeclarations(int a);
     void constructorDeclaration(int a);
+    bool startsConstructor() const;
     void constructorArguments(int a);
     void recordDeclaration(int a);
     void recordExpression(int a);
@@ -246,6 +272,7 @@ class Parser {
     std::u16string lineEnd; // the text's first, for breaks the text does not show
     std::unordered_set<std::uint64_t> failed;
     int depth = 0;
+    int abortLevel = -1;
     std::size_t budget = 0;
     mutable std::size_t furthest = 0;
     Spacing nextSpacing = Spacing::Usual;

@@ -144,6 +144,30 @@ PhraseBounds findPhrase(const TextRangeReader& read, Pos length, Pos selStart, P
     return phraseAround(scanner, length, selStart, selEnd, previousTail);
 }
 
+Pos selectionReach(const TextRangeReader& read, Pos selStart, Pos selEnd) {
+    if (selEnd <= selStart) return selEnd;
+    const std::u16string lineEnd = read(selEnd - 1, selEnd);
+    if (lineEnd != u"\n" && lineEnd != u"\r") return selEnd;
+    constexpr Pos stretch = 256;
+    Pos reach = selEnd;
+    for (bool blank = true; blank && reach > selStart;) {
+        const Pos from = reach > selStart + stretch ? reach - stretch : selStart;
+        const std::u16string text = read(from, reach);
+        for (; reach > from; --reach) {
+            const char16_t c = text[reach - 1 - from];
+            if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') break;
+        }
+        blank = reach == from;
+    }
+    return reach > selStart ? reach : selEnd;
+}
+
+Pos selectionReach(std::u16string_view text, Pos selStart, Pos selEnd) {
+    return selectionReach(
+        [text](Pos from, Pos to) { return std::u16string(text.substr(from, to - from)); },
+        selStart, std::min<Pos>(selEnd, text.size()));
+}
+
 std::vector<Pos> terminatorEnds(std::u16string_view text) {
     std::vector<Pos> ends;
     TerminatorScanner scanner(text);

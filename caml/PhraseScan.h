@@ -30,6 +30,16 @@ PhraseBounds findPhrase(std::u16string_view text, Pos selStart, Pos selEnd, bool
 PhraseBounds findPhrase(const TextRangeReader& read, Pos length, Pos selStart, Pos selEnd,
                         bool previousTail);
 
+// Where a selection [selStart, selEnd) reaches for the phrases it takes (the
+// end to give findPhrase). Lines selected whole end at the start of the line
+// after the last one: the blanks and line ends just before such an end do not
+// reach into the phrase that begins there, and the selection stops where they
+// begin, just after the terminator of the last phrase selected when there is
+// one. Any other selection reaches its end.
+Pos selectionReach(std::u16string_view text, Pos selStart, Pos selEnd);
+// The same, reading the text a stretch at a time through read.
+Pos selectionReach(const TextRangeReader& read, Pos selStart, Pos selEnd);
+
 // The position just after each ";;" terminator of the text, in order, counted
 // as findPhrase counts them: the phrases of a whole text lie between them.
 std::vector<Pos> terminatorEnds(std::u16string_view text);

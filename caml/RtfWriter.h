@@ -3,6 +3,7 @@
 #include "base/PaneTypes.h"
 #include "caml/SyntaxColourer.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,35 @@ int rtfHalfPoints(double pointSize);
 std::vector<RtfPiece> rtfPieces(std::u16string_view paneText, const std::vector<ColouredRun>& runs,
                                 bool byteConvention);
 
+// Where an RTF document goes as it is written, a block at a time; false stops
+// the writing (the sink's own failure).
+using RtfSink = std::function<bool(std::string_view bytes)>;
+
+// An RTF document written as a stream: the header at once, then the pieces as
+// they are added, each block handed to the sink once it has grown to about
+// blockSize bytes, and the rest by finish. The bytes are those of rtfDocument
+// for the same pieces, however they are cut.
+class RtfStream {
+  public:
+    static constexpr std::size_t blockSize = 64 * 1024;
+
+    RtfStream(const RtfStyle& style, RtfSink sink);
+    // False once the sink has refused a block; nothing more is written then.
+    bool add(std::u16string_view text, ColourSlot slot);
+    // The closing words, and what is left of the last block.
+    bool finish();
+
+  private:
+    bool flushIfFull();
+
+    RtfSink sink;
+    std::string block;
+    int halfPoints;
+    bool first = true;
+    bool failed = false;
+    ColourSlot previous = -1;
+};
+
 // The whole RTF file, as the bytes to write (ISO 8859-1, "\n" line ends, no
 // byte-order mark). A line end ("\r" or "\n") becomes \par and a line feed; \, {
 // and } are escaped; a character above U+00FF becomes \uc1\uN* with N signed.
@@ -46,5 +76,8 @@ std::string rtfDocument(const std::vector<RtfPiece>& pieces, const RtfStyle& sty
 // A source text (characters, any line ends) coloured afresh, as RTF: what the
 // command-line companion writes.
 std::string rtfOfSource(std::u16string_view text, const RtfStyle& style);
+// The same, written to the sink a block at a time: it holds no copy of the
+// text, nor of its runs, nor of the document. False when the sink refused.
+bool writeRtfOfSource(std::u16string_view text, const RtfStyle& style, const RtfSink& sink);
 
 } // namespace ombrexa

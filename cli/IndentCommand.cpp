@@ -1,5 +1,5 @@
-// `ombrexa-caml indent`: re-indents every phrase of source files with the
-// program's indenters, writing the result to standard output or in place.
+// `ombrexa-caml indent`: re-indents source files with the program's indenters (Caml Light
+// phrase by phrase, OCaml item by item), writing the result to standard output or in place.
 #include "cli/Commands.h"
 
 #include "base/FileAccess.h"
@@ -7,10 +7,15 @@
 #include "base/TextCodec.h"
 #include "base/Unicode.h"
 #include "caml/IndenterChoice.h"
+#include "caml/PhraseJoining.h"
 #include "caml/PhraseScan.h"
 
+#include <algorithm>
 #include <charconv>
+#include <map>
+#include <functional>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,55 +128,68 @@ std::string encodeKeepingLineEnds(std::u16string_view text, TextEncoding encodin
     return bytes;
 }
 
-// 1-based line of position in text ("\r\n", "\r" and "\n" each end a line).
-std::size_t lineOf(std::u16string_view text, std::size_t position) {
-    return lineAndColumn(text.substr(0, position), 8).line;
+// Line and column (from 1) of position in text: "\r\n", "\r" and "\n" each end a line, a
+// tab counts as one column, as compilers count them.
+LineColumn placeOf(std::u16string_view text, std::size_t position) {
+    return lineAndColumn(text.substr(0, position), 1);
 }
 
-bool isBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-// Re-indents text phrase by phrase. A phrase the indenter refuses stays as it
-// was and is reported. Returns the number of refused phrases.
+// Re-indents text phrase by phrase, a phrase the indenter refuses joined with
+// those that follow up to the one that closes what it left open. A phrase still
+// refused, or the rest of one where the indenter stopped, stays as it was and is
+// reported with its place. Returns the number of phrases reported.
 std::size_t indentPhrases(std::u16string_view text, const IndentRequest& request,
                           const std::string& path, std::u16string& out) {
     std::vector<Pos> ends = terminatorEnds(text);
     if (ends.empty() || ends.back() < text.size()) ends.push_back(text.size());
+    // Where each piece tried stopped, by its offset in text: a piece refused and
+    // then taken whole with the pieces after it leaves no stop behind.
+    std::map<Pos, Pos> stops;
+    const PieceIndenter indent = [&](std::u16string_view piece) {
+        IndentResult report = indentPieceReporting(request.kind, piece, request.options);
+        const Pos offset = Pos(piece.data() - text.data());
+        if (report.stoppedAt != std::u16string::npos)
+            stops[offset] = offset + report.stoppedAt;
+        else if (!report.text.empty())
+            stops.erase(offset);
+        return std::move(report.text);
+    };
     std::size_t refused = 0;
-    std::size_t start = 0;
+    Pos start = 0;
     out.reserve(text.size() + text.size() / 4);
-    for (const Pos end : ends) {
-        std::u16string_view phrase = text.substr(start, end - start);
-        // The blanks after the last token of the text (its final line end) are
-        // not the phrase's and are kept as they are.
-        std::size_t last = phrase.size();
-        while (last > 0 && isBlank(phrase[last - 1]))
-            --last;
-        const std::u16string_view trailing = phrase.substr(last);
-        phrase = phrase.substr(0, last);
-        if (!phrase.empty()) {
-            const std::u16string result = runIndenter(request.kind, phrase, request.options);
-            if (result.empty()) {
-                std::size_t first = 0;
-                while (isBlank(phrase[first]))
-                    ++first;
-                std::fprintf(stderr, "%s:%zu: phrase laissée telle quelle (erreur d'indentation)\n",
-                             path.c_str(), lineOf(text, start + first));
-                ++refused;
-                out += phrase;
-            } else {
-                out += result;
-            }
+    for (std::size_t i = 0; i < ends.size();) {
+        stops.clear();
+        const JoinedPiece piece = indentJoining(text, start, std::span(ends).subspan(i), indent);
+        if (!stops.empty()) {
+            const LineColumn at = placeOf(text, stops.begin()->second);
+            std::fprintf(stderr, "%s:%u:%u: %s\n", path.c_str(), at.line, at.column,
+                         utf16ToUtf8(indentErrorText(at.line, at.column)).c_str());
+            ++refused;
         }
-        out += trailing;
-        start = end;
+        out += piece.result.empty() ? std::u16string(text.substr(start, piece.end - start))
+                                    : piece.result;
+        while (i < ends.size() && ends[i] <= piece.end)
+            ++i;
+        start = piece.end;
     }
     return refused;
 }
 
 bool writeAll(std::FILE* stream, const std::string& bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+}
+
+// Re-indents an OCaml text item by item (a file needs no ";;"), each piece of the result
+// handed to write as it is made. An item the indenter refuses stays as it was and is
+// reported. Returns the number of refused items.
+std::size_t indentOCamlItems(std::u16string_view text, const IndentRequest& request,
+                             const std::string& path,
+                             const std::function<void(std::u16string_view)>& write) {
+    const std::vector<IndentRefusal> refused = indentOCamlText(text, request.options, write);
+    for (const IndentRefusal& item : refused)
+        std::fprintf(stderr, "%s:%zu: élément laissé tel quel (%s)\n", path.c_str(), item.line,
+                     utf16ToUtf8(item.reason).c_str());
+    return refused.size();
 }
 
 // Returns 0 when every phrase was indented and written, 1 otherwise.
@@ -198,9 +216,33 @@ int indentFile(const std::string& path, const IndentRequest& request) {
         text = decodeBytes(bytes, TextEncoding::Unix);
     }
 
-    std::u16string indented;
-    const std::size_t refused = indentPhrases(text, request, path, indented);
-    const std::string result = encodeKeepingLineEnds(indented, encoding);
+    if (request.kind == IndenterKind::OCaml && !request.inPlace) {
+        // Written out as it is made: a large file is never held twice more.
+        std::string().swap(bytes);
+        bool written = true;
+        const std::size_t refused =
+            indentOCamlItems(text, request, path, [&](std::u16string_view piece) {
+                written = written && writeAll(stdout, encodeKeepingLineEnds(piece, encoding));
+            });
+        if (!written) {
+            message("écriture impossible sur la sortie standard");
+            return 1;
+        }
+        return refused == 0 ? 0 : 1;
+    }
+
+    std::string result;
+    std::size_t refused = 0;
+    if (request.kind == IndenterKind::OCaml) {
+        result.reserve(bytes.size() + bytes.size() / 8);
+        refused = indentOCamlItems(text, request, path, [&](std::u16string_view piece) {
+            result += encodeKeepingLineEnds(piece, encoding);
+        });
+    } else {
+        std::u16string indented;
+        refused = indentPhrases(text, request, path, indented);
+        result = encodeKeepingLineEnds(indented, encoding);
+    }
 
     if (!request.inPlace) {
         if (!writeAll(stdout, result)) {

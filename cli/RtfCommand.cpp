@@ -103,9 +103,12 @@ int runRtfCommand(const std::vector<std::string>& args) {
         style.colourTable.push_back(scheme[role]);
     style.colourCount = unsigned(style.colourTable.size());
 
-    const std::string rtf = rtfOfSource(file.text, style);
     if (isStandardStream(output)) {
-        if (!writeStandardOutput(rtf)) {
+        // Block by block, as to a file: the document never stands whole in memory.
+        const bool written = writeRtfOfSource(file.text, style, [](std::string_view block) {
+            return std::fwrite(block.data(), 1, block.size(), stdout) == block.size();
+        });
+        if (!written || std::fflush(stdout) != 0) {
             fail("écriture impossible sur la sortie standard");
             return 1;
         }
@@ -113,7 +116,12 @@ int runRtfCommand(const std::vector<std::string>& args) {
     }
     // As "Enregistrer au format RTF..." writes it: never a partial file, and
     // only a file the user may write, through a link, keeping its owner and mode.
-    if (const WriteResult written = writeFileSafely(output, rtf); !written) {
+    // The document goes to the file as it is made, so that it never stands
+    // whole in memory beside the source.
+    const auto content = [&](const BlockWrite& write) {
+        return writeRtfOfSource(file.text, style, write);
+    };
+    if (const WriteResult written = writeFileSafely(output, content); !written) {
         for (const std::string& line : writeFailureLines(output, written, "le RTF"))
             fail(line);
         return 1;

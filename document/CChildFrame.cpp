@@ -1,8 +1,11 @@
 #include "document/CChildFrame.h"
 
 #include "base/TextCodec.h"
+#include "caml/IndenterChoice.h"
 #include "caml/PhraseScan.h"
+#include "caml/NumericIndentation.h"
 #include "document/CMDIFrame.h"
+#include "document/OcpIndent.h"
 #include "document/RecoveryStore.h"
 #include "document/Splitter.h"
 #include "panes/CInput.h"
@@ -16,6 +19,7 @@
 #include "toplevel/core/Distributions.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -95,9 +99,16 @@ CChildFrame* CChildFrame::create(CMDIFrame* frame) {
     return new CChildFrame(frame, maximized);
 }
 
-void CChildFrame::setUpNewDocument() {
-    documentFile.nameUntitled(QStringLiteral("Sans titre ") +
-                              QString::number(frame->untitledCounter++));
+void CChildFrame::setUpNewDocument(const QString& name) {
+    static const QString untitled = QStringLiteral("Sans titre ");
+    if (name.isEmpty()) {
+        documentFile.nameUntitled(untitled + QString::number(frame->untitledCounter++));
+    } else {
+        documentFile.nameUntitled(name);
+        bool numbered = false;
+        const int number = name.startsWith(untitled) ? name.mid(untitled.size()).toInt(&numbered) : 0;
+        if (numbered && number >= frame->untitledCounter) frame->untitledCounter = number + 1;
+    }
     input->history().resumeRecording();
     frame->putFirst(this);
     updateTitles();
@@ -138,7 +149,7 @@ bool CChildFrame::usesFont(const FontRef& font) const {
 
 QString CChildFrame::stateText() const {
     const QString& path = documentFile.path();
-    if (documentFile.isNew()) return path + QStringLiteral("  (nouveau fichier)");
+    if (documentFile.isNew()) return path + QStringLiteral(" (nouveau fichier)");
     return path +
            (isModified() ? QStringLiteral(" (non enregistré)") : QStringLiteral(" (enregistré)"));
 }
@@ -151,14 +162,14 @@ void CChildFrame::setUndoLabels() {
     if (documentFile.isNew())
         state = path + QStringLiteral(" (nouveau fichier)");
     else
-        state = path + (history.undoKind() != UndoKind::None ? QStringLiteral(" (non enregistré)")
+        state = path + (history.isModified() ? QStringLiteral(" (non enregistré)")
                                                              : QStringLiteral(" (enregistré)"));
     frame->setStatusText(1, u16(state));
     updateTitles();
 }
 
 QString CChildFrame::titleText() const {
-    return fileNamePart(documentFile.path()) + (isModified() ? QStringLiteral("*") : QString());
+    return documentFile.shownName() + (isModified() ? QStringLiteral("*") : QString());
 }
 
 void CChildFrame::updateTitles() {
@@ -203,6 +214,7 @@ void CChildFrame::applyMenuState() {
     view.indentAfterIn = own.indentAfterIn;
     view.indentFilters = own.indentFilters;
     view.useOCamlIndenter = own.useOCamlIndenter;
+    view.useOcpIndent = own.useOcpIndent;
     view.paneLayout = own.paneLayout;
     view.wrapInput = own.wrapInput;
     view.wrapOutput = own.wrapOutput;
@@ -213,7 +225,6 @@ void CChildFrame::applyMenuState() {
     view.positionText = focused->statusText();
     view.stateText = u16(stateText());
     applyDocumentMenuState(*frame, view);
-    frame->settings.outputMode = own.outputMode;
 }
 
 // ---- Activation and the tick.
@@ -229,9 +240,8 @@ void CChildFrame::activated() {
         restyleOutput();
         own.darkModeSnapshot = frame->settings.darkMode;
     }
-    own.writeBack(frame->settings);
-    frame->inputFontObject = inputFontObject;
-    frame->outputFontObject = outputFontObject;
+    // The window's copy is never written back here: it may be older than a
+    // setting changed in another window since, which would be lost.
     frame->settings.maximizeNewWindows = isMaximizedWindow();
     frame->writePreferences();
     wake();
@@ -268,7 +278,7 @@ void CChildFrame::wake() {
 // is the front one or not.
 void CChildFrame::tick() {
     if (tornDown) return;
-    followSharedColours();
+    followSharedSettings();
     if (frame->activeDocument() == this) {
         detectInputChange();
         refreshCaretState();
@@ -277,9 +287,11 @@ void CChildFrame::tick() {
     session->serviceToplevel();
 }
 
-// Colours chosen in any window reach every window.
-void CChildFrame::followSharedColours() {
+// Colours and fonts chosen in any window reach every window.
+void CChildFrame::followSharedSettings() {
     const AppSettings& app = frame->settings;
+    if (frame->inputFontObject && frame->inputFontObject != inputFontObject) takeInputFont();
+    if (frame->outputFontObject && frame->outputFontObject != outputFontObject) takeOutputFont();
     if (own.darkModeSnapshot != app.darkMode) {
         restyleInput();
         restyleOutput();
@@ -309,6 +321,8 @@ void CChildFrame::refreshCaretState() {
     const auto [start, end] = focused->getSelection();
     frame->enableCommand(IdCopy, start != end);
     frame->enableCommand(IdCut, start != end && focused == input.get());
+    if (messageCaret == std::pair(start, end)) return;
+    messageCaret.reset();
     frame->setStatusText(0, focused->statusText());
 }
 
@@ -322,7 +336,10 @@ QFont CChildFrame::outputFont() const {
 }
 
 std::vector<Colour> CChildFrame::inputColourSlots() const {
-    const bool dark = frame->settings.darkMode;
+    return inputColourSlots(frame->settings.darkMode);
+}
+
+std::vector<Colour> CChildFrame::inputColourSlots(bool dark) const {
     std::vector<Colour> table;
     for (ColourRole role : {PlainText, Comments, Strings, Numbers, Keywords, Delimiters, Operators,
                             InputCommands, InputBuffer, MatchedBackground})
@@ -434,6 +451,9 @@ void CChildFrame::onCommand(int id) {
     case IdIndent:
         indentPhrase();
         break;
+    case IdIndentAll:
+        indentAll();
+        break;
     case IdSelectAll:
         focused->selectAll();
         applyMenuState();
@@ -471,14 +491,80 @@ void CChildFrame::onCommand(int id) {
     }
 }
 
+bool CChildFrame::usesOcpIndent() {
+    return own.useOcpIndent && toplevelKind() == ToplevelKind::OCaml;
+}
+
+void CChildFrame::indentWithOcpIndent(bool all) {
+    input->detectChange();
+    const std::u16string text = input->getText();
+    const char16_t lineEnd = input->newline().front();
+    std::optional<std::pair<std::size_t, std::size_t>> lines;
+    if (all) {
+        if (text.find_first_not_of(u" \t\r\n") != std::u16string::npos)
+            lines = {0, std::size_t(std::count(text.begin(), text.end(), lineEnd))};
+    } else {
+        lines = input->indentLines();
+    }
+    if (!lines) return;
+    const std::string path = documentPath();
+    const QString folder = path.empty() ? QString() : QFileInfo(qpath(path)).absolutePath();
+    const OcpIndentAnswer answer =
+        runOcpIndent(numericIndentInput(text, lineEnd, input->usesBytes()), lines->first,
+                     lines->second, folder);
+    std::optional<std::u16string> result;
+    if (answer.ok)
+        result = applyNumericIndentation(text, lineEnd, lines->first, lines->second,
+                                         answer.columns, {own.tabIndent, own.tabSize});
+    if (!result) {
+        // The caret's position would take the place of the message at the next tick.
+        refreshCaretState();
+        frame->setStatusText(0, answer.ok ? u"ocp-indent : réponse illisible" : answer.error);
+        messageCaret = input->getSelection();
+        return;
+    }
+    input->replaceIndentation(*result);
+    setUndoLabels();
+    frame->setStatusText(1, u16(stateText()));
+}
+
 void CChildFrame::indentPhrase() {
+    if (usesOcpIndent()) {
+        indentWithOcpIndent(false);
+        return;
+    }
     const IndentOptions options =
         indentOptionsFrom(own.tabIndent, own.tabSize, own.indentAfterIn, own.indentFilters);
-    if (input->indentPhrase(chooseIndenter(own.useOCamlIndenter, toplevelKind()), options) ==
+    input->indentPhrase(chooseIndenter(own.useOCamlIndenter, toplevelKind()), options);
+    setUndoLabels();
+    frame->setStatusText(1, u16(stateText()));
+    // A refusal, or the rest of a phrase left as written: where the indenter stopped.
+    if (input->indentStoppedAt != CInput::noIndentStop) {
+        const LineColumn at = input->lineColumnAt(input->indentStoppedAt, own.tabSize);
+        frame->setStatusText(1, indentErrorText(at.line, at.column));
+    }
+}
+
+void CChildFrame::indentAll() {
+    if (usesOcpIndent()) {
+        indentWithOcpIndent(true);
+        return;
+    }
+    const IndentOptions options =
+        indentOptionsFrom(own.tabIndent, own.tabSize, own.indentAfterIn, own.indentFilters);
+    // What could be indented is; the user hears of what could not.
+    if (input->indentAll(chooseIndenter(own.useOCamlIndenter, toplevelKind()), options) ==
         CInput::IndentOutcome::Refused)
         dialogs().warnBox(u"erreur d'indentation");
     setUndoLabels();
     frame->setStatusText(1, u16(stateText()));
+}
+
+std::optional<TypingIndentation> CChildFrame::typingIndentation() {
+    if (!own.indentWhileTyping) return std::nullopt;
+    return TypingIndentation{
+        chooseIndenter(own.useOCamlIndenter, toplevelKind()),
+        indentOptionsFrom(own.tabIndent, own.tabSize, own.indentAfterIn, own.indentFilters)};
 }
 
 ToplevelKind CChildFrame::toplevelKind() {
@@ -500,6 +586,7 @@ void CChildFrame::applySetting(int id) {
         break;
     case IdTabSize:
         own.tabSize = app.tabSize;
+        own.indentWhileTyping = app.indentWhileTyping;
         input->setTabs(own.inputFont.size, own.tabSize);
         output->setTabs(own.outputFont.size, own.tabSize);
         break;
@@ -511,6 +598,9 @@ void CChildFrame::applySetting(int id) {
         break;
     case IdUseOCamlIndenter:
         own.useOCamlIndenter = !own.useOCamlIndenter;
+        break;
+    case IdOcpIndent:
+        own.useOcpIndent = !own.useOcpIndent;
         break;
     case IdBarOrientation:
         own.verticalBar = !own.verticalBar;
@@ -524,28 +614,10 @@ void CChildFrame::applySetting(int id) {
         splitter->setLayout(own.paneLayout);
         break;
     case IdInputFont:
-        own.inputFont.face = app.inputFont.face;
-        own.inputFont.size = app.inputFont.size;
-        if (frame->inputFontObject) inputFontObject = frame->inputFontObject;
-        input->setFont(inputFontObject->font);
-        setMinimumSize(usableMinimumSize());
-        input->setTabs(own.inputFont.size, own.tabSize);
-        output->setTabs(own.outputFont.size, own.tabSize);
-        recolourInput();
-        input->repaint();
-        output->repaint();
+        takeInputFont();
         break;
     case IdOutputFont:
-        own.outputFont.face = app.outputFont.face;
-        own.outputFont.size = app.outputFont.size;
-        if (frame->outputFontObject) outputFontObject = frame->outputFontObject;
-        output->setFont(outputFontObject->font);
-        setMinimumSize(usableMinimumSize());
-        output->recolourOutput();
-        input->setTabs(own.inputFont.size, own.tabSize);
-        output->setTabs(own.outputFont.size, own.tabSize);
-        input->repaint();
-        output->repaint();
+        takeOutputFont();
         break;
     case IdWrapInput:
         own.wrapInput = !own.wrapInput;
@@ -641,6 +713,34 @@ void CChildFrame::applySetting(int id) {
     }
 }
 
+void CChildFrame::takeInputFont() {
+    const AppSettings& app = frame->settings;
+    own.inputFont.face = app.inputFont.face;
+    own.inputFont.size = app.inputFont.size;
+    if (frame->inputFontObject) inputFontObject = frame->inputFontObject;
+    input->setFont(inputFontObject->font);
+    setMinimumSize(usableMinimumSize());
+    input->setTabs(own.inputFont.size, own.tabSize);
+    output->setTabs(own.outputFont.size, own.tabSize);
+    recolourInput();
+    input->repaint();
+    output->repaint();
+}
+
+void CChildFrame::takeOutputFont() {
+    const AppSettings& app = frame->settings;
+    own.outputFont.face = app.outputFont.face;
+    own.outputFont.size = app.outputFont.size;
+    if (frame->outputFontObject) outputFontObject = frame->outputFontObject;
+    output->setFont(outputFontObject->font);
+    setMinimumSize(usableMinimumSize());
+    output->recolourOutput();
+    input->setTabs(own.inputFont.size, own.tabSize);
+    output->setTabs(own.outputFont.size, own.tabSize);
+    input->repaint();
+    output->repaint();
+}
+
 void CChildFrame::reapplyDefaults() {
     const OutputMode oldMode = own.outputMode;
     own = DocumentSettings::copiedFrom(frame->settings);
@@ -673,7 +773,9 @@ void CChildFrame::reapplyDefaults() {
 // ---- Printing.
 
 PrintJob CChildFrame::printJob() {
-    PrintJob job = input->printJob(input->printRuns());
+    // Paper is white whatever the screen shows: the dark scheme's pale colours
+    // would hardly show on it.
+    PrintJob job = input->printJob(input->printRuns(inputColourSlots(false)));
     job.font = inputFont();
     job.tabSize = own.tabSize;
     const AppSettings& app = frame->settings;
@@ -698,7 +800,7 @@ void CChildFrame::print(bool preview) {
     }
     if (!frame->runPrintDialog(printer)) return;
     printer.setFullPage(true);
-    if (!printPages(printer, job)) dialogs().warnBox(u"Impossible d'imprimer le document!");
+    if (!printPages(printer, job)) dialogs().warnBox(u"Impossible d'imprimer le document\u00A0!");
 }
 
 // ---- Geometry and mouse, handed to the splitter.
@@ -746,8 +848,8 @@ void CChildFrame::mouseReleaseEvent(QMouseEvent* event) {
 bool CChildFrame::closeQuery() {
     if (!isModified()) return false;
     frame->mdiClient()->setActiveSubWindow(window);
-    const std::u16string question = u"Le fichier " + u16(fileNamePart(documentFile.path())) +
-                                    u" a changé\nEnregistrer les changements ?";
+    const std::u16string question = u"Le fichier " + u16(documentFile.shownName()) +
+                                    u" a changé\nEnregistrer les changements\u00A0?";
     switch (dialogs().askYesNoCancel(question)) {
     case Answer::Yes:
         // A failed or cancelled save keeps the window and its text: closing it
@@ -795,9 +897,6 @@ void CChildFrame::detach() {
     auto& documents = frame->documents;
     const bool wasOnly = documents.size() == 1 && documents.front() == this;
     if (wasOnly && !frame->quitting) {
-        own.writeBack(frame->settings);
-        frame->inputFontObject = inputFontObject;
-        frame->outputFontObject = outputFontObject;
         frame->writePreferences();
         applyNoDocumentState(*frame);
     }

@@ -44,7 +44,9 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     static CChildFrame* create(CMDIFrame* frame);
 
     // "&Nouveau": "Sans titre N", recording on, toplevel started at once when asked.
-    void setUpNewDocument();
+    // name: the untitled name it takes back (a recovered "Sans titre 2"); later
+    // new documents are numbered past it. Empty: the run's next number.
+    void setUpNewDocument(const QString& name = QString());
 
     DocumentFile& file() { return documentFile; }
     const DocumentFile& file() const { return documentFile; }
@@ -59,7 +61,8 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     bool closeQuery();
     // Quitting: nothing left to save, the window hidden.
     void prepareForQuit();
-    // The window became the active one: menu state, settings written back.
+    // The window became the active one: the menu shows its settings; the
+    // preferences keep theirs.
     void activated();
     // Runs the tick soon, unless it is already due.
     void wake();
@@ -84,6 +87,9 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     // commands and settings the menu shows.
     bool isActiveDocument() const;
 
+    // After the focus pane's caret moved: the copy and cut states and the
+    // position in status part 0. Nothing when the caret has not moved since.
+    void refreshCaretState();
     // Menu rule of an active document, from this document.
     void applyMenuState();
     // The pane's right-click menu: the menu bar's own actions, so each entry
@@ -107,6 +113,8 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     QFont inputFont() const override;
     QFont outputFont() const override;
     std::vector<Colour> inputColourSlots() const override;
+    // The input pane's colour slots of the dark or the light scheme.
+    std::vector<Colour> inputColourSlots(bool dark) const;
     std::vector<Colour> outputColourSlots() const override;
     Colour selectionBackground() const override;
     bool darkMode() const override;
@@ -114,6 +122,7 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void undoLabelsChanged() override;
     void sendFromKeypad() override;
     void paneActivity() override;
+    std::optional<TypingIndentation> typingIndentation() override;
 
     // ToplevelHost.
     std::string documentPath() const override;
@@ -132,20 +141,32 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
-    // Leaves the frame's list of documents, writing the settings back when it
+    // Leaves the frame's list of documents, writing the preferences when it
     // was the last window, and ends the toplevel.
     void detach();
     void teardown();
     // The steps of the tick.
-    void followSharedColours();
+    void followSharedSettings();
+    // The preferences' font (face, size, object) for that pane, which every
+    // window shows.
+    void takeInputFont();
+    void takeOutputFont();
     void detectInputChange();
-    void refreshCaretState();
     void restyleInput();
     // Every range painted again in the pane's current colours, the visible ones now.
     void recolourInput();
     void restyleOutput();
     // "Inde&nter": the phrase under the caret, with the document's options.
     void indentPhrase();
+    // "Indenter tout": the whole text, with the same indenter and options.
+    void indentAll();
+    // The indent commands through ocp-indent, for an OCaml document with that
+    // choice on: all the text or the lines of the phrase under the caret.
+    bool usesOcpIndent();
+    void indentWithOcpIndent(bool all);
+    // Where the caret stood when a message took the status bar's first part:
+    // the position takes it back only once the caret moves from there.
+    std::optional<std::pair<Pos, Pos>> messageCaret;
     // Caml Light 0 or OCaml 1, as the indent command chooses its indenter.
     ToplevelKind toplevelKind();
     void reapplyDefaults();

@@ -3,6 +3,7 @@
 #include "document/CChildFrame.h"
 #include "document/RecoveryStore.h"
 #include "platform/QtText.h"
+#include "platform/SettingsFolder.h"
 #include "resources/CommandIds.h"
 #include "toplevel/core/ToplevelProcess.h"
 
@@ -19,9 +20,10 @@
 namespace ombrexa {
 
 CMDIFrame::CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
-                     ToplevelKind defaultToplevelKind)
+                     ToplevelKind defaultToplevelKind, std::optional<UserFolders> places)
     : mdi(new QMdiArea(this)), dialogBoxes(dialogs), finder(std::make_unique<FindReplace>(*this)),
       recoveryStore(std::make_unique<RecoveryStore>(*this)), folder(std::move(settingsFolder)),
+      userFolders(std::move(places)),
       defaultKind(defaultToplevelKind), toplevelStart{folder ? utf8(*folder) : std::string(),
                                                       programFolder(), dialogs} {
     setDefaultSettings();
@@ -32,6 +34,13 @@ CMDIFrame::~CMDIFrame() = default;
 CRichEdit* CMDIFrame::findTarget() {
     CChildFrame* document = activeDocument();
     return document ? document->focusPane() : nullptr;
+}
+
+void CMDIFrame::showFindStatus(const std::u16string& text) {
+    // The search has just moved the caret: its state is taken now, or the
+    // next tick would put the position over the outcome at once.
+    if (CChildFrame* document = activeDocument()) document->refreshCaretState();
+    setStatusText(0, text);
 }
 
 void CMDIFrame::enableFindCommands(bool find, bool replace) {
@@ -113,11 +122,22 @@ void CMDIFrame::noteRecent(const QString& path, bool remove) {
 }
 
 QString CMDIFrame::preferencesPath() const {
-    return folder ? *folder + QString::fromStdString(preferencesFileName()) : QString();
+    if (!folder) return {};
+    const QString& place = userFolders ? userFolders->preferences : *folder;
+    return place + QString::fromStdString(preferencesFileName());
+}
+
+QString CMDIFrame::stateFolder() const {
+    if (!folder) return {};
+    return userFolders ? userFolders->state : *folder;
 }
 
 void CMDIFrame::writePreferences() {
     if (!folder) return;
+    // The folder is made when first needed; a file that cannot be written is
+    // left out without a word, as the settings folder's own problems are
+    // told once at the start.
+    if (userFolders && makeOwnFolder(userFolders->preferences) != 0) return;
     writePreferencesFile(utf8(preferencesPath()), settings);
 }
 

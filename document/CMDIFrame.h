@@ -27,6 +27,13 @@ namespace ombrexa {
 class CChildFrame;
 class RecoveryStore;
 
+// Where the preferences file and the recovery copies go, each folder ending
+// with "/". Without them both stay in the settings folder.
+struct UserFolders {
+    QString preferences;
+    QString state;
+};
+
 // The generic MDI frame: what a document window needs of the main window. It
 // holds the preferences, the list of open document windows (most recently
 // activated first, so its front is the active window), the shared fonts and
@@ -36,7 +43,7 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     Q_OBJECT
   public:
     CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
-              ToplevelKind defaultToplevelKind);
+              ToplevelKind defaultToplevelKind, std::optional<UserFolders> places = std::nullopt);
     ~CMDIFrame() override;
 
     virtual void prepareQuit() {}
@@ -63,7 +70,10 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     CChildFrame* activeDocument() const { return documents.empty() ? nullptr : documents.front(); }
     const std::optional<QString>& settingsFolder() const { return folder; }
     ToplevelKind defaultToplevelKind() const { return defaultKind; }
+    // The preferences file; empty without a settings folder.
     QString preferencesPath() const;
+    // The folder that holds the recovery folder; empty without a settings folder.
+    QString stateFolder() const;
     // What starting a toplevel needs for the whole run, "Nouvelle distribution..."
     // request included.
     StartContext& startContext() { return toplevelStart; }
@@ -75,7 +85,7 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     void enableFindCommands(bool find, bool replace) override;
     // The outcome of a search or a replacement, where the caret's position
     // stands until the caret next moves.
-    void showFindStatus(const std::u16string& text) override { setStatusText(0, text); }
+    void showFindStatus(const std::u16string& text) override;
     Dialogs& findDialogs() override { return dialogBoxes; }
     QWidget* findDialogOwner() override { return this; }
 
@@ -131,6 +141,7 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     std::unique_ptr<RecoveryStore> recoveryStore;
     std::unique_ptr<QPrinter> keptPrinter;
     std::optional<QString> folder;
+    std::optional<UserFolders> userFolders;
     ToplevelKind defaultKind;
     StartContext toplevelStart;
 };

@@ -1,6 +1,7 @@
 #include "document/DocumentFile.h"
 
 #include "base/FreedMemory.h"
+#include "base/SafeWrite.h"
 #include "base/TextCodec.h"
 #include "document/CChildFrame.h"
 #include "document/CMDIFrame.h"
@@ -10,6 +11,7 @@
 #include "platform/QtText.h"
 #include "toplevel/DocumentToplevel.h"
 
+#include <QFileInfo>
 #include <QMdiArea>
 
 #include <cerrno>
@@ -30,26 +32,33 @@ constexpr Pos largeText = 1 << 20;
 
 FileDialogSpec sourceDialog(std::u16string description) {
     return FileDialogSpec{
-        {{std::move(description), u"*.ml;*.oml;*.mli"}, {u"All Files (*.*)", u"*"}}, u"ml", {}};
+        {{std::move(description), u"*.ml;*.oml;*.mli"}, {u"Tous les fichiers (*.*)", u"*"}}, u"ml", {}};
 }
 
 } // namespace
 
 FileDialogSpec openSourceDialog() {
-    return sourceDialog(u"Fichiers sources caml (*.ml;*.oml;*.mli)");
+    return sourceDialog(u"Fichiers sources Caml (*.ml;*.oml;*.mli)");
 }
 
 DocumentFile::DocumentFile(CChildFrame& document, CMDIFrame& frame)
     : document(document), frame(frame) {}
 
 void DocumentFile::nameUntitled(const QString& name) {
+    if (name != filePath) windowNumber = 1;
     untitled = true;
     filePath = name;
 }
 
 void DocumentFile::placeAt(const QString& path) {
+    if (path != filePath) windowNumber = 1;
     untitled = false;
     filePath = path;
+}
+
+QString DocumentFile::shownName() const {
+    const QString name = fileNamePart(filePath);
+    return windowNumber > 1 ? name + QStringLiteral(" (%1)").arg(windowNumber) : name;
 }
 
 void DocumentFile::open(CMDIFrame* frame, const QString& path) {
@@ -65,7 +74,7 @@ void DocumentFile::open(CMDIFrame* frame, const QString& path) {
     if (const FileResult loaded = document->file().loadFrom(path, &zeroBytes); !loaded) {
         document->setUpNewDocument();
         frame->dialogs().warnBox(
-            fileFailureMessage(u"Impossible d'ouvrir le fichier!", utf8(path), loaded.error));
+            fileFailureMessage(u"Impossible d'ouvrir le fichier\u00A0!", utf8(path), loaded.error));
         frame->noteRecent(path, true);
         return;
     }
@@ -73,7 +82,7 @@ void DocumentFile::open(CMDIFrame* frame, const QString& path) {
     // Zero bytes are no part of a source text: say so, the file being kept
     // byte for byte all the same.
     if (zeroBytes)
-        frame->dialogs().warnBox(u"Ce fichier semble binaire (il contient des octets nuls) :\n" +
+        frame->dialogs().warnBox(u"Ce fichier semble binaire (il contient des octets nuls)\u00A0:\n" +
                                  u16(path) +
                                  u"\nIl est ouvert tel quel et sera enregistré octet pour octet.");
 }
@@ -87,6 +96,9 @@ FileResult DocumentFile::loadFrom(const QString& path, bool* zeroBytes) {
     document.setEncoding(encoding);
     frame.settings.encoding = encoding;
     placeAt(path);
+    // What saves killed half-way left beside it (up to a text's size each)
+    // goes now rather than with the next save of that very file.
+    sweepLeftoverTemporaries(utf8(QFileInfo(path).absolutePath()));
     frame.putFirst(&document);
     document.updateTitles();
     {
@@ -102,7 +114,7 @@ FileResult DocumentFile::loadFrom(const QString& path, bool* zeroBytes) {
     input.history().snapshotSelection();
     input.history().resumeRecording();
     document.applyMenuState();
-    frame.setStatusText(1, u16(filePath + QStringLiteral("  (enregistré)")));
+    frame.setStatusText(1, u16(filePath + QStringLiteral(" (enregistré)")));
     // The copies of a large text taken on the way are freed by now.
     if (input.textLength() >= largeText) releaseFreedMemory();
     return FileResult::ok();
@@ -120,7 +132,7 @@ void DocumentFile::include() {
         !appended) {
         history.beginAction(UndoKind::Typing);
         frame.dialogs().warnBox(
-            fileFailureMessage(u"Impossible d'ouvrir le fichier!", chosen, appended.error));
+            fileFailureMessage(u"Impossible d'ouvrir le fichier\u00A0!", chosen, appended.error));
         return;
     }
     input.detectChange();
@@ -139,7 +151,7 @@ bool DocumentFile::writeTo(const QString& path) {
         document.inputPane().saveFile(path, document.documentSettings().encoding);
     if (written) return true;
     std::u16string message =
-        fileFailureMessage(u"Impossible d'enregistrer le fichier!", utf8(path), written.error);
+        fileFailureMessage(u"Impossible d'enregistrer le fichier\u00A0!", utf8(path), written.error);
     if (written.error == EACCES || written.error == EPERM || written.error == EROFS)
         message += u"\nUtilisez « Enregistrer sous... » pour l'enregistrer ailleurs.";
     frame.dialogs().warnBox(message);
@@ -163,7 +175,7 @@ bool DocumentFile::save() {
 }
 
 bool DocumentFile::saveAs() {
-    FileDialogSpec spec = sourceDialog(u"Caml Source Files (*.ml;*.oml;*.mli)");
+    FileDialogSpec spec = openSourceDialog();
     spec.initialName = utf8(fileNamePart(filePath));
     if (spec.initialName.size() >= MaxDialogName) return false;
     DocumentToplevel& session = document.toplevel();
@@ -175,7 +187,7 @@ bool DocumentFile::saveAs() {
         if (!needsOCaml || (session.isRunning() && session.documentKind == ToplevelKind::OCaml))
             break;
         frame.dialogs().warnBox(
-            u"L'extension oml ne peut être choisie en l'absence de processus ocaml actif!");
+            u"L'extension oml ne peut être choisie en l'absence de processus OCaml actif\u00A0!");
     }
     const QString chosenPath = qpath(chosen);
     if (!writeTo(chosenPath)) return false;
@@ -187,7 +199,7 @@ bool DocumentFile::saveAs() {
 
 void DocumentFile::saveRtf() {
     FileDialogSpec spec{
-        {{u"Fichiers rtf (*.rtf)", u"*.rtf"}, {u"All Files (*.*)", u"*"}}, u"rtf", {}};
+        {{u"Fichiers RTF (*.rtf)", u"*.rtf"}, {u"Tous les fichiers (*.*)", u"*"}}, u"rtf", {}};
     // The file name without its extension: the part up to its last ".".
     QString name = fileNamePart(filePath);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -200,7 +212,7 @@ void DocumentFile::saveRtf() {
     const FileResult written = document.inputPane().exportRtf(qpath(chosen));
     if (!written)
         frame.dialogs().warnBox(
-            fileFailureMessage(u"Impossible d'enregistrer le fichier RTF!", chosen, written.error));
+            fileFailureMessage(u"Impossible d'enregistrer le fichier RTF\u00A0!", chosen, written.error));
 }
 
 } // namespace ombrexa

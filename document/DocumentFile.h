@@ -10,7 +10,8 @@ namespace ombrexa {
 class CChildFrame;
 class CMDIFrame;
 
-// The dialog of "&Ouvrir..." and "&Inclure...": Caml sources, default extension "ml".
+// The dialog of "&Ouvrir...", "&Inclure..." and "En&registrer sous...": Caml sources,
+// default extension "ml".
 FileDialogSpec openSourceDialog();
 
 // A document's file, owned by its window: the path it is known by ("Sans
@@ -32,6 +33,10 @@ class DocumentFile {
     void nameUntitled(const QString& name);
     // The document belongs to this file from now on, written or not.
     void placeAt(const QString& path);
+    // The name its window shows: the file's name, with " (N)" after it for the
+    // Nth window of the same file (two recovered texts of one file).
+    QString shownName() const;
+    void setWindowNumber(int n) { windowNumber = n; }
 
     // Reads the file into the input pane and starts its toplevel when the
     // preferences say so. zeroBytes, when given, tells whether the text holds
@@ -54,6 +59,7 @@ class DocumentFile {
     CMDIFrame& frame;
     QString filePath;
     bool untitled = false;
+    int windowNumber = 1;
 };
 
 } // namespace ombrexa

@@ -62,6 +62,18 @@ void RecoveryKeeper::write() {
     }
 }
 
+bool RecoveryKeeper::adopt(const std::string& claimedName) {
+    const std::string folder = store.folderPath();
+    if (folder.empty()) return false;
+    if (written) ::unlink((folder + "/" + fileName()).c_str());
+    // The name of a document that was never written cannot be taken.
+    if (::rename((folder + "/" + claimedName).c_str(), (folder + "/" + fileName()).c_str()) != 0)
+        return false;
+    written = true;
+    copiedEdits.reset(); // it holds the ended run's header: written again with the next look
+    return true;
+}
+
 void RecoveryKeeper::remove() {
     // Once the program ends by a signal, every copy stays for the next start,
     // whatever the windows do on their way out.

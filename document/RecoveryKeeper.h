@@ -25,6 +25,11 @@ class RecoveryKeeper {
     void follow();
     // The copy written now, or removed when the document is not modified.
     void write();
+    // A copy an ended run left (claimed by this instance under claimedName)
+    // becomes this document's own: it stays on disk, under this document's
+    // name, until the text is saved or closed unsaved. False when it could not
+    // be moved; it is then left where it is, for the next start.
+    bool adopt(const std::string& claimedName);
     // The copy removed, unless the program ends by a signal: it is kept then.
     void remove();
     // No copy is written from now on; the one on disk stays as it is.

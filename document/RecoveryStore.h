@@ -34,16 +34,22 @@ class RecoveryStore {
     // copies are written at once and kept for the next start, and the windows go
     // without a question. The caller then leaves the event loop.
     void endBySignal();
-    // At the start: for each copy a run that has ended left behind, asks
-    // whether to get its text back. "Oui" opens it as a modified document,
-    // under its file's path when it had one; either answer removes the copy.
+    // At the start: the copies runs that have ended left behind, in one
+    // dialog. Each copy recovered opens in a window of its own as a modified
+    // document, under its file's path when it had one, and its copy stays on
+    // disk until the text is saved or closed unsaved; a copy discarded is
+    // deleted; the others are kept and offered again at the next start.
+    // Only plain files of this user count as copies.
     void offer();
 
   private:
-    // Opens a copy's text as a modified document: over its file, as one
-    // undoable replacement, when the file is still there; under the file's path
-    // all the same when it is not, so that saving puts the text back in place.
-    CChildFrame* reopen(const RecoveryCopy& copy);
+    // Opens a copy's text as a modified document in a new window: over its
+    // file, as one undoable replacement, when the file is still there; under
+    // the file's path all the same when it is not, so that saving puts the
+    // text back in place; under its untitled name, number included, when it
+    // had no file.
+    // claimed: the copy's file, which the document takes over.
+    CChildFrame* reopen(const RecoveryCopy& copy, const std::string& claimed);
 
     CMDIFrame& frame;
     int writeDelay = 2000;

@@ -3,11 +3,14 @@
 #include "caml/RtfWriter.h"
 #include "panes/InputColourer.h"
 
+#include "base/SafeWrite.h"
 #include "base/TextCodec.h"
 #include "caml/PhraseScan.h"
 #include "panes/core/ChangedSpan.h"
 
+#include <QFile>
 #include <QFont>
+#include <QString>
 #include <QWidget>
 
 #include <algorithm>
@@ -82,14 +85,32 @@ std::vector<Colour> CInput::schemeColours() const {
 // Handlers
 
 std::u16string CInput::statusText() {
-    std::u16string text = u"Entrée:   " + caretPositionText(host ? host->tabSize() : 8);
+    std::u16string text = u"Entrée\u00A0: " + caretPositionText(host ? host->tabSize() : 8);
     // A caret on a marked error tells its message after the position.
     if (const ErrorMark* mark = errorMarks.at(getSelection().first)) {
         std::u16string message = mark->message;
         std::replace(message.begin(), message.end(), u'\n', u' ');
-        text += u"   " + message;
+        text += u" \u2013 " + markPlace(*mark) + u"\u00A0: " + message;
     }
     return text;
+}
+
+namespace {
+
+std::u16string number(Pos value) {
+    return QString::number(qulonglong(value)).toStdU16String();
+}
+
+} // namespace
+
+// The toplevels count the lines of a message from the phrase's start; the
+// user looks for them in the file.
+std::u16string CInput::markPlace(const ErrorMark& mark) {
+    const Pos first = lineFromPos(mark.start) + 1;
+    const Pos last = lineFromPos(mark.end > mark.start ? mark.end - 1 : mark.start) + 1;
+    const std::u16string kind = mark.warning ? u"avertissement" : u"erreur";
+    if (first == last) return kind + u" à la ligne " + number(first) + u" du fichier";
+    return kind + u" aux lignes " + number(first) + u" à " + number(last) + u" du fichier";
 }
 
 // ---------------------------------------------------------------------------
@@ -128,12 +149,18 @@ void CInput::goToMark(const ErrorMark& mark) {
     setSelection(mark.start, mark.start);
     control->ensureCaretVisible();
     focus();
+    // The focus moves when the window system says so; the status bar and the
+    // Edit commands follow this pane now.
+    if (host) host->paneFocused(this);
     caretMoved = true;
 }
 
 std::u16string CInput::toolTipAt(Pos position) {
     const ErrorMark* mark = errorMarks.at(position);
-    return mark ? mark->message : std::u16string();
+    if (!mark) return {};
+    std::u16string place = markPlace(*mark);
+    place[0] = place[0] == u'e' ? u'E' : u'A';
+    return place + u"\u00A0:\n" + mark->message;
 }
 
 void CInput::setSelection(Pos start, Pos end) {
@@ -186,25 +213,6 @@ void CInput::onLeftButtonUp(bool) {
     caretMoved = true;
 }
 
-void CInput::onEnter() {
-    noteTypingKey();
-    const auto [start, end] = getSelection();
-    const Pos lineBegin = lineStart(lineFromPos(start));
-    std::u16string lineEnd = newline();
-    if (lineBegin < start) {
-        const std::u16string before = getTextRange(lineBegin, start - lineBegin);
-        const auto blanks = before.find_first_not_of(u" \t");
-        lineEnd += before.substr(0, blanks);
-    }
-    freezeRedraw();
-    ownColourer->invalidateSpan(start, end);
-    replaceSelection(lineEnd);
-    detectChange();
-    thawRedraw();
-    setSelection(start + lineEnd.size(), start + lineEnd.size());
-    closeTypingGroup();
-}
-
 void CInput::replaceSelectionFromDialog(const std::u16string& text) {
     undoHistory.beginAction(UndoKind::Replace);
     const auto [start, end] = getSelection();
@@ -214,8 +222,8 @@ void CInput::replaceSelectionFromDialog(const std::u16string& text) {
     undoHistory.beginAction(UndoKind::Typing);
 }
 
-bool CInput::replaceFromDialog(const std::u16string& findText, const std::u16string& replacement,
-                               unsigned flags) {
+FindOutcome CInput::replaceFromDialog(const std::u16string& findText,
+                                      const std::u16string& replacement, unsigned flags) {
     // Only an occurrence is replaced: a bare caret or any other selection
     // would take the replacement where the user never found the text.
     if (selectionIsOccurrence(findText, flags)) {
@@ -371,18 +379,19 @@ Colour CInput::phraseColour() const {
     return colourTable[tailPhrase ? tailSlot : phraseSlot];
 }
 
-void CInput::findPhrase() {
-    const auto [start, end] = getSelection();
+PhraseBounds CInput::phraseBounds(Pos start, Pos end) {
     // The terminators follow the text as last detected; with changes not
     // detected yet the text is scanned as it stands, a stretch at a time.
-    PhraseBounds bounds;
-    if (seenEditCount == control->editCount()) {
-        bounds = terminators.find(start, end, tailPhrase);
-    } else {
-        bounds =
-            ombrexa::findPhrase([this](Pos from, Pos to) { return getTextRange(from, to - from); },
-                                textLength(), start, end, tailPhrase);
-    }
+    if (seenEditCount == control->editCount()) return terminators.find(start, end, tailPhrase);
+    return ombrexa::findPhrase([this](Pos from, Pos to) { return getTextRange(from, to - from); },
+                               textLength(), start, end, tailPhrase);
+}
+
+void CInput::findPhrase() {
+    const auto [start, end] = getSelection();
+    const Pos reach = ombrexa::selectionReach(
+        [this](Pos from, Pos to) { return getTextRange(from, to - from); }, start, end);
+    const PhraseBounds bounds = phraseBounds(start, reach);
     phraseStart = bounds.phraseStart;
     phraseEnd = bounds.phraseEnd;
     lastTerminatorEnd = bounds.lastTerminatorEnd;
@@ -601,35 +610,6 @@ void CInput::redo() {
     caretMoved = true;
 }
 
-CInput::IndentOutcome CInput::indentPhrase(IndenterKind kind, const IndentOptions& options) {
-    // Typing not detected yet is recorded first, so that it stays its own step
-    // and the phrase is found in the text as it stands.
-    detectChange();
-    findPhrase();
-    if (tailPhrase || phraseEnd <= phraseStart) return IndentOutcome::NoPhrase;
-    const Pos start = phraseStart;
-    const Pos end = phraseEnd;
-    const std::u16string phrase = getTextRange(start, end - start);
-    const std::u16string result = runIndenter(kind, phrase, options);
-    if (result.empty()) return IndentOutcome::Refused;
-    if (result == phrase) {
-        setSelection(end, end);
-        return IndentOutcome::Unchanged;
-    }
-    undoHistory.snapshotSelection();
-    undoHistory.beginAction(UndoKind::Indent);
-    ownColourer->invalidateSpan(start, end);
-    replaceRange(start, end - start, result, colourTable[0]);
-    phraseEnd = start + result.size();
-    setSelection(phraseEnd, phraseEnd);
-    ownColourer->requestRecolour();
-    // Recorded now rather than on the next tick, so that what is typed next
-    // starts a step of its own.
-    detectChange();
-    undoHistory.beginAction(UndoKind::Typing);
-    return IndentOutcome::Replaced;
-}
-
 // ---------------------------------------------------------------------------
 // UndoTarget
 
@@ -657,47 +637,63 @@ void CInput::labelsChanged() {
 FileResult CInput::exportRtf(const QString& path) {
     detectChange();
     const Pos length = seenLength;
-    std::vector<ColouredRun> runs = ownColourer->ranges().colouredRuns(0, length);
-    // Ranges that do not reach the end would drop text: the export never loses any.
-    if (runs.empty() ? length > 0 : runs.back().end < length || runs.front().start > 0)
-        runs = {{0, length, 0}};
-    // The text is read a stretch of runs at a time.
-    constexpr Pos stretch = 64 * 1024;
-    std::vector<RtfPiece> pieces;
-    pieces.reserve(runs.size());
-    for (std::size_t first = 0; first < runs.size();) {
-        const Pos from = runs[first].start;
-        std::size_t last = first + 1;
-        while (last < runs.size() && runs[last].end - from <= stretch)
-            ++last;
-        const std::u16string text = detectedText(from, runs[last - 1].end);
-        std::vector<ColouredRun> shifted(runs.begin() + std::ptrdiff_t(first),
-                                         runs.begin() + std::ptrdiff_t(last));
-        for (ColouredRun& run : shifted) {
-            run.start -= from;
-            run.end -= from;
-        }
-        for (RtfPiece& piece : rtfPieces(text, shifted, usesBytes()))
-            pieces.push_back(std::move(piece));
-        first = last;
-    }
     RtfStyle style;
     const QFont font = host ? host->inputFont() : widget()->font();
     style.fontName = font.family().toStdU16String();
     style.halfPoints = rtfHalfPoints(font.pointSizeF());
     style.colourTable = colourTable;
     style.colourCount = colourCount;
-    return writeFileAtomically(path, rtfDocument(pieces, style));
+    const bool bytes = usesBytes();
+    // The text, its runs and the document are made and written a stretch of
+    // runs at a time, in one pass over the colourer's ranges: a large file
+    // never stands in memory once more, let alone twice. Runs never cut a
+    // character; text the ranges leave out goes in the plain colour, so that
+    // the export never loses any.
+    constexpr Pos stretch = 64 * 1024;
+    const auto content = [&](const BlockWrite& write) {
+        RtfStream stream(style, write);
+        bool written = true;
+        std::vector<ColouredRun> runs;
+        const auto flush = [&] {
+            if (runs.empty() || !written) return;
+            const Pos from = runs.front().start;
+            const std::u16string text = detectedText(from, runs.back().end);
+            for (ColouredRun& run : runs) {
+                run.start -= from;
+                run.end -= from;
+            }
+            for (const RtfPiece& piece : rtfPieces(text, runs, bytes))
+                if (!(written = stream.add(piece.text, piece.slot))) break;
+            runs.clear();
+        };
+        const auto take = [&](ColouredRun run) {
+            if (!runs.empty() && runs.back().end - runs.front().start >= stretch) flush();
+            runs.push_back(run);
+        };
+        Pos covered = 0;
+        ownColourer->ranges().visitRanges(0, length, [&](const ColourRange& range) {
+            const Pos start = std::max(range.start, covered), end = std::min(range.end, length);
+            if (start >= end) return;
+            if (covered < start) take({covered, start, 0});
+            take({start, end, range.slot});
+            covered = end;
+        });
+        if (covered < length) take({covered, length, 0});
+        flush();
+        return written && stream.finish();
+    };
+    return writeFileSafely(QFile::encodeName(path).toStdString(), content);
 }
 
-std::vector<PrintRun> CInput::printRuns() {
+std::vector<PrintRun> CInput::printRuns(const std::vector<Colour>& colours) {
     detectChange();
     std::vector<PrintRun> runs;
-    // Monochrome colours are the screen's plain colour, white in the dark scheme.
+    // Monochrome text prints in the plain colour, black.
     if (host && !host->syntaxColouring()) return runs;
     for (const ColouredRun& run : ownColourer->ranges().colouredRuns(0, seenLength)) {
         if (run.slot <= 0 || unsigned(run.slot) >= colourCount) continue;
-        runs.push_back({run.start, run.end, colourTable[std::size_t(run.slot)]});
+        if (std::size_t(run.slot) >= colours.size()) continue;
+        runs.push_back({run.start, run.end, colours[std::size_t(run.slot)]});
     }
     return runs;
 }

@@ -55,11 +55,15 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     CInput(PaneHost* host, std::unique_ptr<EditorControl> control);
     ~CInput() override;
 
-    // "Entrée:   Ligne N Colonne M" for the caret, then the message of the
-    // error mark the caret stands on, if any.
+    // "Entrée : Ligne N Colonne M" for the caret, then where the error mark
+    // the caret stands on lies in the file and its message, if any.
     std::u16string statusText() override;
-    // The message of the mark under the mouse.
+    // Where the mark under the mouse lies in the file ("Erreur à la ligne 57
+    // du fichier :"), then its whole message.
     std::u16string toolTipAt(Pos position) override;
+    // "erreur à la ligne 57 du fichier", "avertissement aux lignes 3 à 4 du
+    // fichier": the lines of the pane the mark stands on.
+    std::u16string markPlace(const ErrorMark& mark);
     void setSelection(Pos start, Pos end) override;
     void onKeypadEnter() override;
     // A key typed after a pause of typingPauseMilliseconds, or after the
@@ -69,10 +73,16 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     void onCaretKey() override;
     // A click ends the typing group under way and focuses the pane.
     void onLeftButtonUp(bool ctrlHeld) override;
-    // A line end followed by the blanks that start the current line before the
-    // caret; joins the typing group under way, then ends it, so that undo takes
-    // back one line's typing at a time.
+    // A line end followed by the blanks the host's indenter gives the new
+    // line, or, when it has none or cannot tell, the blanks that start the
+    // current line before the caret; joins the typing group under way, then
+    // ends it, so that undo takes back one line's typing at a time.
     void onEnter() override;
+    // "|" or ")" typed at the start of a line (only blanks before), or any
+    // character that ends the word end, done, in, then or else standing alone
+    // there, first moves the line to the column the host's indenter gives it,
+    // within the typing group under way.
+    void onChar(char16_t ch) override;
     // Ends the typing group under way: what was typed so far is one step of the
     // history, what is typed next starts another (a send, a line end, a pause).
     void closeTypingGroup();
@@ -80,8 +90,8 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     int typingPauseMilliseconds = 1000;
     void replaceSelectionFromDialog(const std::u16string& text) override;
     // Each is one undoable action of kind Replace.
-    bool replaceFromDialog(const std::u16string& findText, const std::u16string& replacement,
-                           unsigned flags) override;
+    FindOutcome replaceFromDialog(const std::u16string& findText,
+                                  const std::u16string& replacement, unsigned flags) override;
     std::size_t replaceAllFromDialog(const std::u16string& findText,
                                      const std::u16string& replacement, unsigned flags) override;
 
@@ -114,14 +124,35 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     void redo();
 
     enum class IndentOutcome {
-        NoPhrase,  // the caret is in the unfinished text after the last ";;"
+        NoPhrase,  // nothing to indent: an empty pane, or blanks only
         Unchanged, // the phrase was indented already; the caret went to its end
         Replaced,  // one undoable Indent action; the caret is after the phrase
         Refused,   // the indenter cannot rebuild the phrase; nothing changed
     };
     // Re-indents the phrase under the caret (every phrase the selection
-    // touches) with the given indenter. The caller reports a refusal.
+    // touches) with the given indenter; a phrase the indenter refuses is joined
+    // with those that follow up to the one that closes what it left open. In
+    // the unfinished text after the last ";;" it re-indents the top-level item
+    // under the caret, or only the lines a selection touches (indented with the
+    // items around them). The caller reports a refusal.
     IndentOutcome indentPhrase(IndenterKind kind, const IndentOptions& options);
+    // Re-indents the whole text, phrase by phrase and item by item, as one
+    // undoable Indent action; the caret stays on its token. What the indenter
+    // refuses is left as it was; the result says Refused when anything was,
+    // whether or not the rest changed.
+    IndentOutcome indentAll(IndenterKind kind, const IndentOptions& options);
+    // Where the last indentPhrase stopped: the place the indenter could not parse (Refused),
+    // or where it left the rest of a phrase as written; noIndentStop when it went through.
+    static constexpr Pos noIndentStop = ~Pos(0);
+    Pos indentStoppedAt = noIndentStop;
+    // For an indenter outside the program: the lines (0-based, first and last)
+    // that Indenter re-indents (the phrase under the caret and those the
+    // selection touches; after the last ";;" the item under the caret, or the
+    // lines the selection touches), nothing when there is no phrase; and the
+    // pane's text replaced by what that indenter made of it, as one undoable
+    // Indent action with the caret kept on its token.
+    std::optional<std::pair<std::size_t, std::size_t>> indentLines();
+    IndentOutcome replaceIndentation(const std::u16string& result);
 
     // UndoTarget.
     std::pair<Pos, Pos> currentSelection() override;
@@ -155,9 +186,10 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     // takes the target's place: false, and no file touched, when it cannot.
     FileResult exportRtf(const QString& path);
     // The colours of the text for printing, in pane positions: tokens in their
-    // slot's colour of the current scheme; plain text, and all the text while
-    // colouring is off, is left out and prints black.
-    std::vector<PrintRun> printRuns();
+    // slot's colour among `colours` (the ten slots of the scheme to print
+    // with); plain text, and all the text while colouring is off, is left out
+    // and prints black.
+    std::vector<PrintRun> printRuns(const std::vector<Colour>& colours);
     UndoHistory& history() { return undoHistory; }
     const UndoHistory& history() const { return undoHistory; }
 
@@ -190,6 +222,29 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     void lostTrack(Pos oldLength, Pos newLength);
     // Reads the text as last detected.
     TextRangeReader textReader();
+
+    // Typing indentation (InputIndentation.cpp).
+    // Where the text that decides the indentation of a line starting at
+    // position starts: the start of its phrase, or after the last ";;" the
+    // start of the top-level item it lies in. Detects pending changes first.
+    Pos indentContextStart(Pos position);
+    // The line start of the top-level item at or before lineBegin, not before
+    // floor; floor when there is none.
+    Pos itemStartBefore(Pos lineBegin, Pos floor);
+    // The start of the first top-level item after the line of position, or the
+    // text's length.
+    Pos itemStartAfter(Pos position);
+    // Where the line of position ends (its line end, or the text's end).
+    Pos lineEndAfter(Pos position);
+    // Moves the caret's line to its column when `pending` (a character about
+    // to be typed) or the word before the caret is alone on it so far; returns
+    // the caret's position afterwards.
+    Pos placeLineOfCaret(Pos caret, std::u16string_view pending,
+                         const TypingIndentation& typing);
+    // Replaces [start, end) by result as one undoable Indent action (only the
+    // stretch that differs is touched) and puts the caret at caretAfter.
+    void applyIndentation(Pos start, Pos end, const std::u16string& oldText,
+                          const std::u16string& result, Pos caretAfter);
 
     void showErrorMarks();
 
@@ -249,6 +304,7 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
         Pos insertedEnd = 0;
     };
     std::optional<Highlight> highlighted;
+    PhraseBounds phraseBounds(Pos start, Pos end);
     // When the last key that types went down; a caret key came since.
     std::optional<std::chrono::steady_clock::time_point> lastTypingKey;
     bool caretKeyed = false;

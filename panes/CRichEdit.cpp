@@ -69,8 +69,9 @@ void CRichEdit::onContextMenu(QPoint globalPos) {
 
 void CRichEdit::replaceSelectionFromDialog(const std::u16string&) {}
 
-bool CRichEdit::replaceFromDialog(const std::u16string&, const std::u16string&, unsigned) {
-    return true;
+FindOutcome CRichEdit::replaceFromDialog(const std::u16string&, const std::u16string&,
+                                          unsigned) {
+    return FindOutcome::Found;
 }
 
 std::size_t CRichEdit::replaceAllFromDialog(const std::u16string&, const std::u16string&,
@@ -309,17 +310,20 @@ FileResult CRichEdit::saveFile(const QString& path, TextEncoding encoding) {
     return writeFileAtomically(path, bytes);
 }
 
-std::u16string CRichEdit::caretPositionText(int tabWidth) {
-    const Pos caret = caretPos();
-    const Pos line = lineFromPos(caret);
-    const Pos start = std::min(lineStart(line), caret);
-    std::u16string before = getTextRange(start, caret - start);
+LineColumn CRichEdit::lineColumnAt(Pos position, int tabWidth) {
+    const Pos line = lineFromPos(position);
+    const Pos start = std::min(lineStart(line), position);
+    std::u16string before = getTextRange(start, position - start);
     if (usesBytes()) {
         std::u16string decoded = decodeBytes(narrowUnits(before), TextEncoding::Utf8);
         if (!decoded.empty() || before.empty()) before = std::move(decoded);
     }
-    const LineColumn at = lineAndColumn(before, tabWidth);
-    return u"Ligne " + QString::number(qulonglong(line) + 1).toStdU16String() + u" Colonne " +
+    return {unsigned(line + 1), lineAndColumn(before, tabWidth).column};
+}
+
+std::u16string CRichEdit::caretPositionText(int tabWidth) {
+    const LineColumn at = lineColumnAt(caretPos(), tabWidth);
+    return u"Ligne " + QString::number(at.line).toStdU16String() + u" Colonne " +
            QString::number(at.column).toStdU16String();
 }
 

@@ -4,9 +4,11 @@
 #include "base/PaneTypes.h"
 #include "base/PaneUnits.h"
 #include "base/TextCodec.h"
+#include "caml/PhraseScan.h"
 #include "panes/EditorControl.h"
 #include "panes/PaneHost.h"
 #include "panes/PrintLayout.h"
+#include "panes/TextSearch.h"
 
 #include <QString>
 
@@ -59,10 +61,10 @@ class CRichEdit : public EditorEvents {
     // them (16-bit text, not in the pane's convention); flags are FindFlag bits.
     //
     // Searches from the selection in the direction of flags: down from its end
-    // to the end of the text, up from its start back to the beginning. Selects
-    // the occurrence found and shows it; false, the selection unchanged, when
-    // there is none (there is no wrap-around).
-    bool findNext(const std::u16string& text, unsigned flags);
+    // to the end of the text, up from its start back to the beginning, then
+    // once from the other end (findWrapping). Selects the occurrence found and
+    // shows it; NotFound, the selection unchanged, when the text holds none.
+    FindOutcome findNext(const std::u16string& text, unsigned flags);
     // Replaces every occurrence the text holds now, in one pass, so that what a
     // replacement inserts is never searched again; the caret ends after the
     // last replacement. Returns how many were replaced.
@@ -75,8 +77,8 @@ class CRichEdit : public EditorEvents {
     // The dialog's buttons. The base pane ignores both; the input pane makes
     // each one undoable action.
     // "Remplacer": replaces the selection when it is an occurrence, then finds
-    // the next one; false when that search reached the end.
-    virtual bool replaceFromDialog(const std::u16string& findText,
+    // the next one, as findNext does.
+    virtual FindOutcome replaceFromDialog(const std::u16string& findText,
                                    const std::u16string& replacement, unsigned flags);
     // "Remplacer tout": how many occurrences were replaced.
     virtual std::size_t replaceAllFromDialog(const std::u16string& findText,
@@ -103,6 +105,8 @@ class CRichEdit : public EditorEvents {
     std::pair<Pos, Pos> getSelection();
     void selectAll();
     Pos lineFromPos(Pos position);
+    // Line and column (from 1) of a position, as the status bar counts them.
+    LineColumn lineColumnAt(Pos position, int tabWidth);
     Pos lineStart(Pos line);
 
     // Writing. After replaceRange the caret stands after the new text.

@@ -25,7 +25,7 @@ FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
     findEdit->setMaxLength(FindRecord::maxTextLength);
     findEdit->setText(QString::fromStdU16String(record.findWhat));
     findEdit->setMinimumWidth(220);
-    auto* findLabel = new QLabel(QStringLiteral("Rechercher :"), this);
+    auto* findLabel = new QLabel(QStringLiteral("Rechercher\u00A0:"), this);
     findLabel->setBuddy(findEdit);
     // A screen reader names each field and the line of the outcome.
     findEdit->setAccessibleName(QStringLiteral("Rechercher"));
@@ -55,7 +55,7 @@ FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
         replaceEdit = new QLineEdit(this);
         replaceEdit->setMaxLength(FindRecord::maxTextLength);
         replaceEdit->setText(QString::fromStdU16String(record.replaceWith));
-        auto* replaceLabel = new QLabel(QStringLiteral("Remplacer par :"), this);
+        auto* replaceLabel = new QLabel(QStringLiteral("Remplacer par\u00A0:"), this);
         replaceLabel->setBuddy(replaceEdit);
         replaceEdit->setAccessibleName(QStringLiteral("Remplacer par"));
         fields->addWidget(replaceLabel, 1, 0);

@@ -42,6 +42,9 @@ void FindReplace::open(bool replace) {
         destroyDialogs();
     } else {
         shared = FindRecord{};
+        // Down from the caret: a search started at the top of the text finds
+        // what follows it.
+        shared.flags = FindDown;
         shared.findWhat = target->selectedText().substr(0, FindRecord::maxTextLength);
     }
     current = new FindDialog(shared, replace, host.findDialogOwner(),
@@ -70,11 +73,10 @@ void FindReplace::handle(FindAction action) {
     if (!target) return;
     switch (action) {
     case FindAction::FindNext:
-        if (!target->findNext(shared.findWhat, shared.flags)) reportEnd();
+        reportSearch(target->findNext(shared.findWhat, shared.flags));
         break;
     case FindAction::Replace:
-        if (!target->replaceFromDialog(shared.findWhat, shared.replaceWith, shared.flags))
-            reportEnd();
+        reportSearch(target->replaceFromDialog(shared.findWhat, shared.replaceWith, shared.flags));
         break;
     case FindAction::ReplaceAll:
         reportReplacements(
@@ -104,8 +106,25 @@ void FindReplace::reportReplacements(std::size_t count) {
     host.showFindStatus(text);
 }
 
-void FindReplace::reportEnd() {
-    host.findDialogs().searchEndBox(u"Recherche achevée");
+void FindReplace::reportSearch(FindOutcome outcome) {
+    switch (outcome) {
+    case FindOutcome::Found:
+        if (current) current->showOutcome(u"");
+        break;
+    case FindOutcome::Wrapped: {
+        // The selection jumped to the other end: the user must not take it for
+        // the next occurrence on the way.
+        const std::u16string text =
+            shared.flags & FindDown ? u"Recherche reprise au début" : u"Recherche reprise à la fin";
+        if (current) current->showOutcome(text);
+        host.showFindStatus(text);
+        break;
+    }
+    case FindOutcome::NotFound:
+        if (current) current->showOutcome(u"");
+        host.findDialogs().searchEndBox(u"Recherche achevée");
+        break;
+    }
 }
 
 } // namespace ombrexa

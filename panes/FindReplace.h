@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panes/FindDialog.h"
+#include "panes/TextSearch.h"
 
 #include <QPointer>
 
@@ -35,7 +36,7 @@ std::u16string replacementCountText(std::size_t count);
 // The program's one pair of find dialogs: at most one of them exists at a
 // time, and both share one record, so switching keeps the texts and options.
 // Opening from the closed state takes the target's selection as the find text
-// and resets the options (direction up, both options off).
+// and resets the options (direction down, both options off).
 class FindReplace {
   public:
     explicit FindReplace(FindReplaceHost& host);
@@ -59,7 +60,9 @@ class FindReplace {
 
   private:
     void open(bool replace);
-    void reportEnd();
+    // In the dialog and the status bar: a search that started again from the
+    // other end says so; one that found nothing at all says the search is over.
+    void reportSearch(FindOutcome outcome);
     void reportReplacements(std::size_t count);
 
     FindReplaceHost& host;

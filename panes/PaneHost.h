@@ -1,15 +1,24 @@
 #pragma once
 
 #include "base/PaneTypes.h"
+#include "caml/IndenterChoice.h"
 
 #include <QFont>
 #include <QPoint>
 
+#include <optional>
 #include <vector>
 
 namespace ombrexa {
 
 class CRichEdit;
+
+// How the input pane indents while the user types: the document's indenter
+// and its options.
+struct TypingIndentation {
+    IndenterKind kind = IndenterKind::CamlLight;
+    IndentOptions options;
+};
 
 // What an editor pane needs of the document window that owns it.
 class PaneHost {
@@ -40,6 +49,11 @@ class PaneHost {
         (void)pane;
         (void)globalPos;
     }
+    // The indenter that places a new line and the lines that start with "|",
+    // ")", end, done, in, then or else; nothing while the document does not
+    // indent as the user types (the new line then copies the blanks of the
+    // line before).
+    virtual std::optional<TypingIndentation> typingIndentation() { return std::nullopt; }
 };
 
 } // namespace ombrexa

@@ -6,17 +6,15 @@
 
 namespace ombrexa {
 
-bool CRichEdit::findNext(const std::u16string& text, unsigned flags) {
+FindOutcome CRichEdit::findNext(const std::u16string& text, unsigned flags) {
     const auto [start, end] = getSelection();
     const PaneTextView view(getText(), usesBytes());
-    const std::u16string& readable = view.text();
-    const std::optional<Occurrence> hit =
-        flags & FindDown ? findOccurrence(readable, text, view.unitAt(end), readable.size(), flags)
-                         : findOccurrence(readable, text, 0, view.unitAt(start), flags);
-    if (!hit) return false;
-    setSelection(view.paneAt(hit->start), view.paneAt(hit->end));
+    const std::optional<SearchHit> hit =
+        findWrapping(view.text(), text, view.unitAt(start), view.unitAt(end), flags);
+    if (!hit) return FindOutcome::NotFound;
+    setSelection(view.paneAt(hit->occurrence.start), view.paneAt(hit->occurrence.end));
     caretMoved = true;
-    return true;
+    return hit->wrapped ? FindOutcome::Wrapped : FindOutcome::Found;
 }
 
 std::size_t CRichEdit::replaceAll(const std::u16string& findText, const std::u16string& replacement,

@@ -151,6 +151,19 @@ std::optional<Occurrence> findOccurrence(std::u16string_view text, std::u16strin
     return result;
 }
 
+std::optional<SearchHit> findWrapping(std::u16string_view text, std::u16string_view what,
+                                      std::size_t selectionStart, std::size_t selectionEnd,
+                                      unsigned flags) {
+    const bool down = flags & FindDown;
+    const std::optional<Occurrence> ahead =
+        down ? findOccurrence(text, what, selectionEnd, text.size(), flags)
+             : findOccurrence(text, what, 0, selectionStart, flags);
+    if (ahead) return SearchHit{*ahead, false};
+    if (const auto again = findOccurrence(text, what, 0, text.size(), flags))
+        return SearchHit{*again, true};
+    return std::nullopt;
+}
+
 std::vector<Occurrence> allOccurrences(std::u16string_view text, std::u16string_view what,
                                        unsigned flags) {
     const bool wholeWord = flags & FindWholeWord;

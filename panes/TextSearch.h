@@ -48,6 +48,23 @@ struct Occurrence {
 std::optional<Occurrence> findOccurrence(std::u16string_view text, std::u16string_view what,
                                          std::size_t from, std::size_t to, unsigned flags);
 
+// How a search from the selection went: found on its way, found only after
+// starting again from the other end of the text, or found nowhere.
+enum class FindOutcome { Found, Wrapped, NotFound };
+
+struct SearchHit {
+    Occurrence occurrence;
+    bool wrapped = false;
+};
+
+// The search of "Suivant": down from the selection's end, or up from its start;
+// when nothing lies that way, once more from the other end of the text (down
+// from the beginning, up from the end), so that every occurrence is reached
+// whatever the selection. Nothing only when the text holds no occurrence.
+std::optional<SearchHit> findWrapping(std::u16string_view text, std::u16string_view what,
+                                      std::size_t selectionStart, std::size_t selectionEnd,
+                                      unsigned flags);
+
 // Every occurrence in the text, left to right, none overlapping the previous one.
 std::vector<Occurrence> allOccurrences(std::u16string_view text, std::u16string_view what,
                                        unsigned flags);

@@ -1,6 +1,7 @@
 #include "platform/QtDialogs.h"
 
 #include "platform/QtText.h"
+#include "platform/RecoveryDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -11,7 +12,7 @@ namespace ombrexa {
 
 namespace {
 
-const QString messageCaption = QStringLiteral("Message de Ombrexa");
+const QString messageCaption = QStringLiteral("Message d'Ombrexa");
 
 // Each filter as its description followed by its patterns in the dialog's own
 // form; the dialog hides that last part (HideNameFilterDetails), so the user
@@ -27,24 +28,42 @@ QString filterString(const FileDialogSpec& spec) {
     return parts.join(QStringLiteral(";;"));
 }
 
+// A message box whose text can be selected and copied: an address or a path
+// it names is often what the user needs next.
+QMessageBox::StandardButton showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
+                                    const std::u16string& text,
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
+    QMessageBox box(icon, caption, qs(text), buttons, owner);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return QMessageBox::StandardButton(box.exec());
+}
+
 } // namespace
 
 void QtDialogs::warnBox(const std::u16string& text) {
-    QMessageBox::warning(owner, messageCaption, qs(text));
+    showBox(owner, QMessageBox::Warning, messageCaption, text);
 }
 
 void QtDialogs::infoBox(const std::u16string& text) {
-    QMessageBox::information(owner, messageCaption, qs(text));
+    showBox(owner, QMessageBox::Information, messageCaption, text);
 }
 
 bool QtDialogs::askYesNo(const std::u16string& text) {
-    return QMessageBox::warning(owner, messageCaption, qs(text),
-                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return showBox(owner, QMessageBox::Warning, messageCaption, text,
+                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+RecoveryChoice QtDialogs::chooseRecoveries(const std::vector<RecoveryOffer>& offers) {
+    RecoveryDialog dialog(offers, owner);
+    dialog.exec();
+    RecoveryChoice choice = dialog.choice();
+    choice.chosen.resize(offers.size(), false);
+    return choice;
 }
 
 Answer QtDialogs::askYesNoCancel(const std::u16string& text) {
-    switch (QMessageBox::warning(owner, messageCaption, qs(text),
-                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    switch (showBox(owner, QMessageBox::Warning, messageCaption, text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
         return Answer::Yes;
     case QMessageBox::No:
@@ -55,13 +74,13 @@ Answer QtDialogs::askYesNoCancel(const std::u16string& text) {
 }
 
 void QtDialogs::aboutBox(const std::u16string& text) {
-    QMessageBox::information(owner, QStringLiteral("À propos de Ombrexa"), qs(text));
+    showBox(owner, QMessageBox::Information, QStringLiteral("À propos d'Ombrexa"), text);
 }
 
 void QtDialogs::searchEndBox(const std::u16string& text) {
     // The find dialog is the active window when one of its buttons was pressed.
     QWidget* active = QApplication::activeWindow();
-    QMessageBox::information(active ? active : owner, QStringLiteral("Ombrexa"), qs(text));
+    showBox(active ? active : owner, QMessageBox::Information, QStringLiteral("Ombrexa"), text);
 }
 
 std::string QtDialogs::chooseOpenFile(const FileDialogSpec& spec) {

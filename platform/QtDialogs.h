@@ -17,6 +17,7 @@ class QtDialogs : public Dialogs {
     bool askYesNo(const std::u16string& text) override;
     Answer askYesNoCancel(const std::u16string& text) override;
     void aboutBox(const std::u16string& text) override;
+    RecoveryChoice chooseRecoveries(const std::vector<RecoveryOffer>& offers) override;
     void searchEndBox(const std::u16string& text) override;
     std::string chooseOpenFile(const FileDialogSpec& spec) override;
     std::string chooseSaveFile(const FileDialogSpec& spec) override;

@@ -10,7 +10,7 @@ constexpr MenuItemSpec separator{0, "", "", true, false};
 
 constexpr MenuItemSpec fileItems[] = {
     {IdNew, "&Nouveau\tCtrl+N", "Ctrl+N", true, false},
-    {IdInclude, "&Inclure... \tCtrl+I", "Ctrl+I", false, false},
+    {IdInclude, "&Inclure...\tCtrl+I", "Ctrl+I", false, false},
     {IdOpen, "&Ouvrir...\tCtrl+O", "Ctrl+O", true, false},
     {IdClose, "&Fermer", "", false, false},
     separator,
@@ -41,12 +41,16 @@ constexpr MenuItemSpec editItems[] = {
     {IdTabSize, "Nombre d'espaces par tabulation...", "", true, false},
     {IdIndentAfterIn, "Indenter après in", "", true, true},
     {IdIndentFilters, "Indenter les filtres", "", true, false},
-    {IdUseOCamlIndenter, "Utiliser l'indenteur pour ocaml", "", true, false},
+    {IdUseOCamlIndenter, "Utiliser l'indenteur pour OCaml", "", true, false},
+    {IdOcpIndent, "Indenteur OCaml\u00A0: ocp-indent", "", true, false,
+     "Indente les documents OCaml avec ocp-indent et ses fichiers .ocp-indent"},
     {IdIndent, "Inde&nter\tCtrl+J", "Ctrl+J", false, false},
+    {IdIndentAll, "Indenter &tout\tCtrl+Maj+J", "Ctrl+Shift+J", false, false,
+     "Réindente tout le document en une seule étape d'annulation"},
 };
 
 constexpr MenuItemSpec viewItems[] = {
-    {IdBarOrientation, "Cloison verticale -> cloison horizontale", "", true, false},
+    {IdBarOrientation, "Cloison verticale → horizontale", "", true, false},
     {IdInputOnly, "Panneau d'entrée seul", "", true, false},
     {IdOutputOnly, "Panneau de sortie seul", "", true, false},
     {IdBothPanes, "Les deux panneaux", "", true, true},
@@ -75,7 +79,7 @@ constexpr MenuItemSpec colourItems[] = {
     {IdColourMatchedBackground, "Fond des symboles appariés...", "", true, false},
     separator,
     {IdColourNumbers, "Nombres...", "", true, false},
-    {IdColourKeywords, "Mots clés...", "", true, false},
+    {IdColourKeywords, "Mots-clés...", "", true, false},
     {IdColourDelimiters, "Délimiteurs...", "", true, false},
     {IdColourOperators, "Opérateurs...", "", true, false},
     {IdColourStrings, "Chaînes...", "", true, false},
@@ -83,16 +87,16 @@ constexpr MenuItemSpec colourItems[] = {
 };
 
 constexpr MenuItemSpec encodingItems[] = {
-    {IdEncodingUnix, "Unix", "", true, false},
-    {IdEncodingMac, "Mac", "", true, false},
-    {IdEncodingWin, "Win", "", true, true},
-    {IdEncodingUtf8, "Utf-8", "", true, false},
+    {IdEncodingUnix, "Latin-1 (Unix)", "", true, false},
+    {IdEncodingMac, "Mac Roman", "", true, false},
+    {IdEncodingWin, "Windows-1252", "", true, true},
+    {IdEncodingUtf8, "UTF-8", "", true, false},
     separator,
     {IdEncodingAuto, "Auto", "", true, true},
 };
 
 constexpr MenuItemSpec camlItems[] = {
-    {IdSend, "&Envoyer\tCtrl+Ret", "Ctrl+Return", false, false},
+    {IdSend, "&Envoyer\tCtrl+Entrée", "Ctrl+Return", false, false},
     {IdInterrupt, "&Interrompre\tCtrl+K", "Ctrl+K", false, false},
     {IdStop, "&Stopper", "", false, false},
     {IdClearOutput, "E&ffacer la sortie", "", false, false},
@@ -122,12 +126,12 @@ constexpr MenuItemSpec windowItems[] = {
 };
 
 constexpr MenuItemSpec helpItems[] = {
-    {IdDocCamlLight, "&Documentation de Caml-light", "", true, false},
-    {IdDocOCaml, "D&ocumentation de OCaml", "", true, false},
+    {IdDocCamlLight, "&Documentation de Caml Light", "", true, false},
+    {IdDocOCaml, "D&ocumentation d'OCaml", "", true, false},
     separator,
     {IdDefaults, "&Réglages par défaut...", "", true, false},
     separator,
-    {IdAbout, "À &propos de Ombrexa...", "", true, false},
+    {IdAbout, "À &propos d'Ombrexa...", "", true, false},
 };
 
 constexpr std::array<MenuPopupSpec, 10> popups{{

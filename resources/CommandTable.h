@@ -19,6 +19,9 @@ struct MenuItemSpec {
     // ("; " between two), in QKeySequence form. The menu shows them after the
     // item's own key, whatever its text says at the time.
     std::string_view alsoKeys = {};
+    // What the status bar says while the item is highlighted; empty when the
+    // label says it all.
+    std::string_view help = {};
 };
 
 struct MenuPopupSpec {

@@ -11,15 +11,14 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
 namespace ombrexa {
 
 namespace {
-
-// At most this many bytes are taken by one read, as the pipe code always did.
-constexpr std::size_t largestRead = 32767;
 
 bool isBlank(char16_t unit) {
     return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n';
@@ -57,27 +56,30 @@ OutputMode nextMode(OutputMode mode) {
     }
 }
 
-// Appends bytes without the zero bytes among them: a zero byte cannot stand in
-// the pane, and dropping it alone keeps the rest of the read.
-void appendWithoutZeros(std::string& out, const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (bytes[i] != '\0') out.push_back(bytes[i]);
-}
-
-// Reads what the pipe holds, up to the round's limit, into pending (after what
-// it already holds). True when the limit stopped the reading.
-bool drainPipe(ToplevelProcess& process, std::string& pending) {
+// Reads what the pipe holds, up to the round's limit, straight into pending
+// (after what it already holds), in reads as large as what waits. The zero
+// bytes are dropped: one cannot stand in the pane, and dropping it alone keeps
+// the rest of the read. Answers the bytes taken.
+std::size_t drainPipe(ToplevelProcess& process, std::string& pending) {
     std::size_t taken = 0;
     while (taken < COutput::maxBytesPerRound) {
-        if (bytesAvailable(process) == 0) break;
-        const std::size_t room =
-            std::min({largestRead, COutput::maxBytesPerRound - taken, process.readBuffer.size()});
-        const long count = readAvailable(process, process.readBuffer.data(), room);
-        if (count <= 0) break;
+        const std::size_t available = bytesAvailable(process);
+        if (available == 0) break;
+        const std::size_t room = std::min(available, COutput::maxBytesPerRound - taken);
+        const std::size_t at = pending.size();
+        pending.resize(at + room);
+        const long count = readAvailable(process, pending.data() + at, room);
+        if (count <= 0) {
+            pending.resize(at);
+            break;
+        }
         taken += static_cast<std::size_t>(count);
-        appendWithoutZeros(pending, process.readBuffer.data(), static_cast<std::size_t>(count));
+        char* const begin = pending.data() + at;
+        char* end = begin + count;
+        if (std::memchr(begin, '\0', std::size_t(count))) end = std::remove(begin, end, '\0');
+        pending.resize(std::size_t(end - pending.data()));
     }
-    return taken >= COutput::maxBytesPerRound;
+    return taken;
 }
 
 } // namespace
@@ -93,10 +95,11 @@ COutput::COutput(PaneHost* host, std::unique_ptr<EditorControl> control)
 
 void COutput::setUp() {
     showTimer.setSingleShot(true);
-    QObject::connect(&showTimer, &QTimer::timeout, [this] {
-        showGathered();
-        if (session) session->markShownAnswers();
-    });
+    QObject::connect(&showTimer, &QTimer::timeout, [this] { showGatheredByPieces(); });
+    pieceTimer.setSingleShot(true);
+    QObject::connect(&pieceTimer, &QTimer::timeout, [this] { showGatheredByPieces(); });
+    floodQuietTimer.setSingleShot(true);
+    QObject::connect(&floodQuietTimer, &QTimer::timeout, [this] { floodPaused(); });
     colourCount = 3;
     colourTable.assign(3, 0);
     setReadOnly(true);
@@ -131,7 +134,9 @@ OutputMode COutput::currentMode() const {
 }
 
 std::u16string COutput::paneForm(const std::u16string& text) const {
-    return usesBytes() ? widenBytes(utf16ToUtf8(text)) : text;
+    // Plain ASCII is the same in both forms.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+    return usesBytes() && !ascii ? widenBytes(utf16ToUtf8(text)) : text;
 }
 
 // ---------------------------------------------------------------------------
@@ -139,7 +144,7 @@ std::u16string COutput::paneForm(const std::u16string& text) const {
 
 std::u16string COutput::statusText() {
     showGathered();
-    return u"Sortie:   " + caretPositionText(host ? host->tabSize() : 3);
+    return u"Sortie\u00A0: " + caretPositionText(host ? host->tabSize() : 3);
 }
 
 void COutput::onChar(char16_t ch) {
@@ -158,13 +163,19 @@ void COutput::onKeyUp() {
 }
 
 void COutput::onLeftButtonUp(bool ctrlHeld) {
+    if (std::exchange(handedToInput, false)) return;
     if (host) host->paneFocused(this);
     caretMoved = true;
     if (ctrlHeld) toggleEcho();
 }
 
 void COutput::onDoubleClick() {
-    if (session) session->goToMessageAt(getSelection().first);
+    const Pos clicked = getSelection().first;
+    if (!session || !session->goToMessageAt(clicked)) return;
+    // The word the double-click selected is not what the user is after: the
+    // caret in the input pane is.
+    setSelection(clicked, clicked);
+    handedToInput = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -205,7 +216,7 @@ bool COutput::phrasesWaiting() const {
 
 void COutput::append(const std::u16string& text, Colour colour) {
     if (text.empty()) return;
-    if (phrasesWaiting() && gatheredLength + text.size() <= largestGathering) {
+    if (inFlood || (phrasesWaiting() && gatheredLength + text.size() <= largestGathering)) {
         gather(text, colour);
         return;
     }
@@ -221,19 +232,162 @@ void COutput::gather(const std::u16string& text, Colour colour) {
     gatheredLength += text.size();
     const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank);
     if (last != text.rend()) gatheredLastNonBlank = *last;
-    if (!showTimer.isActive()) showTimer.start(showIntervalMs);
+    if (!showTimer.isActive()) showTimer.start(inFlood ? floodShowIntervalMs : showIntervalMs);
+    boundGathered();
+}
+
+Pos COutput::keptShownLength() {
+    return shownTextSuperseded ? 0 : textLength();
+}
+
+std::u16string COutput::outputRange(Pos start, Pos length) {
+    const Pos shown = keptShownLength();
+    std::u16string out;
+    if (start < shown) out = getTextRange(start, std::min(length, shown - start));
+    Pos at = shown;
+    for (const Gathered& run : gathered) {
+        if (Pos(out.size()) >= length) break;
+        const Pos runEnd = at + run.text.size();
+        const Pos from = std::max(start + Pos(out.size()), at);
+        if (from < runEnd)
+            out.append(run.text, from - at, std::min(runEnd - from, length - Pos(out.size())));
+        at = runEnd;
+    }
+    return out;
+}
+
+void COutput::boundGathered() {
+    const Pos shown = keptShownLength();
+    const Pos length = shown + gatheredLength;
+    if (length <= maxPaneLength) return;
+    const Pos cut = std::min(pastSplitEchoes(cutPointFrom(length - keptPaneLength)), length);
+    // A cut in the shown text is keepBounded's, once everything is shown.
+    if (cut <= shown) return;
+    Pos drop = cut - shown;
+    auto run = gathered.begin();
+    while (run != gathered.end() && Pos(run->text.size()) <= drop) {
+        drop -= run->text.size();
+        ++run;
+    }
+    gathered.erase(gathered.begin(), run);
+    if (drop > 0) gathered.front().text.erase(0, drop);
+    gatheredLength = length - cut;
+    if (gathered.empty()) gatheredLastNonBlank.reset();
+    shownTextSuperseded = true;
+    cutEchoRecords(cut);
+}
+
+void COutput::noteOutputRead(std::size_t bytes) {
+    if (bytes == 0) return;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (now - lastReadAtNs > std::int64_t(floodQuietMs) * 1000000) bytesSincePause = 0;
+    lastReadAtNs = now;
+    bytesSincePause += bytes;
+    if (bytesSincePause > floodBytes) inFlood = true;
+    if (inFlood) floodQuietTimer.start(floodQuietMs);
+}
+
+void COutput::floodPaused() {
+    inFlood = false;
+    bytesSincePause = 0;
+    showGatheredByPieces();
+}
+
+void COutput::showGatheredByPieces() {
+    if (gatheredLength > largestPiece) {
+        showGatheredPiece();
+        pieceTimer.start(0);
+        return;
+    }
+    showGathered();
+    if (session) session->markShownAnswers();
+}
+
+void COutput::showGatheredPiece() {
+    showTimer.stop();
+    if (std::exchange(shownTextSuperseded, false)) replaceRange(0, textLength(), u"", colourTable[0]);
+    // The piece is the front of what gathered, in its colours; the positions
+    // of the output do not move, the shown part only grows.
+    std::vector<Gathered> runs;
+    const Pos piece = nextPieceLength();
+    Pos left = piece;
+    while (left > 0 && !gathered.empty()) {
+        Gathered& front = gathered.front();
+        if (Pos(front.text.size()) <= left) {
+            left -= Pos(front.text.size());
+            runs.push_back(std::move(front));
+            gathered.erase(gathered.begin());
+        } else {
+            runs.push_back({front.text.substr(0, std::size_t(left)), front.colour});
+            front.text.erase(0, std::size_t(left));
+            left = 0;
+        }
+    }
+    gatheredLength -= piece;
+    gatheredLastNonBlank.reset();
+    for (auto run = gathered.rbegin(); run != gathered.rend() && !gatheredLastNonBlank; ++run) {
+        const auto last = std::find_if_not(run->text.rbegin(), run->text.rend(), isBlank);
+        if (last != run->text.rend()) gatheredLastNonBlank = *last;
+    }
+    appendRuns(runs, piece);
+    keepBounded();
+    const Pos end = textLength();
+    CRichEdit::setSelection(end, end);
 }
 
 void COutput::showGathered() {
-    if (gathered.empty()) return;
+    if (allShown()) return;
     showTimer.stop();
     std::vector<Gathered> runs = std::move(gathered);
     gathered.clear();
-    gatheredLength = 0;
+    const Pos total = std::exchange(gatheredLength, 0);
     gatheredLastNonBlank.reset();
+    if (std::exchange(shownTextSuperseded, false)) replaceRange(0, textLength(), u"", colourTable[0]);
+    if (runs.empty()) return;
+    appendRuns(runs, total);
+    keepBounded();
+    const Pos end = textLength();
+    CRichEdit::setSelection(end, end);
+}
+
+Pos COutput::nextPieceLength() const {
+    // The units of [from, largestPiece], from the runs: the piece ends after
+    // the last line end before largestPiece, and a shown line is never longer
+    // than longestLine.
+    const Pos from = largestPiece - longestLine - 1;
+    std::u16string window;
+    Pos at = 0;
+    for (const Gathered& run : gathered) {
+        const Pos end = at + Pos(run.text.size());
+        if (end > from) {
+            const Pos begin = std::max(at, from);
+            window.append(run.text, std::size_t(begin - at),
+                          std::size_t(std::min(end, largestPiece + 1) - begin));
+        }
+        if (end > largestPiece) break;
+        at = end;
+    }
+    const Pos before = std::min(Pos(window.size()), largestPiece - from);
+    for (Pos k = before; k > 0; --k)
+        if (isLineEnd(window[k - 1])) return from + k;
+    // An echoed phrase's line may be longer: the piece does not cut a character.
+    const bool bytes = usesBytes();
+    Pos piece = largestPiece;
+    while (piece > from + 1 && std::size_t(piece - from) < window.size()) {
+        const char16_t next = window[piece - from];
+        if (bytes ? next < 0xFF80 || next > 0xFFBF : next < 0xDC00 || next > 0xDFFF) break;
+        --piece;
+    }
+    return piece;
+}
+
+void COutput::appendRuns(const std::vector<Gathered>& runs, Pos total) {
     // One insertion, then the runs in other colours: each insertion costs the
     // control more than a colour does.
     std::u16string all;
+    all.reserve(std::size_t(total));
     for (const Gathered& run : runs)
         all += run.text;
     const Pos start = textLength();
@@ -243,13 +397,10 @@ void COutput::showGathered() {
         if (run.colour != runs.front().colour) setTextColour(at, run.text.size(), run.colour);
         at += run.text.size();
     }
-    keepBounded();
-    const Pos end = textLength();
-    CRichEdit::setSelection(end, end);
 }
 
 Pos COutput::outputLength() {
-    return textLength() + gatheredLength;
+    return keptShownLength() + gatheredLength;
 }
 
 void COutput::appendNow(const std::u16string& text, Colour colour) {
@@ -296,6 +447,7 @@ Pos COutput::lastLineLength() {
         if (lineEnd != run->text.rend()) return tail + Pos(lineEnd - run->text.rbegin());
         tail += run->text.size();
     }
+    if (shownTextSuperseded) return tail;
     const Pos length = textLength();
     return tail + length - lineStart(lineFromPos(length));
 }
@@ -307,24 +459,40 @@ void COutput::appendOutput(const std::u16string& text) {
     const auto continuesCharacter = [bytes](char16_t unit) {
         return bytes ? unit >= 0xFF80 && unit <= 0xFFBF : unit >= 0xDC00 && unit <= 0xDFFF;
     };
+    // Line by line: a line short enough goes as it stands.
     std::u16string shown;
     shown.reserve(text.size() + text.size() / longestLine + 1);
     Pos lineLength = lastLineLength();
-    for (const char16_t unit : text) {
-        if (isLineEnd(unit)) {
-            lineLength = 0;
-        } else if (lineLength >= longestLine && !continuesCharacter(unit)) {
-            shown.push_back(u'\n');
-            lineLength = 0;
+    for (auto at = text.begin(); at != text.end();) {
+        const auto end = std::find_if(at, text.end(), isLineEnd);
+        if (lineLength + Pos(end - at) <= longestLine) {
+            shown.append(at, end);
+            lineLength += Pos(end - at);
+        } else {
+            for (; at != end; ++at) {
+                if (lineLength >= longestLine && !continuesCharacter(*at)) {
+                    shown.push_back(u'\n');
+                    lineLength = 0;
+                }
+                shown.push_back(*at);
+                ++lineLength;
+            }
         }
-        shown.push_back(unit);
-        if (!isLineEnd(unit)) ++lineLength;
+        if (end == text.end()) break;
+        shown.push_back(*end);
+        lineLength = 0;
+        at = end + 1;
     }
     append(shown, colourTable[0]);
 }
 
 void COutput::appendEndMessage() {
-    append(paneForm(u"Caml a quitté!\n"), endMessageColour);
+    append(paneForm(u"Caml a quitté\u00A0!\n"), endMessageColour);
+}
+
+void COutput::appendNotice(const std::u16string& line) {
+    const std::u16string text = lastLineLength() > 0 ? u"\n" + line + u"\n" : line + u"\n";
+    append(paneForm(text), endMessageColour);
 }
 
 // ---------------------------------------------------------------------------
@@ -336,7 +504,9 @@ bool COutput::readToplevelOutput(ToplevelProcess& process) {
     std::string& pending = process.pendingOutput;
     pending.insert(0, heldTail);
     heldTail.clear();
-    const bool limited = drainPipe(process, pending);
+    const std::size_t taken = drainPipe(process, pending);
+    const bool limited = taken >= maxBytesPerRound;
+    noteOutputRead(taken);
     std::string bytes = std::move(pending);
     // The read, or the writer, may have stopped between the bytes of one
     // character or inside an escape: that end waits for the rest.
@@ -359,7 +529,7 @@ void COutput::showOutput(const std::string& bytes) {
     if (shown.empty()) return;
     awaitingOutput = false;
     appendOutput(paneForm(decodeToplevelOutput(shown)));
-    if (!gathered.empty()) return;
+    if (!allShown()) return;
     keepBounded();
     const Pos end = textLength();
     CRichEdit::setSelection(end, end);
@@ -377,7 +547,7 @@ void COutput::scheduleHeldTail() {
 // Keeping the pane bounded
 
 Pos COutput::cutPointFrom(Pos target) {
-    const std::u16string ahead = getTextRange(target, longestLine + 1);
+    const std::u16string ahead = outputRange(target, longestLine + 1);
     const auto lineEnd = std::find_if(ahead.begin(), ahead.end(), isLineEnd);
     if (lineEnd != ahead.end()) return target + Pos(lineEnd - ahead.begin()) + 1;
     return target;
@@ -399,11 +569,16 @@ Pos COutput::pastSplitEchoes(Pos cut) const {
 }
 
 void COutput::keepBounded() {
-    if (!gathered.empty()) return;
+    // Shown text that what gathered supersedes goes whole when that is shown.
+    if (shownTextSuperseded) return;
     const Pos length = textLength();
     if (length <= maxPaneLength) return;
     const Pos cut = std::min(pastSplitEchoes(cutPointFrom(length - keptPaneLength)), length);
     replaceRange(0, cut, u"", colourTable[0]);
+    cutEchoRecords(cut);
+}
+
+void COutput::cutEchoRecords(Pos cut) {
     // Those whose echo went with the cut part are let go; the others move.
     for (std::size_t i = echoes.firstHeld(); i < echoes.size(); ++i) {
         EchoRecord& record = echoes[i];

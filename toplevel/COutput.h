@@ -76,6 +76,15 @@ class EchoRecords {
 // times a second instead of once per phrase. The prompt test and the echo
 // positions count what has gathered; every operation that reads or changes the
 // shown text shows it first.
+//
+// A flood (the toplevel writing faster than the pane could show it) gathers
+// too: what it writes is shown once it pauses for floodQuietMs, and at least
+// every floodShowIntervalMs meanwhile. The pane's bound applies to what has
+// gathered: once it alone fills the pane, the older output, shown or not, is
+// let go without ever being drawn, so that a flood costs about what reading it
+// does, whatever its length. What the timers show goes in pieces of at most
+// largestPiece, one per turn of the event loop, the pane kept within its bound
+// after each.
 class COutput : public CRichEdit {
   public:
     static constexpr std::size_t maxBytesPerRound = 32 * 1024;
@@ -87,8 +96,15 @@ class COutput : public CRichEdit {
     // the rest before it is shown as it stands.
     static constexpr int heldTailWaitMs = 40;
     static constexpr int showIntervalMs = 40;
-    // More than this gathered is shown at once, so that a flood never waits.
+    // More than this gathered while phrases wait is shown at once.
     static constexpr Pos largestGathering = 64 * 1024;
+    // More than this read without a pause of floodQuietMs is a flood.
+    static constexpr std::size_t floodBytes = 64 * 1024;
+    static constexpr int floodQuietMs = 10;
+    static constexpr int floodShowIntervalMs = 1000;
+    // What gathered is shown by the timers at most this much per turn of the
+    // event loop, so that showing a whole pane of it never holds the interface.
+    static constexpr Pos largestPiece = 256 * 1024;
 
     COutput(PaneHost* host, QWidget* parent);
     // A ready control (tests run both kinds); null means the text-edit control.
@@ -98,7 +114,7 @@ class COutput : public CRichEdit {
     // itself.
     void attach(OutputSession& session);
 
-    // "Sortie:   Ligne N Colonne M" for the caret.
+    // "Sortie : Ligne N Colonne M" for the caret.
     std::u16string statusText() override;
     // Escape (27) moves to the next output mode, Enter (13) opens or closes
     // the echo at the caret; other characters are ignored.
@@ -112,7 +128,8 @@ class COutput : public CRichEdit {
     // Drains what the toplevel wrote (one bounded round) and shows it at the
     // end. True when the round stopped at its byte limit: more may be waiting.
     // An escape or a UTF-8 sequence cut by that limit waits in the record's
-    // pendingOutput and is shown whole with the next round.
+    // pendingOutput and is shown whole with the next round. The output of a
+    // flood gathers instead (see above).
     bool readToplevelOutput(ToplevelProcess& process);
     // Echoes the queued phrase as the output mode prescribes and pushes its
     // record; the phrase is about to be written.
@@ -126,8 +143,11 @@ class COutput : public CRichEdit {
     void clearOutput();
     // Reloads the colours and colours answers and echoes anew.
     void recolourOutput();
-    // "Caml a quitté!" and a line end, in the end-message colour.
+    // "Caml a quitté !" and a line end, in the end-message colour.
     void appendEndMessage();
+    // A line of the program's own, in the end-message colour, on a line of its
+    // own: a line end goes before it when the last line is not empty.
+    void appendNotice(const std::u16string& line);
 
     // Where the answer to phrase `index` begins: just after its echo. Nothing
     // when the echo was cut with the oldest output.
@@ -150,6 +170,10 @@ class COutput : public CRichEdit {
     void showGathered();
     // The length of the text, what has gathered included.
     Pos outputLength();
+    // Nothing waits out of sight: the pane shows the whole output.
+    bool allShown() const { return gathered.empty() && !shownTextSuperseded; }
+    // A flood is being read.
+    bool flooding() const { return inFlood; }
 
     // The three text colours of the document's current scheme: answers,
     // echoed phrases, end message.
@@ -165,6 +189,9 @@ class COutput : public CRichEdit {
     std::vector<Colour> schemeColours() const override;
 
   private:
+    // A double-click took the caret to the input pane: the release that ends
+    // it leaves the focus there.
+    bool handedToInput = false;
     void setUp();
     OutputMode currentMode() const;
     Colour echoColour() const { return colourTable[1]; }
@@ -175,6 +202,22 @@ class COutput : public CRichEdit {
     // Appends at once; keeps the prompt test up to date.
     void appendNow(const std::u16string& text, Colour colour);
     void gather(const std::u16string& text, Colour colour);
+    // The length of the shown text that stays once what has gathered is shown.
+    Pos keptShownLength();
+    // [start, start + length) of the output, what has gathered included.
+    std::u16string outputRange(Pos start, Pos length);
+    // Applies the pane's bound to what has gathered, as keepBounded would
+    // once it is shown, when the cut falls past the shown text.
+    void boundGathered();
+    // Cuts [0, cut) of the output from the echo records.
+    void cutEchoRecords(Pos cut);
+    // Counts the bytes of a round; the round may begin or continue a flood.
+    void noteOutputRead(std::size_t bytes);
+    void floodPaused();
+    // Shows what gathered, a piece per turn of the event loop, and then marks
+    // the answers shown.
+    void showGatheredByPieces();
+    void showGatheredPiece();
     bool phrasesWaiting() const;
     // Appends toplevel output, continuing over-long lines on the next line.
     void appendOutput(const std::u16string& text);
@@ -205,9 +248,23 @@ class COutput : public CRichEdit {
     };
     std::vector<Gathered> gathered;
     Pos gatheredLength = 0;
+    // Appends runs to the shown text, in their colours.
+    void appendRuns(const std::vector<Gathered>& runs, Pos total = 0);
+    // How much of the front of what gathered makes the next piece to show:
+    // whole lines when it can, never part of a character.
+    Pos nextPieceLength() const;
     // The last unit of the gathered text that is not blank, when there is one.
     std::optional<char16_t> gatheredLastNonBlank;
+    // The shown text is all cut when what has gathered is shown: what has
+    // gathered fills the pane by itself.
+    bool shownTextSuperseded = false;
     QTimer showTimer;
+    // A flood is read; it ends when the toplevel pauses for floodQuietMs.
+    bool inFlood = false;
+    std::size_t bytesSincePause = 0;
+    std::int64_t lastReadAtNs = 0;
+    QTimer floodQuietTimer;
+    QTimer pieceTimer;
     // The prompt test's answer and the control's edit count it holds for.
     std::optional<std::uint64_t> promptEditCount;
     bool promptAtEnd = false;

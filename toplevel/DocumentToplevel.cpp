@@ -10,6 +10,7 @@
 #include "toplevel/core/ToplevelProcess.h"
 
 #include <QCoreApplication>
+#include <QString>
 #include <QSocketNotifier>
 
 #include <poll.h>
@@ -160,7 +161,7 @@ void DocumentToplevel::startDocumentToplevel(PaneUnits initialText, std::optiona
                                                                  : ToplevelKind::CamlLight,
                              host.startContext());
     if (!toplevel) {
-        host.dialogs().warnBox(u"Impossible de lancer caml!");
+        host.dialogs().warnBox(u"Impossible de lancer Caml\u00A0!");
         return;
     }
     watchOutput();
@@ -182,10 +183,12 @@ void DocumentToplevel::serviceToplevel() {
     // The answer just shown may end with the prompt: the next phrase need not
     // wait for another round.
     sendNextPhrase();
-    // Bytes the pipe could not take yet, or a round cut at its limit, come back
-    // soon; a pipe at its end means the child is ending: it is looked at until
+    // A round cut at its limit goes on as soon as the event loop has turned;
+    // bytes the pipe could not take yet come back soon; a pipe at its end means the child is ending: it is looked at until
     // it has, its notifier staying quiet meanwhile.
-    if (!toplevel->outgoing.empty() || more)
+    if (more)
+        serviceSoon(0);
+    else if (!toplevel->outgoing.empty())
         serviceSoon(5);
     else if (outputAtEnd(*toplevel))
         serviceSoon(20);
@@ -324,7 +327,7 @@ void DocumentToplevel::markShownAnswers() {
     // Answers gathered out of sight are marked once they are shown, so that
     // marking never hurries the output pane; the pane calls here each time it
     // shows what gathered, so that they wait no longer than that.
-    if (!completeAnswers.empty() && output.outputLength() == output.textLength()) {
+    if (!completeAnswers.empty() && output.allShown()) {
         // The marks stand for the text as the input pane holds it now.
         input.detectChange();
         for (const AwaitedAnswer& answer : completeAnswers)
@@ -417,12 +420,22 @@ void DocumentToplevel::sendTail(Pos start, Pos end) {
         host.dialogs().warnBox(checkMessage(checked.message));
         return;
     }
-    writeNow(encodeForToplevel(trimBlanks(checked.text) + u"\n", input.usesBytes()));
+    // Blank lines after the last phrase are nothing to send.
+    const std::u16string tail = trimBlanks(checked.text);
+    if (tail.empty()) return;
+    writeNow(encodeForToplevel(tail + u"\n", input.usesBytes()));
 }
 
 // A selection after the last ";;", written at once as it stands.
 void DocumentToplevel::sendSelection(Pos start, Pos end) {
-    const std::u16string text = toLf(trimBlanks(input.getTextRange(start, end - start))) + u"\n";
+    const std::u16string selected = toLf(trimBlanks(input.getTextRange(start, end - start)));
+    if (selected.empty()) return;
+    // A NUL would end the toplevel's reading in the middle of the text.
+    if (selected.find(u'\0') != std::u16string::npos) {
+        host.dialogs().warnBox(checkMessage(nulMessage));
+        return;
+    }
+    const std::u16string text = selected + u"\n";
     output.promptSpacesToSkip = documentKind == ToplevelKind::OCaml ? 2 * countLf(text) : 0;
     writeNow(encodeForToplevel(text, input.usesBytes()));
 }
@@ -449,11 +462,26 @@ void DocumentToplevel::outputCleared() {
 // ---------------------------------------------------------------------------
 // Interrupt, stop, clear
 
+// "1 phrase en attente abandonnée", "3 phrases en attente abandonnées".
+std::u16string droppedPhrasesNotice(std::size_t count) {
+    const std::u16string plural = count > 1 ? u"s" : u"";
+    return QString::number(qulonglong(count)).toStdU16String() + u" phrase" + plural +
+           u" en attente abandonnée" + plural;
+}
+
+void DocumentToplevel::dropWaitingPhrases() {
+    if (sentCount >= phraseQueue.size()) return;
+    // Phrases typed before the interrupt must not vanish unannounced.
+    const std::size_t dropped = phraseQueue.size() - sentCount;
+    trimQueue(sentCount);
+    output.appendNotice(droppedPhrasesNotice(dropped));
+}
+
 void DocumentToplevel::interruptToplevel() {
     if (deferred([this] { interruptToplevel(); })) return;
     if (!toplevel) return;
     if (!isRunning()) {
-        trimQueue(sentCount);
+        dropWaitingPhrases();
         return;
     }
     if (!toplevel->markerPath.empty()) {
@@ -461,7 +489,7 @@ void DocumentToplevel::interruptToplevel() {
         return;
     }
     if (!interruptGroup(*toplevel)) {
-        host.dialogs().warnBox(u"L'envoi de Ctrl+Break a échoué!");
+        host.dialogs().warnBox(u"L'envoi de Ctrl+Break a échoué\u00A0!");
         return;
     }
     steps.add(stepMilliseconds, [this] { endInterrupt(); });
@@ -469,7 +497,7 @@ void DocumentToplevel::interruptToplevel() {
 
 void DocumentToplevel::interruptThroughMarker() {
     if (!writeMarker(toplevel->markerPath, 'i')) {
-        host.dialogs().warnBox(u"L'envoi de Ctrl+Break a échoué!");
+        host.dialogs().warnBox(u"L'envoi de Ctrl+Break a échoué\u00A0!");
         return;
     }
     steps.add(stepMilliseconds, [this] { endInterrupt(); });
@@ -479,7 +507,7 @@ void DocumentToplevel::interruptThroughMarker() {
 // and the phrases not yet written are dropped.
 void DocumentToplevel::endInterrupt() {
     writeNow(lineEnd);
-    trimQueue(sentCount);
+    dropWaitingPhrases();
 }
 
 void DocumentToplevel::stopToplevel() {

@@ -38,6 +38,9 @@ class ToplevelProcess;
 // is under way the toplevel is not serviced, and the commands given meanwhile
 // (send, interrupt, stop, clear) run once it is over, in their order, as if the
 // program had slept through the wait.
+// "N phrase(s) en attente abandonnée(s)", in French's plural.
+std::u16string droppedPhrasesNotice(std::size_t count);
+
 class DocumentToplevel : public QObject, public OutputSession, private EditListener {
   public:
     DocumentToplevel(ToplevelHost& host, CInput& input, COutput& output);
@@ -47,7 +50,7 @@ class DocumentToplevel : public QObject, public OutputSession, private EditListe
     DocumentToplevel& operator=(const DocumentToplevel&) = delete;
 
     // Starts the document's toplevel and queues the initial text (may be
-    // empty); "Impossible de lancer caml!" when no toplevel could be started.
+    // empty); "Impossible de lancer Caml !" when no toplevel could be started.
     // paneStart: where the text stands in the input pane, when it does.
     void startDocumentToplevel(PaneUnits initialText, std::optional<Pos> paneStart = std::nullopt);
     // The toplevel step: writes the next phrase, shows the output, or reports
@@ -111,6 +114,8 @@ class DocumentToplevel : public QObject, public OutputSession, private EditListe
     bool sequenceUnderWay() const;
     void reportEnd();
     void endInterrupt();
+    // Drops the phrases not yet written, and says how many in the output pane.
+    void dropWaitingPhrases();
     void sendTail(Pos start, Pos end);
     void sendSelection(Pos start, Pos end);
     void writeNow(const std::string& bytes);

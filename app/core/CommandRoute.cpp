@@ -42,6 +42,8 @@ constexpr CommandRoute routes[] = {
     {IdDefaults, IdDefaults, Setting, false},
     {IdAbout, IdAbout, Frame, false},
     {IdPrintPreview, IdPreviousError, Document, false},
+    {IdIndentAll, IdIndentAll, Document, false},
+    {IdOcpIndent, IdOcpIndent, Setting, true},
 };
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "document/core/DocumentSettings.h"
 
+#include "resources/CommandIds.h"
+
+#include <optional>
+
 namespace ombrexa {
 
 namespace {
@@ -9,7 +13,47 @@ void copyHeldColours(const ColourScheme& from, ColourScheme& to) {
         if (role != InputBackground && role != OutputBackground) to[role] = from[role];
 }
 
+// The colour a Couleurs command edits, when the window holds a copy of it.
+std::optional<ColourRole> heldColourOfCommand(int id) {
+    const std::optional<ColourRole> role = colourRoleOfCommand(id);
+    if (role == InputBackground || role == OutputBackground) return std::nullopt;
+    return role;
+}
+
 } // namespace
+
+std::optional<ColourRole> colourRoleOfCommand(int id) {
+    switch (id) {
+    case IdColourInputBuffer:
+        return InputBuffer;
+    case IdColourInputCommands:
+        return InputCommands;
+    case IdColourOutputCommands:
+        return OutputCommands;
+    case IdColourInputBackground:
+        return InputBackground;
+    case IdColourOutputBackground:
+        return OutputBackground;
+    case IdColourSelectionBackground:
+        return SelectionBackground;
+    case IdColourMatchedBackground:
+        return MatchedBackground;
+    case IdColourNumbers:
+        return Numbers;
+    case IdColourKeywords:
+        return Keywords;
+    case IdColourDelimiters:
+        return Delimiters;
+    case IdColourOperators:
+        return Operators;
+    case IdColourStrings:
+        return Strings;
+    case IdColourComments:
+        return Comments;
+    default:
+        return std::nullopt;
+    }
+}
 
 DocumentSettings DocumentSettings::copiedFrom(const AppSettings& app) {
     DocumentSettings d;
@@ -17,6 +61,8 @@ DocumentSettings DocumentSettings::copiedFrom(const AppSettings& app) {
     d.indentAfterIn = app.indentAfterIn;
     d.indentFilters = app.indentFilters;
     d.useOCamlIndenter = app.useOCamlIndenter;
+    d.useOcpIndent = app.useOcpIndent;
+    d.indentWhileTyping = app.indentWhileTyping;
     d.tabSize = app.tabSize;
     d.verticalBar = app.verticalBar;
     d.barX = app.barX;
@@ -39,30 +85,58 @@ DocumentSettings DocumentSettings::copiedFrom(const AppSettings& app) {
     return d;
 }
 
-void DocumentSettings::writeBack(AppSettings& app) const {
-    app.tabIndent = tabIndent;
-    app.indentAfterIn = indentAfterIn;
-    app.indentFilters = indentFilters;
-    app.useOCamlIndenter = useOCamlIndenter;
-    app.tabSize = tabSize;
-    app.verticalBar = verticalBar;
-    app.barX = barX;
-    app.barRefWidth = barRefWidth;
-    app.barY = barY;
-    app.barRefHeight = barRefHeight;
-    // Faces and sizes follow the window; bold and italic stay the frame's.
-    app.inputFont.face = inputFont.face;
-    app.inputFont.size = inputFont.size;
-    app.outputFont.face = outputFont.face;
-    app.outputFont.size = outputFont.size;
-    app.wrapInput = wrapInput;
-    app.wrapOutput = wrapOutput;
-    app.syntaxColouring = syntaxColouring;
-    app.outputMode = outputMode;
-    copyHeldColours(light, app.light);
-    copyHeldColours(dark, app.dark);
-    app.encoding = encoding;
-    app.autoEncoding = autoEncoding;
+void DocumentSettings::writeBackSetting(int commandId, AppSettings& app) const {
+    switch (commandId) {
+    case IdTabIndent:
+        app.tabIndent = tabIndent;
+        break;
+    case IdTabSize:
+        app.tabSize = tabSize;
+        app.indentWhileTyping = indentWhileTyping;
+        break;
+    case IdIndentAfterIn:
+        app.indentAfterIn = indentAfterIn;
+        break;
+    case IdIndentFilters:
+        app.indentFilters = indentFilters;
+        break;
+    case IdUseOCamlIndenter:
+        app.useOCamlIndenter = useOCamlIndenter;
+        break;
+    case IdOcpIndent:
+        app.useOcpIndent = useOcpIndent;
+        break;
+    case IdBarOrientation:
+        app.verticalBar = verticalBar;
+        break;
+    case IdWrapInput:
+        app.wrapInput = wrapInput;
+        break;
+    case IdWrapOutput:
+        app.wrapOutput = wrapOutput;
+        break;
+    case IdSyntaxColouring:
+        app.syntaxColouring = syntaxColouring;
+        break;
+    case IdEncodingUnix:
+    case IdEncodingMac:
+    case IdEncodingWin:
+    case IdEncodingUtf8:
+        app.encoding = encoding;
+        break;
+    case IdEncodingAuto:
+        app.autoEncoding = autoEncoding;
+        break;
+    case IdOutputSimple:
+    case IdOutputAbridged:
+    case IdOutputComplete:
+        app.outputMode = outputMode;
+        break;
+    default:
+        if (const std::optional<ColourRole> role = heldColourOfCommand(commandId))
+            app.colourOfMode(*role) = colour(*role, app.darkMode);
+        break;
+    }
 }
 
 } // namespace ombrexa

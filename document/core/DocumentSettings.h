@@ -2,17 +2,26 @@
 
 #include "base/AppSettings.h"
 
+#include <optional>
+
 namespace ombrexa {
 
+// The colour a Couleurs command edits; none for the other commands.
+std::optional<ColourRole> colourRoleOfCommand(int id);
+
 // A document window's own copy of the preferences it uses, taken when the
-// window opens and written back when it becomes active. The input and output
-// backgrounds are not copied: every window reads them from the preferences, so
-// that a background chosen in one window reaches all of them.
+// window opens. A setting the user changes in a window becomes the preferences'
+// value at once, and only that setting: the rest of a window's copy may be
+// older than the preferences and is never written back over them. The input
+// and output backgrounds are not copied: every window reads them from the
+// preferences, so that a background chosen in one window reaches all of them.
 struct DocumentSettings {
     bool tabIndent = false;
     bool indentAfterIn = true;
     bool indentFilters = false;
     bool useOCamlIndenter = false;
+    bool useOcpIndent = false;
+    bool indentWhileTyping = true;
     int tabSize = 3;
     bool verticalBar = true;
     int barX = 400;
@@ -34,9 +43,11 @@ struct DocumentSettings {
     bool darkModeSnapshot = false;
 
     static DocumentSettings copiedFrom(const AppSettings& app);
-    // Everything the window owns goes back, except the pane layout and the
-    // toplevel kind, which stay the frame's.
-    void writeBack(AppSettings& app) const;
+    // Puts the window's value of what the command with this id changes into
+    // the preferences (for a colour command, the colour of the mode in use):
+    // the command then changes it from what the window shows. Nothing for a
+    // command that changes no document setting.
+    void writeBackSetting(int commandId, AppSettings& app) const;
 
     // The colour of a role in the scheme in use (darkMode is the frame's).
     Colour colour(ColourRole role, bool darkMode) const {

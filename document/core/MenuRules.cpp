@@ -24,7 +24,7 @@ int clampKind(int kind) {
 } // namespace
 
 std::u16string barOrientationText(bool verticalBar) {
-    return verticalBar ? u"Cloison verticale -> horizontale" : u"Cloison: horizontale -> verticale";
+    return verticalBar ? u"Cloison verticale → horizontale" : u"Cloison horizontale → verticale";
 }
 
 void applyOutputModeState(CommandUi& ui, OutputMode mode) {
@@ -47,6 +47,7 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
                    IdEncodingAuto, IdDeferredStart})
         ui.enableCommand(id, true);
     enableRange(ui, IdIndentAfterIn, IdUseOCamlIndenter, true);
+    ui.enableCommand(IdOcpIndent, true);
     enableRange(ui, IdInputFont, IdColourOutputCommands, true);
     enableRange(ui, IdColourNumbers, IdColourComments, true);
     ui.enableCommand(IdInclude, false);
@@ -54,6 +55,7 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     ui.enableCommand(IdPrintPreview, false);
     enableRange(ui, IdUndo, IdReplace, false);
     ui.enableCommand(IdIndent, false);
+    ui.enableCommand(IdIndentAll, false);
     enableRange(ui, IdSend, IdClearOutput, false);
     enableRange(ui, IdNextError, IdPreviousError, false);
 
@@ -61,6 +63,7 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     ui.checkCommand(IdIndentAfterIn, s.indentAfterIn);
     ui.checkCommand(IdIndentFilters, s.indentFilters);
     ui.checkCommand(IdUseOCamlIndenter, s.useOCamlIndenter);
+    ui.checkCommand(IdOcpIndent, s.useOcpIndent);
     checkOneOf(ui, IdInputOnly, IdBothPanes, int(s.paneLayout));
     ui.checkCommand(IdWrapInput, s.wrapInput);
     ui.checkCommand(IdWrapOutput, s.wrapOutput);
@@ -100,7 +103,7 @@ void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v) {
     ui.enableCommand(IdInclude, true);
     enableRange(ui, IdClose, IdPrint, true);
     ui.enableCommand(IdPrintPreview, true);
-    for (int id : {IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent})
+    for (int id : {IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent, IdIndentAll})
         ui.enableCommand(id, true);
     applyUndoLabels(ui, v.undoKind, v.redoKind);
     ui.enableCommand(IdCopy, !v.selectionEmpty);
@@ -112,6 +115,7 @@ void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v) {
     ui.checkCommand(IdIndentAfterIn, v.indentAfterIn);
     ui.checkCommand(IdIndentFilters, v.indentFilters);
     ui.checkCommand(IdUseOCamlIndenter, v.useOCamlIndenter);
+    ui.checkCommand(IdOcpIndent, v.useOcpIndent);
     checkOneOf(ui, IdInputOnly, IdBothPanes, int(v.paneLayout));
     ui.checkCommand(IdWrapInput, v.wrapInput);
     ui.checkCommand(IdWrapOutput, v.wrapOutput);
@@ -128,6 +132,7 @@ void applyNoDocumentState(CommandUi& ui) {
     ui.enableCommand(IdPrintPreview, false);
     enableRange(ui, IdUndo, IdSelectAll, false);
     ui.enableCommand(IdIndent, false);
+    ui.enableCommand(IdIndentAll, false);
     enableRange(ui, IdSend, IdClearOutput, false);
     enableRange(ui, IdNextError, IdPreviousError, false);
     ui.setCommandText(IdUndo, undoLabel(UndoKind::None), false);

@@ -4,8 +4,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cerrno>
@@ -154,14 +159,77 @@ std::vector<std::string> listRecoveryFiles(const std::string& folder) {
     if (!dir) return names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name.ends_with(std::string(suffix) + std::string(temporaryMark)))
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
-        else if (recoveryInstance(name))
+        if (name.ends_with(std::string(suffix) + std::string(temporaryMark))) {
+            // A running instance may be writing it this very moment.
+            const auto writer = recoveryInstance(name.substr(0, name.size() - temporaryMark.size()));
+            if (writer && ::kill(pid_t(*writer), 0) != 0 && errno == ESRCH)
+                ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        } else if (recoveryInstance(name))
             names.emplace_back(name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::optional<OwnCopyFile> readOwnRecoveryFile(const std::string& folder,
+                                               const std::string& fileName, std::size_t limit) {
+    const std::string path = folder + "/" + fileName;
+    const FileDescriptor fd(
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        std::size_t(info.st_size) > limit)
+        return std::nullopt;
+    OwnCopyFile file;
+    file.written = info.st_mtime;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        if (file.bytes.size() + std::size_t(n) > limit) return std::nullopt;
+        file.bytes.append(buffer, std::size_t(n));
+    }
+    return file;
+}
+
+bool claimRecoveryFile(const std::string& folder, const std::string& from, const std::string& to) {
+    const std::string source = folder + "/" + from;
+    const std::string target = folder + "/" + to;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that kind of rename: a new link fails just the
+    // same when the name is taken, and of two instances only one removes the
+    // old name.
+    if (::link(source.c_str(), target.c_str()) != 0) return false;
+    if (::unlink(source.c_str()) == 0) return true;
+    const int why = errno;
+    ::unlink(target.c_str());
+    errno = why;
+    return false;
+}
+
+RecoveryFolderLock::RecoveryFolderLock(const std::string& folder, int waitMs)
+    : fd(::open((folder + "/.lock").c_str(),
+                O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600)) {
+    if (fd.get() < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            held = State::Held;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            held = State::Busy;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 } // namespace ombrexa

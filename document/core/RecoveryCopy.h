@@ -1,6 +1,9 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
 #include "base/TextCodec.h"
+
+#include <ctime>
 
 #include <optional>
 #include <string>
@@ -38,7 +41,38 @@ std::optional<long> recoveryInstance(std::string_view fileName);
 bool writeRecoveryFile(const std::string& folder, const std::string& fileName,
                        const std::string& bytes);
 // The copies' file names in the folder, in their names' order; the temporaries
-// of a write cut short are removed on the way.
+// of a write cut short by an instance that has ended are removed on the way.
 std::vector<std::string> listRecoveryFiles(const std::string& folder);
+
+// A copy's bytes as its owner wrote them. Only a plain file of this user is
+// read, opened without following a link and judged by what was opened, so a
+// link or a file someone else put in the folder never passes for a copy.
+struct OwnCopyFile {
+    std::string bytes;
+    std::time_t written = 0; // when it was last written
+};
+std::optional<OwnCopyFile> readOwnRecoveryFile(const std::string& folder,
+                                               const std::string& fileName, std::size_t limit);
+
+// Moves a copy to a name of this instance's, which no other instance offers
+// while this one runs; never replaces a file. False (errno set) when the copy
+// is gone, taken by another instance meanwhile, or cannot be moved.
+bool claimRecoveryFile(const std::string& folder, const std::string& from, const std::string& to);
+
+// The exclusive lock of the recovery folder (flock on its ".lock" file), held
+// while an instance looks through the copies and claims them: two instances
+// started together never offer the same copy. Busy when another instance holds
+// it for longer than waitMs; Unavailable when the folder is missing or the file
+// system offers no lock (the claims alone keep the copies apart then).
+class RecoveryFolderLock {
+  public:
+    enum class State { Held, Busy, Unavailable };
+    explicit RecoveryFolderLock(const std::string& folder, int waitMs = 2000);
+    State state() const { return held; }
+
+  private:
+    FileDescriptor fd;
+    State held = State::Unavailable;
+};
 
 } // namespace ombrexa

@@ -15,13 +15,13 @@ struct KindLabels {
 
 // Indexed by UndoKind.
 constexpr std::array<KindLabels, 7> kindLabels{{
-    {u"Annuler\tctrl+Z", u"Rétablir\tctrl+Y"},
-    {u"Annuler la frappe\tctrl+Z", u"Rétablir la frappe\tctrl+Y"},
-    {u"Annuler Couper\tctrl+Z", u"Rétablir Couper\tctrl+Y"},
-    {u"Annuler Coller\tctrl+Z", u"Rétablir Coller\tctrl+Y"},
-    {u"Annuler Indenter\tctrl+Z", u"Rétablir Indenter\tctrl+Y"},
-    {u"Annuler Inclure\tctrl+Z", u"Rétablir Inclure\tctrl+Y"},
-    {u"Annuler Remplacer\tctrl+Z", u"Rétablir Remplacer\tctrl+Y"},
+    {u"Annuler\tCtrl+Z", u"Rétablir\tCtrl+Y"},
+    {u"Annuler la frappe\tCtrl+Z", u"Rétablir la frappe\tCtrl+Y"},
+    {u"Annuler Couper\tCtrl+Z", u"Rétablir Couper\tCtrl+Y"},
+    {u"Annuler Coller\tCtrl+Z", u"Rétablir Coller\tCtrl+Y"},
+    {u"Annuler Indenter\tCtrl+Z", u"Rétablir Indenter\tCtrl+Y"},
+    {u"Annuler Inclure\tCtrl+Z", u"Rétablir Inclure\tCtrl+Y"},
+    {u"Annuler Remplacer\tCtrl+Z", u"Rétablir Remplacer\tCtrl+Y"},
 }};
 
 // A value outside the enumeration reads as None rather than past the table.
@@ -162,6 +162,7 @@ void UndoHistory::resumeRecording() {
 void UndoHistory::clearHistory() {
     entries.clear();
     done = 0;
+    startIsSaved = true;
     actionKind = UndoKind::None;
     newGroup = true;
     suspended = true;

@@ -107,8 +107,14 @@ class UndoHistory {
     UndoKind redoKind() const;
     // Kind of the action under way (the kind the next entry gets).
     UndoKind currentKind() const { return actionKind; }
-    // The document differs from its saved or loaded state: an entry can be undone.
-    bool isModified() const { return done > 0; }
+    // The document differs from its saved or loaded state: an entry can be
+    // undone, or the history started from a text that is not the file's.
+    bool isModified() const { return done > 0 || !startIsSaved; }
+    // The text the history starts from is not what the file holds (a
+    // recovered text whose file is gone, or that never had one): every state,
+    // the first one included, counts as modified until the next save or
+    // clearHistory.
+    void markStartUnsaved() { startIsSaved = false; }
     bool isSuspended() const { return suspended; }
 
     std::size_t entryCount() const { return entries.size(); }
@@ -128,6 +134,7 @@ class UndoHistory {
     UndoKind actionKind = UndoKind::None;
     bool newGroup = true;
     bool suspended = true;
+    bool startIsSaved = true;
     Pos snapshotStart = 0;
     Pos snapshotEnd = 0;
 };

@@ -54,6 +54,36 @@ constexpr int groupSize = 7;
 constexpr int lastStyle = Sci::STYLE_DEFAULT; // styles 0 to 32 carry the font
 constexpr unsigned long anyStyleBits = 0xFF;
 
+// Scintilla measures a line in pieces: where the style changes, and every
+// hundred bytes or so within one style. It remembers the widths of pieces under
+// thirty bytes only, so a line of a million blanks, one style throughout, is
+// measured anew piece by piece with each keystroke and each paint: tens of
+// seconds. Every style therefore has a twin that looks the same, and the text is
+// styled in blocks of sixteen bytes that alternate between the two: the pieces
+// stay short and repeat, and their widths are remembered. The twins sit above
+// Scintilla's predefined styles (32 to 39).
+constexpr int colouredStyles = 4 * groupSize;
+constexpr int twinOffset = 40;
+constexpr Pos twinBlock = 16;
+
+bool isTwin(int style) {
+    return style >= twinOffset && style < twinOffset + colouredStyles;
+}
+
+int withoutTwin(int style) {
+    return isTwin(style) ? style - twinOffset : style;
+}
+
+// The twin of a style that has one; any other style answers itself.
+int twinOf(int style) {
+    return style < colouredStyles ? style + twinOffset : style;
+}
+
+// The style written at a position for a style of the first groups.
+char styleAt(Pos position, int style) {
+    return static_cast<char>((position / twinBlock) % 2 ? twinOf(style) : style);
+}
+
 // Indicators of the error marks, clear of those a lexer or the widget itself uses.
 constexpr int errorIndicator = 20;
 constexpr int warningIndicator = 21;
@@ -96,7 +126,8 @@ ScintillaControl::ScintillaControl(QWidget* parent) : edit(new ScintillaWidget(p
     send(Sci::SCI_SETEOLMODE, Sci::SC_EOL_LF);
     send(Sci::SCI_SETUNDOCOLLECTION, 0);
     send(Sci::SCI_EMPTYUNDOBUFFER);
-    edit->SendScintilla(Sci::SCI_STYLESETFONT, 0UL, "Courier New");
+    for (const int style : {0, twinOf(0)})
+        edit->SendScintilla(Sci::SCI_STYLESETFONT, static_cast<unsigned long>(style), "Courier New");
     send(Sci::SCI_SETMARGINWIDTHN, 1, 0);
     send(Sci::SCI_SETMARGINLEFT, 0, 2);
     send(Sci::SCI_SETSELBACK, 1, long(selectionColour));
@@ -327,10 +358,14 @@ void ScintillaControl::setFont(const QFont& font) {
     int points = font.pointSize();
     if (points <= 0) points = std::max(1, font.pixelSize() * 72 / 96);
     for (unsigned long style = 0; style <= lastStyle; ++style) {
-        edit->SendScintilla(Sci::SCI_STYLESETFONT, style, face.constData());
-        send(Sci::SCI_STYLESETSIZE, style, points);
-        send(Sci::SCI_STYLESETBOLD, style, font.bold() ? 1 : 0);
-        send(Sci::SCI_STYLESETITALIC, style, font.italic() ? 1 : 0);
+        for (const int target : {int(style), twinOf(int(style))}) {
+            const auto each = static_cast<unsigned long>(target);
+            edit->SendScintilla(Sci::SCI_STYLESETFONT, each, face.constData());
+            send(Sci::SCI_STYLESETSIZE, each, points);
+            send(Sci::SCI_STYLESETBOLD, each, font.bold() ? 1 : 0);
+            send(Sci::SCI_STYLESETITALIC, each, font.italic() ? 1 : 0);
+            if (target == twinOf(target)) break;
+        }
     }
 }
 
@@ -351,7 +386,13 @@ void ScintillaControl::setBackground(Colour colour) {
     // The highlight groups keep their own backgrounds.
     send(Sci::SCI_STYLESETBACK, Sci::STYLE_DEFAULT, long(colour));
     for (unsigned long style = 0; style < colourCount; ++style)
-        send(Sci::SCI_STYLESETBACK, style, long(colour));
+        sendStyle(Sci::SCI_STYLESETBACK, style, long(colour));
+}
+
+void ScintillaControl::sendStyle(unsigned message, unsigned long style, long value) const {
+    send(message, style, value);
+    const int twin = twinOf(int(style));
+    if (twin != int(style)) send(message, static_cast<unsigned long>(twin), value);
 }
 
 void ScintillaControl::applyColours(const std::vector<Colour>& table, unsigned count,
@@ -360,14 +401,14 @@ void ScintillaControl::applyColours(const std::vector<Colour>& table, unsigned c
     colourCount = std::min<unsigned>(count, unsigned(table.size()));
     selectionColour = selectionBackground;
     for (unsigned long i = 0; i < colourCount; ++i) {
-        send(Sci::SCI_STYLESETFORE, i, long(table[i]));
-        send(Sci::SCI_STYLESETBACK, i, long(backgroundColour));
+        sendStyle(Sci::SCI_STYLESETFORE, i, long(table[i]));
+        sendStyle(Sci::SCI_STYLESETBACK, i, long(backgroundColour));
     }
     if (colourCount == groupSize && table.size() >= 10) {
         for (unsigned long group = 1; group <= 3; ++group)
             for (unsigned long i = 0; i < groupSize; ++i) {
-                send(Sci::SCI_STYLESETFORE, i + groupSize * group, long(table[i]));
-                send(Sci::SCI_STYLESETBACK, i + groupSize * group, long(table[6 + group]));
+                sendStyle(Sci::SCI_STYLESETFORE, i + groupSize * group, long(table[i]));
+                sendStyle(Sci::SCI_STYLESETBACK, i + groupSize * group, long(table[6 + group]));
             }
     }
     if (!table.empty()) send(Sci::SCI_SETCARETFORE, table[0]);
@@ -387,8 +428,11 @@ void ScintillaControl::setTextColour(Pos start, Pos length, Colour colour) {
                 break;
             }
     }
+    std::string styles(to - from, '\0');
+    for (Pos i = 0; i < to - from; ++i)
+        styles[i] = styleAt(from + i, int(slot));
     send(Sci::SCI_STARTSTYLING, from, long(anyStyleBits));
-    send(Sci::SCI_SETSTYLING, to - from, long(slot));
+    edit->SendScintilla(Sci::SCI_SETSTYLINGEX, uintptr_t(styles.size()), styles.data());
 }
 
 template <typename Restyle> void ScintillaControl::restyle(Pos from, Pos to, Restyle newStyle) {
@@ -400,7 +444,8 @@ template <typename Restyle> void ScintillaControl::restyle(Pos from, Pos to, Res
     for (Pos i = 0; i < to - from; ++i) {
         const char character = styled[2 * i];
         const int style = static_cast<unsigned char>(styled[2 * i + 1]);
-        const int next = newStyle(character, style);
+        const int next = static_cast<unsigned char>(
+            styleAt(from + i, newStyle(character, withoutTwin(style))));
         styles[i] = static_cast<char>(next);
         changed = changed || next != style;
     }
@@ -443,8 +488,8 @@ Colour ScintillaControl::textColourAt(Pos position) {
 
 std::optional<Colour> ScintillaControl::backColourAt(Pos position) {
     if (position >= textLength()) return std::nullopt;
-    const long style = send(Sci::SCI_GETSTYLEAT, position);
-    if (style < groupSize || style >= 4 * groupSize) return std::nullopt;
+    const long style = withoutTwin(int(send(Sci::SCI_GETSTYLEAT, position)));
+    if (style < groupSize || style >= colouredStyles) return std::nullopt;
     return Colour(send(Sci::SCI_STYLEGETBACK, static_cast<unsigned long>(style)));
 }
 

@@ -97,6 +97,8 @@ class ScintillaControl : public EditorControl {
 
   private:
     long send(unsigned message, unsigned long wParam = 0, long lParam = 0) const;
+    // A style's property, given to its twin as well.
+    void sendStyle(unsigned message, unsigned long style, long value) const;
     void reportActivity() const {
         if (activity) activity();
     }

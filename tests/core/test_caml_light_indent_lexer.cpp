@@ -65,12 +65,19 @@ TEST(CamlLightIndentLexer, GivesKindsFlagsAndLineBreaks) {
         {"f (x)",
          {{Identifier, "f"}, {Opener, "(", true, false}, {Identifier, "x"}, {Closer, ")", false}}},
         {"x == y", {{Identifier, "x"}, {DoubleEquals, "=="}, {Identifier, "y"}}},
-        // "=" takes no further operator characters, unlike the operators.
-        {"x ==> y",
-         {{Identifier, "x"}, {Equals, "="}, {Equals, "="}, {Generic, ">"}, {Identifier, "y"}}},
+        // "=" takes further operator characters, as any operator does: both
+        // languages read "==>", "=/" and "=:" as one token.
+        {"x ==> y =/ z =:",
+         {{Identifier, "x"},
+          {Generic, "==>"},
+          {Identifier, "y"},
+          {Generic, "=/"},
+          {Identifier, "z"},
+          {Generic, "=:"}}},
         {"(* a (* b *) c *)", {{Comment, "(* a (* b *) c *)"}}},
-        // Double quotes mean nothing inside a comment.
-        {"(* \"*)\" *)", {{Comment, "(* \"*)"}, {Generic, "\" *)", true, false}}},
+        // A string inside a comment is read as one: its "*)" closes nothing.
+        {"(* \"*)\" *) x", {{Comment, "(* \"*)\" *)"}, {Identifier, "x"}}},
+        {"(* `\"` '\"' *) x", {{Comment, "(* `\"` '\"' *)"}, {Identifier, "x"}}},
         {"\"a\nb\" x", {{String, "\"a\nb\""}, {Identifier, "x"}}},
         {"\"a\\\"b\" \"c\\\\\" d",
          {{String, "\"a\\\"b\""}, {String, "\"c\\\\\""}, {Identifier, "d"}}},
@@ -92,7 +99,7 @@ TEST(CamlLightIndentLexer, GivesKindsFlagsAndLineBreaks) {
           {Rec, "rec"},
           {And, "and"}}},
         // Character literals, and the quote of a type variable on its own.
-        {"'a list", {{Generic, "'"}, {Identifier, "a"}, {Identifier, "list"}}},
+        {"'a list", {{Generic, "'", true, false}, {Identifier, "a"}, {Identifier, "list"}}},
         {"'a' '\\n' '\\065' '\\x4F' '\\q `z`",
          {{Generic, "'a'"},
           {Generic, "'\\n'"},
@@ -135,12 +142,7 @@ TEST(CamlLightIndentLexer, GivesKindsFlagsAndLineBreaks) {
           {Generic, ",", false, true},
           {Identifier, "y"}}},
         {"x+;;", {{Identifier, "x"}, {Generic, "+"}, {PhraseEnd, ";;", false, false}}},
-        {"0x1F_ff 3.14e-2 1..2",
-         {{Generic, "0x1F_ff"},
-          {Generic, "3.14e-2"},
-          {Generic, "1."},
-          {Generic, ".", false, false},
-          {Generic, "2"}}},
+        {"0x1F_ff 3.14e-2 1..2", {{Generic, "0x1F_ff"}, {Generic, "3.14e-2"}, {Generic, "1..2"}}},
         {"\\\" \\ ?", {{Generic, "\\\""}, {Generic, "\\"}, {Generic, "?"}}},
         // Unfinished strings and comments run to the end of the text.
         {"x \"abc", {{Identifier, "x"}, {Generic, "\"abc", true, false}}},

@@ -66,6 +66,7 @@ class ScriptedDialogs : public Dialogs {
         return Answer::Cancel;
     }
     void aboutBox(const std::u16string& text) override { note("about", text); }
+    RecoveryChoice chooseRecoveries(const std::vector<RecoveryOffer>&) override { return {}; }
     std::string chooseOpenFile(const FileDialogSpec&) override { return {}; }
     std::string chooseSaveFile(const FileDialogSpec&) override { return {}; }
     std::string chooseFolder(const std::u16string& title) override {
@@ -84,7 +85,7 @@ class ScriptedDialogs : public Dialogs {
 
 const std::string oCamlInfo = "info:Le dialogue suivant devrait permettre de naviguer vers un "
                               "dossier OCaml valide ou d'annuler.";
-const std::string oCamlChooser = "folder:Emplacement d'OCaml ?";
+const std::string oCamlChooser = "folder:Emplacement d'OCaml\u00A0?";
 
 // The installation folder an OCaml argument vector starts: the one whose
 // bin/ocaml it names, with or without ocamlrun in front.
@@ -432,8 +433,8 @@ TEST(DistributionFiles, ForgettingAsksForEachExistingFile) {
         std::vector<std::string> questions;
         bool camlLeft, oCamlLeft;
     };
-    const std::string camlQuestion = "ask:Abandonner la distribution Caml Light actuelle ?";
-    const std::string oCamlQuestion = "ask:Abandonner la distribution OCaml actuelle ?";
+    const std::string camlQuestion = "ask:Abandonner la distribution Caml Light actuelle\u00A0?";
+    const std::string oCamlQuestion = "ask:Abandonner la distribution OCaml actuelle\u00A0?";
     const Case cases[] = {
         {"none", false, false, {}, false, {}, false, false},
         {"both, yes then no",
@@ -466,8 +467,8 @@ TEST(DistributionFiles, ForgettingAsksForEachExistingFile) {
 TEST(StartToplevel, TriesTheDistributionsInOrderAndRemembersABrowsedOne) {
     TempFolder folder("start");
     const std::string program = folder / "prog";
-    const std::string keep = "ask:Garder la configuration actuelle ?";
-    const std::string change = "ask:Changer de distribution OCaml ?";
+    const std::string keep = "ask:Garder la configuration actuelle\u00A0?";
+    const std::string change = "ask:Changer de distribution OCaml\u00A0?";
     struct Case {
         const char* name;
         bool requested;
@@ -635,7 +636,7 @@ TEST(StartToplevel, CamlLightSkipsPlacesWithoutAToplevel) {
     EXPECT_EQ(attempts, std::vector<std::string>{program + "/caml-light"});
     const std::string info = "info:Le dialogue suivant devrait permettre de naviguer vers un "
                              "dossier Caml Light valide ou d'annuler.";
-    const std::string chooser = "folder:Emplacement de Caml Light ?";
+    const std::string chooser = "folder:Emplacement de Caml Light\u00A0?";
     EXPECT_EQ(dialogs.shown, (std::vector<std::string>{info, chooser, info, chooser}))
         << "a browsed folder without a toplevel asks again";
     EXPECT_TRUE(context.browseCancelled);

@@ -175,6 +175,47 @@ TEST(ErrorLocations, MessagesKeepTheirLinesOfTheAnswerAndTheirWholeText) {
     EXPECT_EQ(again[0].text, messages[0].text);
 }
 
+// The whole message, as OCaml 4.13 writes it: the hint after an error, the
+// example of an unmatched case after a warning, up to the answer or the prompt.
+TEST(ErrorLocations, OCamlMessagesKeepTheirHintsAndExamples) {
+    struct Case {
+        const char* name;
+        const char16_t* answer;
+        std::vector<std::u16string> texts;
+    };
+    const std::vector<Case> cases = {
+        {"hint after an error",
+         u"Line 1, characters 8-19:\n1 | let x = List.lenght [];;\n            ^^^^^^^^^^^\n"
+         u"Error: Unbound value List.lenght\nHint: Did you mean length?\n# ",
+         {u"Error: Unbound value List.lenght\nHint: Did you mean length?"}},
+        {"example after a warning, then the answer",
+         u"Line 1, characters 8-24:\n1 | let f = function [] -> 0;;\n            "
+         u"^^^^^^^^^^^^^^^^\nWarning 8 [partial-match]: this pattern-matching is not "
+         u"exhaustive.\nHere is an example of a case that is not matched:\n_::_\n"
+         u"val f : 'a list -> int = <fun>\n# ",
+         {u"Warning 8 [partial-match]: this pattern-matching is not exhaustive.\n"
+          u"Here is an example of a case that is not matched:\n_::_"}},
+        {"indented continuation",
+         u"  Line 2, characters 6-9:\n2 |   1 + \"a\";;\n          ^^^\nError: This expression "
+         u"has type string but an expression was expected of type\n         int\n# ",
+         {u"Error: This expression has type string but an expression was expected of type\n"
+          u"int"}},
+        {"a warning, then the next one",
+         u"Line 1, characters 4-5:\n1 | let x = let y = 1 in 2;;\n        ^\n"
+         u"Warning 26 [unused-var]: unused variable y.\n"
+         u"Line 1, characters 4-5:\n1 | let x = let y = 1 in 2;;\n        ^\n"
+         u"Warning 32: second.\nval x : int = 2\n# ",
+         {u"Warning 26 [unused-var]: unused variable y.", u"Warning 32: second."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::u16string> texts;
+        for (const LocatedMessage& message : parseLocatedMessages(c.answer))
+            texts.push_back(message.text);
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 // Where each byte written came from in the input pane: comments removed, line
 // ends, the line feed after ";;", tabs turned into spaces and letters written
 // in UTF-8 all map back to the pane's own positions.

@@ -163,13 +163,72 @@ TEST_F(IndentCli, RewritesInPlaceKeepingThePermissions) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
 }
 
-TEST_F(IndentCli, APhraseTheIndenterRefusesIsKeptAndReported) {
-    // The OCaml indenter refuses an unbalanced "end"; the other phrases are indented.
-    const std::string file = write("a.ml", "let x =\n1;;\n\nlet y =\n  2 end  ;;\nlet z =\n3;;\n");
+// What an indenter could not do stays as it was written, and the place where it stopped is
+// said after the file's name, line and column, with exit status 1.
+TEST_F(IndentCli, WhatTheIndenterCannotDoIsKeptAndItsPlaceReported) {
+    std::string deep = "let d =\n";
+    for (int i = 0; i < 300; ++i)
+        deep += "(";
+    deep += "1";
+    for (int i = 0; i < 300; ++i)
+        deep += ")";
+    deep += ";;";
+    struct Case {
+        const char* what;
+        std::string options;
+        std::string input;
+        std::string output;
+        std::string report;
+    };
+    const Case cases[] = {
+        // The OCaml indenter refuses an unbalanced "end": that item stays as it
+        // is and is reported with its line; the other items are indented.
+        {"an item refused", "--ocaml --unit 2",
+         "let x =\n1;;\n\nlet y =\n  2 end  ;;\nlet z =\n3;;\n",
+         "let x =\n  1;;\n\nlet y =\n  2 end  ;;\nlet z =\n  3;;\n",
+         ":4: élément laissé tel quel (construction non reconnue à la ligne 5)\n"},
+        // The Caml Light indenter stops at the 257th bracket.
+        {"a phrase too deep", "--caml-light --unit 2", "let x =\n1;;\n" + deep + "\nlet z =\n3;;\n",
+         "let x =\n  1;;\nlet d =\n  " + deep.substr(8) + "\nlet z =\n  3;;\n",
+         ":4:257: erreur d'indentation ligne 4, colonne 257\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = write("a.ml", c.input);
+        const Run r = run(c.options + " " + quoted(file));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.output);
+        EXPECT_EQ(r.err, file + c.report);
+    }
+}
+
+TEST_F(IndentCli, AStructSplitByTerminatorsIsIndentedAsOnePhrase) {
+    // Alone, "module M = struct let x = 1;;" and "let y = 2 end;;" both fail to parse.
+    const std::string file =
+        write("m.ml", "module M = struct\nlet x = 1;;\nlet y = 2\nend;;\nlet z =\n1;;\n");
+    const Run r = run("--ocaml --unit 2 " + quoted(file));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "module M = struct\n    let x = 1;;\n    let y = 2\n  end;;\nlet z =\n  1;;\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// A file without ";;": a construct the indenter cannot read costs only its own item, with
+// the line where it stands, on standard output and in place alike.
+TEST_F(IndentCli, AnOCamlItemTheIndenterRefusesCostsOnlyItself) {
+    const std::string text = "let x =\n1\n\nlet y = (2 +)\nlet z =\n3\n"
+                             "module M = struct\nlet a = 1;;\nlet b = 2\nend\n";
+    const std::string indented = "let x =\n  1\n\nlet y = (2 +)\nlet z =\n  3\n"
+                                 "module M = struct\n    let a = 1;;\n    let b = 2\n  end\n";
+    const std::string file = write("a.ml", text);
     const Run r = run("--ocaml --unit 2 " + quoted(file));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "let x =\n  1;;\n\nlet y =\n  2 end  ;;\nlet z =\n  3;;\n");
-    EXPECT_NE(r.err.find(file + ":4:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, indented);
+    EXPECT_NE(r.err.find(file + ":4: élément laissé tel quel (construction non reconnue à la ligne 4)"),
+              std::string::npos)
+        << r.err;
+    const Run inPlace = run("--ocaml --unit 2 -i " + quoted(file));
+    EXPECT_EQ(inPlace.status, 1);
+    EXPECT_EQ(read(file), indented);
 }
 
 TEST_F(IndentCli, RefusesBadUsageAndUnreadableFiles) {

@@ -65,7 +65,7 @@ TEST(MenuRules, InitialStateFollowsThePreferences) {
     EXPECT_TRUE(menu.checked[IdOCaml]);
     EXPECT_FALSE(menu.checked[IdCamlLight]);
     EXPECT_TRUE(menu.checked[IdDeferredStart]); // shows the opposite of startAtOnce
-    EXPECT_EQ(menu.text[IdBarOrientation], u"Cloison: horizontale -> verticale");
+    EXPECT_EQ(menu.text[IdBarOrientation], u"Cloison horizontale → verticale");
     EXPECT_EQ(menu.status[0], u"");
     EXPECT_EQ(menu.status[1], u"");
 }
@@ -129,9 +129,9 @@ TEST(MenuRules, ActiveDocumentStateFollowsTheDocument) {
         for (int id : {IdInclude, IdClose, IdSave, IdSaveAs, IdSaveRtf, IdPrint, IdPrintPreview,
                        IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent})
             EXPECT_TRUE(menu.enabled[id]) << id;
-        EXPECT_EQ(menu.text[IdUndo], u"Annuler Couper\tctrl+Z");
+        EXPECT_EQ(menu.text[IdUndo], u"Annuler Couper\tCtrl+Z");
         EXPECT_TRUE(menu.enabled[IdUndo]);
-        EXPECT_EQ(menu.text[IdRedo], u"Rétablir\tctrl+Y");
+        EXPECT_EQ(menu.text[IdRedo], u"Rétablir\tCtrl+Y");
         EXPECT_FALSE(menu.enabled[IdRedo]);
         EXPECT_TRUE(menu.enabled[IdEncodingUnix]);
         EXPECT_TRUE(menu.checked[IdEncodingWin]);
@@ -155,8 +155,8 @@ TEST(MenuRules, NoDocumentLeftGraysTheDocumentCommandsAndEmptiesTheStatusBar) {
         EXPECT_FALSE(menu.enabled[id]) << id;
     EXPECT_TRUE(menu.enabled[IdNew]);
     EXPECT_TRUE(menu.enabled[IdOpen]);
-    EXPECT_EQ(menu.text[IdUndo], u"Annuler\tctrl+Z");
-    EXPECT_EQ(menu.text[IdRedo], u"Rétablir\tctrl+Y");
+    EXPECT_EQ(menu.text[IdUndo], u"Annuler\tCtrl+Z");
+    EXPECT_EQ(menu.text[IdRedo], u"Rétablir\tCtrl+Y");
     EXPECT_EQ(menu.status[0], u"");
     EXPECT_EQ(menu.status[1], u"");
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace ombrexa;
 
@@ -49,6 +52,14 @@ std::vector<fs::path> sourceFiles() {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::string narrow(std::u16string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (char16_t c : text)
+        bytes.push_back(static_cast<char>(c));
+    return bytes;
 }
 
 std::u16string withoutBlanks(std::u16string_view text) {
@@ -103,6 +114,18 @@ std::string where(const std::string& bytes, std::size_t offset) {
            bytes.substr(from, bytes.find('\n', offset) - from);
 }
 
+// What the compiler's parser prints of every file listed in files.txt under folder, in a few
+// runs of ocamlc, or "" without a compiler. "-nopervasives" lets the library's own stdlib.ml
+// be read like any other file.
+std::string parsedSources(const fs::path& folder) {
+    if (std::system("command -v ocamlc > /dev/null 2>&1") != 0) return {};
+    const std::string command = "cd '" + folder.string() +
+                                "' && xargs -a files.txt -n 100 ocamlc -nopervasives "
+                                "-stop-after parsing -dsource > parsed.txt 2>&1";
+    if (std::system(command.c_str()) != 0) return "ocamlc failed in " + folder.string();
+    return readFile(folder / "parsed.txt");
+}
+
 TEST(OCamlIndenterLibrary, IndentsEveryFileKeepingTokensAndLineBreaksIdempotently) {
     if (!fs::is_directory(libraryFolder))
         GTEST_SKIP() << "no OCaml library in " << libraryFolder << " (setup-deps installs it)";
@@ -111,9 +134,22 @@ TEST(OCamlIndenterLibrary, IndentsEveryFileKeepingTokensAndLineBreaksIdempotentl
         {0, false, true},
     };
     std::size_t files = 0, lines = 0, tokens = 0;
+    // The files as they are and as indented, under the same names, for the compiler.
+    const fs::path trees = fs::temp_directory_path() / ("ombrexa_library_" + std::to_string(::getpid()));
+    std::string list;
     for (const fs::path& path : sourceFiles()) {
         const std::string bytes = readFile(path);
         const std::u16string text = latin1(bytes);
+        const fs::path relative = fs::relative(path, libraryFolder);
+        list += relative.string() + "\n";
+        // Item by item, as the command line and "Indenter tout" take a file.
+        const IndentedText items = indentOCamlText(text, configurations[0]);
+        EXPECT_TRUE(items.refused.empty()) << path;
+        for (const char* tree : {"before", "after"}) {
+            fs::create_directories(trees / tree / relative.parent_path());
+            std::ofstream(trees / tree / relative, std::ios::binary)
+                << (tree[0] == 'b' ? bytes : narrow(items.text));
+        }
         ++files;
         lines += std::count(bytes.begin(), bytes.end(), '\n');
         tokens += lexOCaml(bytes).size() - 1;
@@ -124,12 +160,26 @@ TEST(OCamlIndenterLibrary, IndentsEveryFileKeepingTokensAndLineBreaksIdempotentl
                               << where(bytes, ocamlindent::failureOffset(text, options));
                 break;
             }
+            if (&options == &configurations[0])
+                EXPECT_TRUE(result == items.text) << path << ": whole and item by item differ";
             const std::string difference = tokenDifference(text, result);
             EXPECT_EQ(difference, "") << path;
             EXPECT_TRUE(indentOCaml(result, options) == result) << path << " not idempotent";
         }
     }
     EXPECT_GT(files, 300u);
+    // The compiler reads the same program from every indented file.
+    std::ofstream(trees / "before" / "files.txt") << list;
+    std::ofstream(trees / "after" / "files.txt") << list;
+    const std::string before = parsedSources(trees / "before");
+    if (!before.empty()) {
+        EXPECT_EQ(parsedSources(trees / "after") == before, true)
+            << "ocamlc -dsource differs: diff -r " << (trees / "before") << " " << (trees / "after");
+        if (!HasFailure()) fs::remove_all(trees);
+    } else {
+        fs::remove_all(trees);
+        std::cout << "[ skipped   ] no ocamlc: the parsed programs were not compared\n";
+    }
     std::cout << "[ indented  ] " << files << " files, " << lines << " lines, " << tokens
               << " tokens\n";
 }

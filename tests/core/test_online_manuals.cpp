@@ -20,7 +20,7 @@ TEST(OnlineManuals, TheReleaseComesFromTheLastBanner) {
         {u"OCaml version 5.2.0\nEnter #help;; for help.\n\n# ", "5.2"},
         {u"OCaml version 4.14.0+flambda\n# ", "4.14"},
         // A toplevel started again after the first one ended.
-        {u"        OCaml version 4.02.3\n# Caml a quitté!\n        OCaml version 4.13.1\n# ",
+        {u"        OCaml version 4.02.3\n# Caml a quitté\u00A0!\n        OCaml version 4.13.1\n# ",
          "4.13"},
         // A phrase that merely mentions it does not hide the banner before it.
         {u"        OCaml version 4.13.1\n# \"OCaml version \";;\n- : string = \"OCaml version "

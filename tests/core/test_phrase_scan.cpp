@@ -71,6 +71,38 @@ TEST(PhraseScanFindPhrase, EmptyTextKeepsThePreviousTailFlag) {
     }
 }
 
+// Lines selected whole end at the start of the next line: they take the
+// phrases they hold, not the one that begins there.
+TEST(PhraseScanFindPhrase, ASelectionOfWholeLinesStopsAtItsLastTerminator) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        Pos start, end;
+        Pos reach;
+    };
+    const std::vector<Case> cases = {
+        {"two lines of three", u"let a = 1;;\nlet b = 2;;\nlet c = 3;;", 0, 24, 23},
+        {"CR line ends", u"let a = 1;;\r\rlet b = 2;;", 0, 13, 11},
+        {"blank lines and tabs", u"let a = 1;;\n \t\n\nlet b = 2;;", 0, 16, 11},
+        {"a phrase going on below", u"let a =\n  1;;\nlet b = 2;;", 0, 8, 7},
+        {"an end inside a line", u"let a = 1;;\nlet b = 2;;", 0, 14, 14},
+        {"right after the terminator", u"let a = 1;;\nlet b = 2;;", 0, 11, 11},
+        {"only blank lines selected", u"let a = 1;;\n\n\nlet b = 2;;", 12, 14, 14},
+        {"a caret", u"let a = 1;;\nlet b = 2;;", 12, 12, 12},
+        {"a long run of blanks", u"let a = 1;;" + std::u16string(1000, u' ') + u"\nlet b;;", 0,
+         1012, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(selectionReach(c.text, c.start, c.end), c.reach);
+    }
+    // The phrases then taken: the two selected lines, not the third.
+    const std::u16string text = cases[0].text;
+    const PhraseBounds bounds = findPhrase(text, 0, selectionReach(text, 0, 24), false);
+    EXPECT_EQ(bounds.phraseStart, 0u);
+    EXPECT_EQ(bounds.phraseEnd, 23u);
+}
+
 TEST(PhraseScanLineAndColumn, CountsEveryLineEndKindAndTabsAsTabWidth) {
     struct Case {
         std::u16string text;

@@ -161,12 +161,12 @@ TEST(UndoHistory, TypingInEmptyDocumentIsOneEntryUndoneAndRedoneWhole) {
     EXPECT_EQ(pane.history.entry(0), makeEntry(UndoKind::Typing, 0, {0, 0}, {3, 3}, u"abc", u""));
     EXPECT_EQ(pane.labelRefreshes, 1);
     EXPECT_TRUE(pane.history.isModified());
-    EXPECT_EQ(labelPair(pane.history), u"Annuler la frappe\tctrl+Z|Rétablir\tctrl+Y");
+    EXPECT_EQ(labelPair(pane.history), u"Annuler la frappe\tCtrl+Z|Rétablir\tCtrl+Y");
 
     pane.history.undo();
     EXPECT_EQ(pane.text, u"");
     EXPECT_EQ(pane.currentSelection(), std::make_pair(Pos{0}, Pos{0}));
-    EXPECT_EQ(labelPair(pane.history), u"Annuler\tctrl+Z|Rétablir la frappe\tctrl+Y");
+    EXPECT_EQ(labelPair(pane.history), u"Annuler\tCtrl+Z|Rétablir la frappe\tCtrl+Y");
     EXPECT_FALSE(pane.history.isModified());
     EXPECT_EQ(pane.labelRefreshes, 2);
     EXPECT_EQ(pane.history.entryCount(), 1u) << "the undo itself must not be recorded";
@@ -174,7 +174,7 @@ TEST(UndoHistory, TypingInEmptyDocumentIsOneEntryUndoneAndRedoneWhole) {
     pane.history.redo();
     EXPECT_EQ(pane.text, u"abc");
     EXPECT_EQ(pane.currentSelection(), std::make_pair(Pos{3}, Pos{3}));
-    EXPECT_EQ(labelPair(pane.history), u"Annuler la frappe\tctrl+Z|Rétablir\tctrl+Y");
+    EXPECT_EQ(labelPair(pane.history), u"Annuler la frappe\tCtrl+Z|Rétablir\tCtrl+Y");
     EXPECT_EQ(pane.history.entryCount(), 1u);
     EXPECT_EQ(pane.history.currentKind(), UndoKind::Typing);
 }
@@ -268,9 +268,9 @@ TEST(UndoHistory, EachActionIsOneEntryOfItsKind) {
         std::u16string labels;
     };
     const std::vector<Step> steps = {
-        {u"big world", u"Annuler la frappe\tctrl+Z|Rétablir Coller\tctrl+Y"},
-        {u"world", u"Annuler Couper\tctrl+Z|Rétablir la frappe\tctrl+Y"},
-        {u"hello world", u"Annuler\tctrl+Z|Rétablir Couper\tctrl+Y"},
+        {u"big world", u"Annuler la frappe\tCtrl+Z|Rétablir Coller\tCtrl+Y"},
+        {u"world", u"Annuler Couper\tCtrl+Z|Rétablir la frappe\tCtrl+Y"},
+        {u"hello world", u"Annuler\tCtrl+Z|Rétablir Couper\tCtrl+Y"},
     };
     for (const auto& step : steps) {
         pane.history.undo();
@@ -289,7 +289,7 @@ TEST(UndoHistory, IndentKindStaysCurrentUntilTheNextAction) {
     EXPECT_EQ(pane.history.currentKind(), UndoKind::Indent);
     ASSERT_EQ(pane.history.entryCount(), 1u);
     EXPECT_EQ(pane.history.entry(0).kind, UndoKind::Indent);
-    EXPECT_EQ(undoLabel(pane.history.undoKind()), u"Annuler Indenter\tctrl+Z");
+    EXPECT_EQ(undoLabel(pane.history.undoKind()), u"Annuler Indenter\tCtrl+Z");
 }
 
 TEST(UndoHistory, NothingIsRecordedWhileSuspended) {
@@ -321,7 +321,7 @@ TEST(UndoHistory, ClearingForgetsEverythingAndSuspends) {
     EXPECT_EQ(pane.history.doneCount(), 0u);
     EXPECT_FALSE(pane.history.isModified());
     EXPECT_EQ(pane.history.currentKind(), UndoKind::None);
-    EXPECT_EQ(labelPair(pane.history), u"Annuler\tctrl+Z|Rétablir\tctrl+Y");
+    EXPECT_EQ(labelPair(pane.history), u"Annuler\tCtrl+Z|Rétablir\tCtrl+Y");
     pane.type(u"y");
     EXPECT_EQ(pane.history.entryCount(), 0u);
 
@@ -356,15 +356,15 @@ TEST(UndoLabels, EveryKindHasItsMenuTexts) {
         std::u16string redo;
     };
     const std::vector<Case> cases = {
-        {UndoKind::None, u"Annuler\tctrl+Z", u"Rétablir\tctrl+Y"},
-        {UndoKind::Typing, u"Annuler la frappe\tctrl+Z", u"Rétablir la frappe\tctrl+Y"},
-        {UndoKind::Cut, u"Annuler Couper\tctrl+Z", u"Rétablir Couper\tctrl+Y"},
-        {UndoKind::Paste, u"Annuler Coller\tctrl+Z", u"Rétablir Coller\tctrl+Y"},
-        {UndoKind::Indent, u"Annuler Indenter\tctrl+Z", u"Rétablir Indenter\tctrl+Y"},
-        {UndoKind::Include, u"Annuler Inclure\tctrl+Z", u"Rétablir Inclure\tctrl+Y"},
-        {UndoKind::Replace, u"Annuler Remplacer\tctrl+Z", u"Rétablir Remplacer\tctrl+Y"},
-        {static_cast<UndoKind>(7), u"Annuler\tctrl+Z", u"Rétablir\tctrl+Y"},
-        {static_cast<UndoKind>(-1), u"Annuler\tctrl+Z", u"Rétablir\tctrl+Y"},
+        {UndoKind::None, u"Annuler\tCtrl+Z", u"Rétablir\tCtrl+Y"},
+        {UndoKind::Typing, u"Annuler la frappe\tCtrl+Z", u"Rétablir la frappe\tCtrl+Y"},
+        {UndoKind::Cut, u"Annuler Couper\tCtrl+Z", u"Rétablir Couper\tCtrl+Y"},
+        {UndoKind::Paste, u"Annuler Coller\tCtrl+Z", u"Rétablir Coller\tCtrl+Y"},
+        {UndoKind::Indent, u"Annuler Indenter\tCtrl+Z", u"Rétablir Indenter\tCtrl+Y"},
+        {UndoKind::Include, u"Annuler Inclure\tCtrl+Z", u"Rétablir Inclure\tCtrl+Y"},
+        {UndoKind::Replace, u"Annuler Remplacer\tCtrl+Z", u"Rétablir Remplacer\tCtrl+Y"},
+        {static_cast<UndoKind>(7), u"Annuler\tCtrl+Z", u"Rétablir\tCtrl+Y"},
+        {static_cast<UndoKind>(-1), u"Annuler\tCtrl+Z", u"Rétablir\tCtrl+Y"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(undoLabel(c.kind), c.undo) << static_cast<int>(c.kind);

@@ -49,6 +49,10 @@ struct RealProgramHome {
 
     QString path(const QString& name) const { return base.path() + u'/' + name; }
     QString settings() const { return path(QStringLiteral("home/.local/share/Ombrexa/")); }
+    // Where the preferences file and the recovery copies go.
+    QString config() const { return path(QStringLiteral("home/.config/ombrexa/")); }
+    QString state() const { return path(QStringLiteral("home/.local/state/ombrexa/")); }
+    QString recovery() const { return state() + QStringLiteral("recovery/"); }
     QString journalPath() const { return path(QStringLiteral("out/journal.txt")); }
 
     // A folder that the program's user owns, 0700.
@@ -100,6 +104,9 @@ struct RealProgramHome {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("home/.local/share")));
+        // The other folders follow HOME, as they do when the system sets none.
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_STATE_HOME"));
         if (runtimeDir.isEmpty())
             env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         else

@@ -6,6 +6,7 @@
 
 #include "app/CFrame.h"
 #include "base/TextCodec.h"
+#include "base/Unicode.h"
 #include "document/CChildFrame.h"
 #include "panes/CInput.h"
 #include "resources/CommandIds.h"
@@ -185,7 +186,8 @@ TEST_P(MarkedErrors, TypeErrorIsMarkedFoundWithF4AndFollowsEdits) {
     ASSERT_EQ(shownMarks.size(), 1u);
     EXPECT_EQ(shownMarks[0].start, mark.start);
     EXPECT_EQ(shownMarks[0].end, mark.end);
-    EXPECT_EQ(input.toolTipAt(mark.start + 1), mark.message);
+    EXPECT_EQ(input.toolTipAt(mark.start + 1),
+              u"Erreur à la ligne 2 du fichier\u00A0:\n" + mark.message);
     saveScreenshotWithTooltip(w, mark);
 
     // F4 from the text's start takes the caret to the mark and tells the message.
@@ -291,6 +293,69 @@ TEST_P(MarkedErrors, ErrorIsMarkedWhilePhrasesStillGo) {
         20000));
     EXPECT_LT(sentWhenMarked, session.phraseQueue.size()) << "the mark waited for the whole queue";
     EXPECT_EQ(w.inputText(input.marks().all()[0].start, input.marks().all()[0].end), u"\"x\"");
+}
+
+// A flood of numbered lines, then an error and an answer: the pane ends with
+// the flood's last lines, every one of them, in order, then the echoes, the
+// answers and the mark of the error, as if the flood had been short.
+TEST_P(MarkedErrors, AfterAFloodTheLastLinesEchoesAndMarksAreAllThere) {
+    WindowDialogue& w = *window;
+    ASSERT_NE(w.open(), nullptr);
+    ASSERT_TRUE(w.waitFor(u"#"));
+    CInput& input = w.input();
+    const std::u16string filler(90, u'o');
+    input.replaceText(0, 0,
+                      u"for i = 1 to 100000 do print_int i; print_string \" " + filler +
+                          u"\\n\" done;;\nlet a = 1 + \"x\";;\nlet b = 2;;\n");
+    w.document->tick();
+    DocumentToplevel& session = w.document->toplevel();
+    session.enqueuePhrases(input.getText(), Pos(0));
+    COutput& output = w.document->outputPane();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return output.allShown() && w.count(u"b : int = 2") == 1; }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.marks().all().size() == 1; }, 5000))
+        << input.marks().all().size() << " marks";
+    EXPECT_EQ(w.inputText(input.marks().all()[0].start, input.marks().all()[0].end), u"\"x\"");
+    EXPECT_LE(output.textLength(), COutput::maxPaneLength);
+
+    const std::u16string all = w.shown();
+    const std::u16string line = u" " + filler + u"\n";
+    const auto floodEnd = all.find(u"100000" + line);
+    ASSERT_NE(floodEnd, std::u16string::npos);
+    // Every numbered line the pane still holds follows the one before it.
+    const auto firstWhole = all.find(u'\n') + 1;
+    std::u16string_view rest = std::u16string_view(all).substr(firstWhole);
+    int expected = -1, lines = 0;
+    while (!rest.empty() && rest.find(line) != std::u16string_view::npos &&
+           rest.substr(0, rest.find(u'\n') + 1).ends_with(line)) {
+        const int number = std::stoi(std::string(rest.begin(), rest.begin() + rest.find(u' ')));
+        if (expected >= 0) {
+            ASSERT_EQ(number, expected) << "a line of the flood is lost or doubled";
+        }
+        expected = number + 1;
+        ++lines;
+        rest.remove_prefix(rest.find(u'\n') + 1);
+    }
+    EXPECT_EQ(expected, 100001);
+    EXPECT_GT(lines, 10000) << "the pane keeps its last megabytes";
+
+    // After it: the flood's answer, then the two echoes with their answers.
+    const std::u16string after = all.substr(floodEnd + 6 + line.size());
+    EXPECT_TRUE(after.starts_with(u"- : unit = ()\n")) << QString::fromStdU16String(after).toStdString();
+    const auto echoA = after.find(u"let a = 1 + \"x\";;\n");
+    const auto echoB = after.find(u"let b = 2;;\n");
+    ASSERT_NE(echoA, std::u16string::npos);
+    ASSERT_NE(echoB, std::u16string::npos);
+    EXPECT_LT(echoA, after.find(GetParam().typeError));
+    EXPECT_LT(after.find(GetParam().typeError), echoB);
+    const EchoRecords& records = output.echoRecords();
+    ASSERT_EQ(records.size(), 3u);
+    for (std::size_t k : {1u, 2u}) {
+        ASSERT_TRUE(records.holds(k));
+        const std::u16string echo = k == 1 ? u"let a = 1 + \"x\";;" : u"let b = 2;;";
+        const std::u16string units = output.getTextRange(Pos(records[k].position), echo.size());
+        EXPECT_EQ(units, output.usesBytes() ? widenBytes(utf16ToUtf8(echo)) : echo) << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Toplevels, MarkedErrors,

@@ -84,7 +84,7 @@ TEST_F(FrameDialogue, CtrlEnterSendsThePhraseUnderTheCaret) {
     }
 
     frame->dispatchCommand(IdStop);
-    ASSERT_TRUE(waitFor(document, u"Caml a quitté!\n"));
+    ASSERT_TRUE(waitFor(document, u"Caml a quitté\u00A0!\n"));
     EXPECT_FALSE(frame->action(IdInterrupt)->isEnabled());
 }
 

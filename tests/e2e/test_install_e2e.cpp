@@ -3,10 +3,14 @@
 
 #include "RealProgram.h"
 
+#include "base/AppSettings.h"
+
 #include <QDirIterator>
 #include <QImage>
 #include <QSettings>
 #include <gtest/gtest.h>
+
+using namespace ombrexa;
 
 namespace {
 
@@ -144,6 +148,13 @@ TEST(Installation, InstalledProgramOpensTheFileWithItsPluginAndStartsAToplevel) 
     ASSERT_TRUE(installation.installed) << installation.log.toStdString();
     RealProgramHome home(false);
     home.executable = installation.path(binDir + QStringLiteral("/ombrexa"));
+    // The OCaml toplevel, whatever else the machine has: without a choice, a Caml
+    // Light installed in /usr/local would be the default.
+    AppSettings settings;
+    setDefaults(settings, ToplevelKind::OCaml);
+    QDir().mkpath(home.settings());
+    ASSERT_TRUE(writePreferencesFile(
+        (home.settings() + QString::fromStdString(preferencesFileName())).toStdString(), settings));
     const QString source = home.writeSource(QStringLiteral("essai.ml"), "let x = 1;;\n");
 
     auto program = home.program({source});

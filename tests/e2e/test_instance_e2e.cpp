@@ -4,8 +4,10 @@
 #include "RealProgram.h"
 
 #include "base/AppSettings.h"
+#include "document/core/RecoveryCopy.h"
 #include "platform/QtText.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -17,33 +19,47 @@
 
 using namespace ombrexa;
 
-// A settings folder that exists but that the user may not write (mode 555,
-// owned by root): the program starts anyway, says why once, and opens the file
-// it was given.
+// A settings folder the user may not have: one that exists but that the user
+// may not write (mode 555, owned by root), or one that cannot be made in a
+// folder of root's. The program starts anyway, says why once, with the reason
+// of the call that failed, and opens the file it was given.
 TEST(RealProgram, UnwritableSettingsFolderStillGivesAWindowAndOpensTheFile) {
-    RealProgramHome home(true);
-    if (::geteuid() == 0 && !home.dropsPrivileges) GTEST_SKIP() << "no user \"nobody\" here";
-    QDir().mkpath(home.settings());
-    ::chmod(QFile::encodeName(home.settings()).constData(), 0555);
-    const QString source = home.writeSource(QStringLiteral("a.ml"), "let a = 1;;\n");
+    struct Case {
+        const char* what;
+        bool folderExists; // else its parent is root's, 0755, and the folder missing
+    };
+    for (const Case& c : {Case{"the folder is root's, 555", true},
+                          Case{"its parent is root's, 755", false}}) {
+        SCOPED_TRACE(c.what);
+        RealProgramHome home(true);
+        if (::geteuid() == 0 && !home.dropsPrivileges) GTEST_SKIP() << "no user \"nobody\" here";
+        const QString parent = home.path(QStringLiteral("home/.local/share"));
+        QDir().mkpath(parent);
+        ::chmod(QFile::encodeName(parent).constData(), 0755);
+        if (c.folderExists) {
+            QDir().mkpath(home.settings());
+            ::chmod(QFile::encodeName(home.settings()).constData(), 0555);
+        }
+        const QString source = home.writeSource(QStringLiteral("a.ml"), "let a = 1;;\n");
 
-    auto program = home.program({source});
-    program->start();
-    ASSERT_TRUE(program->waitForStarted(10000));
-    const bool warned =
-        home.waitForJournal(QStringLiteral("avertissement: Impossible d'écrire dans le dossier "
-                                           "des réglages | ") +
-                            home.settings() + QStringLiteral(" | Permission non accordée"));
-    const bool opened = home.waitForJournal(QStringLiteral("fenêtre: a.ml"));
-    const bool running = program->state() == QProcess::Running;
-    RealProgramHome::kill(*program);
-    EXPECT_TRUE(warned) << home.journal().join(u'\n').toStdString();
-    EXPECT_TRUE(opened);
-    EXPECT_TRUE(running) << "exit code " << program->exitCode();
-    int warnings = 0;
-    for (const QString& line : home.journal())
-        warnings += line.startsWith(QStringLiteral("avertissement:"));
-    EXPECT_EQ(warnings, 1);
+        auto program = home.program({source});
+        program->start();
+        ASSERT_TRUE(program->waitForStarted(10000));
+        const bool warned = home.waitForJournal(
+            QStringLiteral("avertissement: Impossible d'écrire dans le dossier "
+                           "des réglages | ") +
+            home.settings() + QStringLiteral(" | Permission non accordée"));
+        const bool opened = home.waitForJournal(QStringLiteral("fenêtre: a.ml"));
+        const bool running = program->state() == QProcess::Running;
+        RealProgramHome::kill(*program);
+        EXPECT_TRUE(warned) << home.journal().join(u'\n').toStdString();
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(running) << "exit code " << program->exitCode();
+        int warnings = 0;
+        for (const QString& line : home.journal())
+            warnings += line.startsWith(QStringLiteral("avertissement:"));
+        EXPECT_EQ(warnings, 1);
+    }
 }
 
 namespace {
@@ -267,4 +283,41 @@ TEST(RealProgram, IdleConnectionsNeitherExhaustNorStopTheServer) {
         ::close(fd);
     RealProgramHome::kill(*first);
     RealProgramHome::kill(*second);
+}
+
+// What an earlier version left in the settings folder: its preferences and a
+// recovery copy. The first start takes both over: the preferences are read
+// from and written to their new folder, the copy is offered from its new one.
+TEST(RealProgram, AnEarlierVersionsPreferencesAndCopiesAreTakenOver) {
+    RealProgramHome home(false);
+    const QString name = QString::fromStdString(preferencesFileName());
+    AppSettings old;
+    old.startAtOnce = false;
+    old.tabSize = 2;
+    QDir().mkpath(home.settings() + QStringLiteral("recovery"));
+    ASSERT_TRUE(writePreferencesFile(utf8(home.settings() + name), old));
+    const RecoveryCopy copy{"", u"Sans titre 4", TextEncoding::Unix, u"let perdu = 1;;"};
+    {
+        QFile file(home.settings() + QStringLiteral("recovery/") +
+                   QString::fromStdString(recoveryFileName(999999, 0)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const std::string bytes = encodeRecoveryCopy(copy);
+        file.write(bytes.data(), qint64(bytes.size()));
+    }
+
+    auto program = home.program({}, QStringLiteral("tout"));
+    program->start();
+    EXPECT_TRUE(home.waitForJournal(QStringLiteral("copie proposée: Sans titre 4")))
+        << journalText(home).toStdString();
+    EXPECT_TRUE(home.waitForJournal(QStringLiteral("récupération: 1 copie(s) -> tout")))
+        << journalText(home).toStdString();
+    EXPECT_TRUE(home.waitForJournal(QStringLiteral("fenêtre: Sans titre")));
+    RealProgramHome::kill(*program);
+
+    AppSettings taken;
+    ASSERT_TRUE(readPreferencesFile(utf8(home.config() + name), taken));
+    EXPECT_EQ(taken.tabSize, 2);
+    EXPECT_FALSE(taken.startAtOnce);
+    EXPECT_TRUE(QFile::exists(home.settings() + name)) << "the earlier version keeps its file";
+    EXPECT_FALSE(QFileInfo::exists(home.settings() + QStringLiteral("recovery")));
 }

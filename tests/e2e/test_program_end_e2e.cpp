@@ -49,6 +49,20 @@ void installStandInToplevels(const RealProgramHome& home, const QString& pidFile
     }
 }
 
+// The program started on a source file, with the pids the stand-in toplevel
+// noted: its own, the process it left in its group and the one it set apart.
+QList<QByteArray> startAndReadPids(QProcess& program, const QString& pidFile) {
+    program.start();
+    if (!program.waitForStarted(10000)) return {};
+    QList<QByteArray> pids;
+    for (int step = 0; step < 500 && pids.size() < 3; ++step) {
+        QTest::qWait(20);
+        QFile file(pidFile);
+        if (file.open(QIODevice::ReadOnly)) pids = file.readAll().trimmed().split(' ');
+    }
+    return pids;
+}
+
 } // namespace
 
 // However the program ends, its toplevels and everything they started end too,
@@ -60,14 +74,7 @@ TEST(RealProgram, ToplevelsAndAllTheyStartedEndWithTheProgramHoweverItEnds) {
         installStandInToplevels(home, pidFile);
         // The window of a source file starts its toplevel at once.
         auto program = home.program({home.writeSource(QStringLiteral("a.ml"), "let a = 1;;\n")});
-        program->start();
-        ASSERT_TRUE(program->waitForStarted(10000));
-        QList<QByteArray> pids;
-        for (int step = 0; step < 500 && pids.size() < 3; ++step) {
-            QTest::qWait(20);
-            QFile file(pidFile);
-            if (file.open(QIODevice::ReadOnly)) pids = file.readAll().trimmed().split(' ');
-        }
+        const QList<QByteArray> pids = startAndReadPids(*program, pidFile);
         ASSERT_EQ(pids.size(), 3) << strsignal(signal) << "\n"
                                   << home.journal().join(u'\n').toStdString();
         ::kill(pid_t(program->processId()), signal);
@@ -78,13 +85,52 @@ TEST(RealProgram, ToplevelsAndAllTheyStartedEndWithTheProgramHoweverItEnds) {
     }
 }
 
+// The parent of a process, from /proc (0 when it has gone).
+pid_t parentOf(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? pid_t(fields[1].toInt()) : 0;
+}
+
+// A guardian killed on its own hands what it collected to the program, not to
+// init: the processes that left the toplevel's group still end when the program
+// quits.
+TEST(RealProgram, WhatAKilledGuardianLeftEndsWhenTheProgramQuits) {
+    RealProgramHome home(false);
+    const QString pidFile = home.path(QStringLiteral("out/pids"));
+    installStandInToplevels(home, pidFile);
+    auto program = home.program({home.writeSource(QStringLiteral("a.ml"), "let a = 1;;\n")});
+    const QList<QByteArray> pids = startAndReadPids(*program, pidFile);
+    ASSERT_EQ(pids.size(), 3) << home.journal().join(u'\n').toStdString();
+    const pid_t toplevel = pids[0].toInt();
+    const pid_t guardian = parentOf(toplevel);
+    ASSERT_GT(guardian, 0);
+    ASSERT_NE(guardian, pid_t(program->processId()));
+    ::kill(guardian, SIGKILL);
+    // The orphans come to the program once the guardian has gone.
+    const pid_t escaped = pids[1].toInt();
+    for (int step = 0; step < 500 && parentOf(escaped) != pid_t(program->processId()); ++step)
+        QTest::qWait(20);
+    EXPECT_EQ(parentOf(escaped), pid_t(program->processId()));
+
+    ::kill(pid_t(program->processId()), SIGTERM);
+    EXPECT_TRUE(program->waitForFinished(10000));
+    for (const QByteArray& pid : pids.mid(1))
+        EXPECT_TRUE(goneSoon(pid.toInt())) << pid.toStdString();
+    for (const QByteArray& pid : pids)
+        ::kill(pid.toInt(), SIGKILL);
+    RealProgramHome::kill(*program);
+}
+
 namespace {
 
-// The recovery copies the program left in its settings folder; the temporary
+// The recovery copies the program left in its state folder; the temporary
 // of a copy being written is no copy yet.
 std::vector<RecoveryCopy> copiesLeft(const RealProgramHome& home) {
     std::vector<RecoveryCopy> copies;
-    const QString folder = home.settings() + QStringLiteral("recovery/");
+    const QString folder = home.recovery();
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.recup")}, QDir::Files)) {
         QFile file(folder + name);
         if (!file.open(QIODevice::ReadOnly)) continue;
@@ -112,8 +158,8 @@ std::unique_ptr<QProcess> typing(const RealProgramHome& home, const QStringList&
 } // namespace
 
 // Text typed and not saved survives a kill -9: the next start offers it back,
-// "Oui" opens it under its file's name; a start after that answered "Non"
-// drops it.
+// "Tout récupérer" opens it under its file's name; a start after that that
+// discards it deletes it.
 TEST(RealProgram, TextTypedBeforeAKillIsOfferedBackAtTheNextStart) {
     RealProgramHome home(false);
     const QString source = home.writeSource(QStringLiteral("a.ml"), "let a = 1;;\n");
@@ -133,29 +179,27 @@ TEST(RealProgram, TextTypedBeforeAKillIsOfferedBackAtTheNextStart) {
     ASSERT_EQ(copies.size(), 1u) << home.journal().join(u'\n').toStdString();
     EXPECT_TRUE(holds(copies[0], typed));
 
-    const QString question =
-        QStringLiteral("question: Récupérer les modifications non enregistrées de ") + source +
-        QStringLiteral(" ? -> ");
-    auto second = home.program({}, QStringLiteral("oui"));
+    auto second = home.program({}, QStringLiteral("tout"));
     second->start();
     ASSERT_TRUE(second->waitForStarted(10000));
-    EXPECT_TRUE(home.waitForJournal(question + QStringLiteral("oui")))
+    EXPECT_TRUE(home.waitForJournal(QStringLiteral("copie proposée: ") + source))
         << home.journal().join(u'\n').toStdString();
+    EXPECT_TRUE(home.waitForJournal(QStringLiteral("récupération: 1 copie(s) -> tout")));
     EXPECT_TRUE(home.waitForJournal(QStringLiteral("fenêtre: a.ml*")))
         << "the window of the text taken back, modified";
     // The text is back in a window: ended now, the program keeps it again.
     ::kill(pid_t(second->processId()), SIGTERM);
     EXPECT_TRUE(second->waitForFinished(10000));
     copies = copiesLeft(home);
-    ASSERT_EQ(copies.size(), 1u) << "the copy taken back is gone, the new one is there";
+    ASSERT_EQ(copies.size(), 1u) << "the copy taken back is the window's own now";
     EXPECT_EQ(copies[0].path, source.toStdString());
     EXPECT_TRUE(holds(copies[0], typed));
     EXPECT_TRUE(holds(copies[0], u"let a = 1;;"));
 
-    auto third = home.program({}, QStringLiteral("non"));
+    auto third = home.program({}, QStringLiteral("supprimer:1"));
     third->start();
     ASSERT_TRUE(third->waitForStarted(10000));
-    EXPECT_TRUE(home.waitForJournal(question + QStringLiteral("non")));
+    EXPECT_TRUE(home.waitForJournal(QStringLiteral("récupération: 1 copie(s) -> supprimer:1")));
     for (int step = 0; step < 250 && !copiesLeft(home).empty(); ++step)
         QTest::qWait(20);
     EXPECT_TRUE(copiesLeft(home).empty());

@@ -160,12 +160,12 @@ TEST_F(ToplevelDialogue, StopEndsTheToplevelAndTheNextSendStartsAnother) {
     send(u"let x = 1;;");
     ASSERT_TRUE(waitFor(u"val x : int = 1\n# "));
     session().stopToplevel();
-    ASSERT_TRUE(waitFor(u"Caml a quitté!\n"));
+    ASSERT_TRUE(waitFor(u"Caml a quitté\u00A0!\n"));
     EXPECT_FALSE(session().toplevel);
     EXPECT_FALSE(host().commands.at(IdInterrupt));
     EXPECT_TRUE(host().commands.at(IdClearOutput));
     const std::u16string all = text();
-    EXPECT_EQ(all.substr(all.size() - 15), u"Caml a quitté!\n") << "at the very end";
+    EXPECT_EQ(all.substr(all.size() - 16), u"Caml a quitté\u00A0!\n") << "at the very end";
 
     send(u"let y = 2;;");
     ASSERT_TRUE(waitFor(u"val y : int = 2\n# "));
@@ -179,7 +179,7 @@ TEST_F(ToplevelDialogue, ClearingAfterTheEndForgetsThePhrases) {
     EXPECT_TRUE(shows(u"val x")) << "nothing is cleared while the toplevel runs";
 
     session().stopToplevel();
-    ASSERT_TRUE(waitFor(u"Caml a quitté!"));
+    ASSERT_TRUE(waitFor(u"Caml a quitté\u00A0!"));
     session().clearOutput();
     EXPECT_EQ(text(), u"");
     EXPECT_TRUE(session().phraseQueue.empty());
@@ -238,7 +238,7 @@ TEST_F(ToplevelDialogue, KindFollowsTheDocumentAndFailedStartsAreReported) {
         } else {
             EXPECT_EQ(attempts.front(), standInRuntime) << "Caml Light was asked for first";
             EXPECT_EQ(host().answers.warnings,
-                      std::vector<std::u16string>{u"Impossible de lancer caml!"});
+                      std::vector<std::u16string>{u"Impossible de lancer Caml\u00A0!"});
         }
     }
 }
@@ -265,8 +265,8 @@ TEST_F(ToplevelDialogue, EndlessOutputStaysBoundedAndCanBeInterrupted) {
 TEST_F(ToplevelDialogue, PeerDyingMidAnswerIsReported) {
     host().useStandIn("die-mid-answer");
     send(u"x;;");
-    ASSERT_TRUE(waitFor(u"Caml a quitté!\n"));
-    EXPECT_EQ(text(), u"# x;;\n- : inCaml a quitté!\n") << "its last words are shown first";
+    ASSERT_TRUE(waitFor(u"Caml a quitté\u00A0!\n"));
+    EXPECT_EQ(text(), u"# x;;\n- : inCaml a quitté\u00A0!\n") << "its last words are shown first";
     EXPECT_FALSE(session().toplevel);
 }
 
@@ -306,7 +306,7 @@ TEST_F(ToplevelDialogue, FloodingPeerStaysBoundedAndCanBeInterrupted) {
     }
     // The stand-in does not catch the interrupt: it ends.
     session().interruptToplevel();
-    ASSERT_TRUE(waitFor(u"Caml a quitté!\n"));
+    ASSERT_TRUE(waitFor(u"Caml a quitté\u00A0!\n"));
     EXPECT_LE(document.output.textLength(), COutput::maxPaneLength);
 }
 

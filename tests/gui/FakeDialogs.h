@@ -15,6 +15,8 @@ struct FakeDialogs : Dialogs {
     std::deque<Answer> yesNoCancelAnswers;                           // default: Cancel
     std::deque<std::string> openAnswers, saveAnswers, folderAnswers; // default: cancelled
     std::vector<FileDialogSpec> saveDialogs;
+    std::vector<std::vector<RecoveryOffer>> recoveryLists; // each recovery dialog's rows
+    std::deque<RecoveryChoice> recoveryAnswers;           // default: Ignorer
 
     void warnBox(const std::u16string& text) override { warnings.push_back(text); }
     void infoBox(const std::u16string& text) override { infos.push_back(text); }
@@ -27,6 +29,12 @@ struct FakeDialogs : Dialogs {
         return take(yesNoCancelAnswers, Answer::Cancel);
     }
     void aboutBox(const std::u16string& text) override { abouts.push_back(text); }
+    RecoveryChoice chooseRecoveries(const std::vector<RecoveryOffer>& offers) override {
+        recoveryLists.push_back(offers);
+        RecoveryChoice choice = take(recoveryAnswers, RecoveryChoice{});
+        choice.chosen.resize(offers.size(), false);
+        return choice;
+    }
     std::string chooseOpenFile(const FileDialogSpec&) override {
         return take(openAnswers, std::string());
     }

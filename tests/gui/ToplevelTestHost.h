@@ -103,8 +103,12 @@ struct ToplevelDocument {
     }
     void type(const std::u16string& text) { type(text, Pos(text.size()), Pos(text.size())); }
 
-    // The output pane's text as a person reads it, with "\n" line ends.
-    std::u16string outputText() { return humanText(output, output.getText()); }
+    // The output pane's text as a person reads it, with "\n" line ends; what
+    // gathered out of sight is shown first, as every reading of the pane does.
+    std::u16string outputText() {
+        output.showGathered();
+        return humanText(output, output.getText());
+    }
 
     static std::u16string paneText(CRichEdit& pane, const std::u16string& text) {
         if (pane.usesBytes()) return widenBytes(encodeText(text, TextEncoding::Utf8));

@@ -98,7 +98,7 @@ TEST_F(ColouredDocuments, SaveAsRtfProposesTheNameAndSaysWhenItCannotWrite) {
     EXPECT_EQ(spec.initialName, "prog.v2");
     EXPECT_EQ(spec.defaultExtension, u"rtf");
     ASSERT_FALSE(spec.filters.empty());
-    EXPECT_EQ(spec.filters[0].description, u"Fichiers rtf (*.rtf)");
+    EXPECT_EQ(spec.filters[0].description, u"Fichiers RTF (*.rtf)");
     EXPECT_EQ(spec.filters[0].patterns, u"*.rtf");
     QFile rtf(folder + QStringLiteral("prog.rtf"));
     ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
@@ -116,6 +116,6 @@ TEST_F(ColouredDocuments, SaveAsRtfProposesTheNameAndSaysWhenItCannotWrite) {
     dialogs.saveAnswers = {utf8(folder + QStringLiteral("missing/prog.rtf"))};
     frame->dispatchCommand(IdSaveRtf);
     ASSERT_EQ(dialogs.warnings.size(), 1u);
-    EXPECT_EQ(dialogs.warnings[0].rfind(u"Impossible d'enregistrer le fichier RTF!", 0), 0u);
+    EXPECT_EQ(dialogs.warnings[0].rfind(u"Impossible d'enregistrer le fichier RTF\u00A0!", 0), 0u);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("missing")));
 }

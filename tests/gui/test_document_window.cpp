@@ -1,3 +1,5 @@
+#include "ControlKinds.h"
+#include "ControlRuns.h"
 #include "FakeDialogs.h"
 #include "resources/CommandIds.h"
 #include "tests/support/ProcessGone.h"
@@ -16,8 +18,11 @@
 #include "toplevel/core/ToplevelProcess.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -25,9 +30,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,7 +94,7 @@ TEST_F(DocumentFixture, NewDocumentsAreNumberedForTheWholeRun) {
     CChildFrame* first = newDocument();
     EXPECT_EQ(first->file().path(), QStringLiteral("Sans titre 1"));
     EXPECT_EQ(first->subWindow()->windowTitle(), QStringLiteral("Sans titre 1"));
-    EXPECT_EQ(frame->statusText(1), QStringLiteral("Sans titre 1  (nouveau fichier)"));
+    EXPECT_EQ(frame->statusText(1), QStringLiteral("Sans titre 1 (nouveau fichier)"));
     first->subWindow()->close();
     settle();
     CChildFrame* second = newDocument();
@@ -98,14 +106,14 @@ TEST_F(DocumentFixture, NewDocumentsAreNumberedForTheWholeRun) {
 TEST_F(DocumentFixture, TypingUndoAndRedoUpdateTheLabelsAndState) {
     CChildFrame* document = newDocument();
     type(document, QStringLiteral("let x = 1"));
-    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler la frappe\tctrl+Z"));
+    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler la frappe\tCtrl+Z"));
     EXPECT_TRUE(frame->action(IdUndo)->isEnabled());
     EXPECT_TRUE(document->isModified());
     frame->dispatchCommand(IdUndo);
     EXPECT_EQ(document->inputPane().getText(), u"");
-    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler\tctrl+Z"));
+    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler\tCtrl+Z"));
     EXPECT_FALSE(frame->action(IdUndo)->isEnabled());
-    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tctrl+Y, Ctrl+Maj+Z"));
+    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tCtrl+Y, Ctrl+Maj+Z"));
     frame->dispatchCommand(IdRedo);
     EXPECT_EQ(document->inputPane().getText(), u"let x = 1");
 }
@@ -126,7 +134,7 @@ TEST_F(DocumentFixture, CloseQuestionAnswers) {
     settle();
     ASSERT_EQ(openWindows(), 1);
     EXPECT_EQ(dialogs.questions.back(),
-              u"Le fichier Sans titre 2 a changé\nEnregistrer les changements ?");
+              u"Le fichier Sans titre 2 a changé\nEnregistrer les changements\u00A0?");
     EXPECT_EQ(document->inputPane().getText(), u"abc");
 
     // Yes on a new document opens the save-as dialog; cancelling it keeps the
@@ -137,6 +145,12 @@ TEST_F(DocumentFixture, CloseQuestionAnswers) {
     ASSERT_EQ(openWindows(), 1);
     EXPECT_EQ(dialogs.saveDialogs.size(), 1u);
     EXPECT_EQ(dialogs.saveDialogs.back().initialName, "Sans titre 2");
+    // The same French filters as the Open dialog.
+    std::vector<std::u16string> filters;
+    for (const FileFilter& filter : dialogs.saveDialogs.back().filters)
+        filters.push_back(filter.description);
+    EXPECT_EQ(filters, (std::vector<std::u16string>{u"Fichiers sources Caml (*.ml;*.oml;*.mli)",
+                                                    u"Tous les fichiers (*.*)"}));
 
     // Yes whose save fails keeps it too, and says so.
     const QString target = folder + QStringLiteral("tp.ml");
@@ -149,7 +163,7 @@ TEST_F(DocumentFixture, CloseQuestionAnswers) {
     document->subWindow()->close();
     settle();
     ASSERT_EQ(openWindows(), 1);
-    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier!\n" + u16(target) +
+    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier\u00A0!\n" + u16(target) +
                                            u"\nLien entre périphériques différents");
     WriteCalls::current() = WriteCalls::system();
 
@@ -181,7 +195,10 @@ TEST_F(DocumentFixture, QuitAsksTheMostRecentlyActiveDocumentFirstAndCancelKeeps
     EXPECT_TRUE(b->isModified());
 }
 
-TEST_F(DocumentFixture, EachWindowKeepsItsOwnSettingsUntilItIsActivated) {
+// Each window shows its own copy of the settings, but activating a window never
+// puts its copy back over a setting changed elsewhere since: the preferences
+// and their file keep the last change, whichever window it was made in.
+TEST_F(DocumentFixture, ActivationShowsTheWindowsOwnSettingsAndKeepsThePreferences) {
     CChildFrame* a = newDocument();
     CChildFrame* b = newDocument();
     ASSERT_EQ(frame->activeDocument(), b);
@@ -191,8 +208,72 @@ TEST_F(DocumentFixture, EachWindowKeepsItsOwnSettingsUntilItIsActivated) {
     EXPECT_FALSE(a->documentSettings().tabIndent);
     frame->mdiClient()->setActiveSubWindow(a->subWindow());
     QCoreApplication::processEvents();
-    EXPECT_FALSE(frame->settings.tabIndent); // a's own value went back to the preferences
-    EXPECT_FALSE(frame->action(IdTabIndent)->isChecked());
+    ASSERT_EQ(frame->activeDocument(), a);
+    EXPECT_FALSE(frame->action(IdTabIndent)->isChecked()); // a's own value
+    EXPECT_TRUE(frame->settings.tabIndent);
+    AppSettings written;
+    ASSERT_TRUE(readPreferencesFile(utf8(frame->preferencesPath()), written));
+    EXPECT_TRUE(written.tabIndent);
+
+    // The toggle in a starts from what a shows: a now indents with tabs.
+    frame->dispatchCommand(IdTabIndent);
+    EXPECT_TRUE(a->documentSettings().tabIndent);
+    EXPECT_TRUE(frame->settings.tabIndent);
+    EXPECT_TRUE(frame->action(IdTabIndent)->isChecked());
+}
+
+// Settings changed in one window, then windows switched back and forth: the
+// file holds every change, as a restart reads it.
+TEST_F(DocumentFixture, SettingsChangedInOneWindowSurviveSwitchingWindows) {
+    struct Chooser : CFrame {
+        using CFrame::CFrame;
+        std::optional<IndentationChoice> chooseTabSize(IndentationChoice current) override {
+            return IndentationChoice{5, current.indentWhileTyping};
+        }
+        std::optional<Colour> chooseColour(Colour, const QString&) override { return rgb(1, 2, 3); }
+        std::optional<QFont> chooseFont(const QFont&) override {
+            return QFont(QStringLiteral("DejaVu Sans Mono"), 14);
+        }
+    };
+    frame->quitting = true;
+    frame.reset();
+    frame = std::make_unique<Chooser>(dialogs, folder, ToplevelKind::OCaml);
+    frame->settings.startAtOnce = false;
+    frame->show();
+    CChildFrame* older = newDocument();
+    CChildFrame* newer = newDocument();
+    ASSERT_EQ(frame->activeDocument(), newer);
+    for (int id : {IdTabSize, IdInputFont, IdUseOCamlIndenter, IdColourKeywords})
+        frame->dispatchCommand(id);
+    for (CChildFrame* window : {older, newer, older}) {
+        frame->mdiClient()->setActiveSubWindow(window->subWindow());
+        QCoreApplication::processEvents();
+        window->tick();
+    }
+    ASSERT_EQ(frame->activeDocument(), older);
+    AppSettings written;
+    ASSERT_TRUE(readPreferencesFile(utf8(frame->preferencesPath()), written));
+    EXPECT_EQ(written.tabSize, 5);
+    EXPECT_EQ(written.inputFont.size, 14);
+    EXPECT_EQ(written.inputFont.face, "DejaVu Sans Mono");
+    // Toggled once from the default.
+    EXPECT_NE(written.useOCamlIndenter, AppSettings{}.useOCamlIndenter);
+    EXPECT_EQ(written.light[Keywords], rgb(1, 2, 3));
+
+    // The font is every window's, the older one's too.
+    EXPECT_EQ(older->documentSettings().inputFont.size, 14);
+    EXPECT_EQ(older->inputFont().pointSize(), 14);
+    // The other settings stay the older window's own until changed there.
+    EXPECT_EQ(older->documentSettings().tabSize, 3);
+
+    // Closing the last windows keeps them too.
+    newer->subWindow()->close();
+    settle();
+    older->subWindow()->close();
+    settle();
+    ASSERT_TRUE(readPreferencesFile(utf8(frame->preferencesPath()), written));
+    EXPECT_EQ(written.tabSize, 5);
+    EXPECT_EQ(written.light[Keywords], rgb(1, 2, 3));
 }
 
 // A setting is changed in the preferences, written to their file, and made
@@ -243,29 +324,38 @@ TEST_F(DocumentFixture, ABackgroundChosenInOneWindowReachesTheOthersOnTheirTick)
     a->tick();
     EXPECT_EQ(a->inputPane().background(), rgb(10, 20, 30));
 
-    // A keyword colour stays the window's own and goes back on activation.
+    // A keyword colour stays the window's own, and the preferences keep it
+    // when another window is activated.
     const Colour old = frame->settings.colour(Keywords);
     frame->settings.colourOfMode(Keywords) = rgb(1, 2, 3);
     b->applySetting(IdColourKeywords);
     frame->mdiClient()->setActiveSubWindow(a->subWindow());
     QCoreApplication::processEvents();
-    EXPECT_EQ(frame->settings.colour(Keywords), old);
+    a->tick();
+    EXPECT_EQ(a->documentSettings().colour(Keywords, false), old);
+    EXPECT_EQ(frame->settings.colour(Keywords), rgb(1, 2, 3));
 }
 
-TEST_F(DocumentFixture, ClosingTheLastWindowWritesItsSettingsBack) {
+TEST_F(DocumentFixture, ClosingTheLastWindowKeepsThePreferences) {
     CChildFrame* a = newDocument();
     CChildFrame* b = newDocument();
     frame->dispatchCommand(IdWrapInput); // b wraps
-    frame->settings.wrapInput = false;   // as if another window had written it back
+    EXPECT_TRUE(frame->settings.wrapInput);
     b->subWindow()->close();
     settle();
-    EXPECT_FALSE(frame->settings.wrapInput); // a window remains: nothing written back
+    EXPECT_TRUE(frame->settings.wrapInput);
     frame->mdiClient()->setActiveSubWindow(a->subWindow());
     QCoreApplication::processEvents();
     frame->settings.tabSize = 5;
     a->subWindow()->close();
     settle();
-    EXPECT_EQ(frame->settings.tabSize, 3); // the last window's own value
+    // a never wrapped and kept 3 spaces: its copy does not go back.
+    EXPECT_TRUE(frame->settings.wrapInput);
+    EXPECT_EQ(frame->settings.tabSize, 5);
+    AppSettings written;
+    ASSERT_TRUE(readPreferencesFile(utf8(frame->preferencesPath()), written));
+    EXPECT_TRUE(written.wrapInput);
+    EXPECT_EQ(written.tabSize, 5);
 }
 
 TEST_F(DocumentFixture, FontObjectsLiveWhileAWindowOrThePreferencesUseThem) {
@@ -290,14 +380,13 @@ TEST_F(DocumentFixture, FontObjectsLiveWhileAWindowOrThePreferencesUseThem) {
     EXPECT_EQ(frame->outputFontObject, defaultObject);
 
     // The last user of a non-default object leaves: with another window open
-    // (not using it) the preferences' reference is cleared.
+    // (not using it) the preferences' reference is cleared. (The windows take
+    // the preferences' font on their next tick: none runs in between here.)
     CChildFrame* c = newDocument();
     const FontRef other = makeFontObject(FontSpec{"DejaVu Sans Mono", 9, false, false});
     frame->inputFontObject = other;
-    frame->mdiClient()->setActiveSubWindow(b->subWindow());
-    settle();
-    frame->inputFontObject = other;
-    (void)c;
+    EXPECT_FALSE(b->usesFont(other));
+    EXPECT_FALSE(c->usesFont(other));
     frame->releaseFont(other, nullptr);
     EXPECT_EQ(frame->inputFontObject, nullptr);
 }
@@ -342,7 +431,7 @@ TEST_F(DocumentFixture, OpenSaveAndSaveAs) {
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->file().path(), path);
     EXPECT_EQ(document->subWindow()->windowTitle(), QStringLiteral("prog.ml"));
-    EXPECT_EQ(frame->statusText(1), path + QStringLiteral("  (enregistré)"));
+    EXPECT_EQ(frame->statusText(1), path + QStringLiteral(" (enregistré)"));
     EXPECT_FALSE(document->isModified());
     EXPECT_EQ(frame->settings.encoding, TextEncoding::Utf8);
     EXPECT_EQ(frame->settings.recentFiles.front(), utf8(path));
@@ -370,7 +459,7 @@ TEST_F(DocumentFixture, OpenSaveAndSaveAs) {
                            utf8(folder + QStringLiteral("c.ml"))};
     frame->dispatchCommand(IdSaveAs);
     EXPECT_EQ(dialogs.warnings.back(),
-              u"L'extension oml ne peut être choisie en l'absence de processus ocaml actif!");
+              u"L'extension oml ne peut être choisie en l'absence de processus OCaml actif\u00A0!");
     EXPECT_EQ(dialogs.saveDialogs.size(), 2u);
     EXPECT_EQ(document->file().path(), folder + QStringLiteral("c.ml"));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("b.oml")));
@@ -382,7 +471,7 @@ TEST_F(DocumentFixture, AFailedOpenLeavesANewDocumentAndForgetsTheRecentPath) {
     frame->settings.recentFiles = {missing};
     frame->rebuildRecentMenu();
     frame->dispatchCommand(IdRecentFirst);
-    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'ouvrir le fichier!\n" + u16(qpath(missing)) +
+    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'ouvrir le fichier\u00A0!\n" + u16(qpath(missing)) +
                                            u"\nAucun fichier ou dossier de ce type");
     EXPECT_TRUE(frame->settings.recentFiles.empty());
     ASSERT_NE(frame->activeDocument(), nullptr);
@@ -402,7 +491,7 @@ TEST_F(DocumentFixture, AFailedSaveKeepsTheOldFileAndSaysSo) {
         return -1;
     };
     frame->dispatchCommand(IdSave);
-    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier!\n" + u16(path) +
+    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier\u00A0!\n" + u16(path) +
                                            u"\nPlus de place sur le disque");
     EXPECT_EQ(readFile(path), QByteArray("let original = true;;\n"));
     EXPECT_TRUE(document->isModified());
@@ -432,7 +521,7 @@ TEST_F(DocumentFixture, OnlyRegularFilesOfAUsableSizeAreRead) {
                                   {folderNamedMl, u"Ce n'est pas un fichier ordinaire"},
                                   {huge, u"Fichier trop volumineux"}};
     const auto expected = [](const Case& c) {
-        return u"Impossible d'ouvrir le fichier!\n" + u16(c.path) + u"\n" + c.reason;
+        return u"Impossible d'ouvrir le fichier\u00A0!\n" + u16(c.path) + u"\n" + c.reason;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -511,7 +600,7 @@ TEST_F(DocumentFixture, AFileThatMayNotBeWrittenPointsToSaveAs) {
     };
     frame->dispatchCommand(IdSave);
     EXPECT_EQ(dialogs.warnings.back(),
-              u"Impossible d'enregistrer le fichier!\n" + u16(path) +
+              u"Impossible d'enregistrer le fichier\u00A0!\n" + u16(path) +
                   u"\nPermission non accordée\nUtilisez « Enregistrer sous... » pour "
                   u"l'enregistrer ailleurs.");
     EXPECT_TRUE(document->isModified());
@@ -532,7 +621,7 @@ TEST_F(DocumentFixture, IncludeIsOneUndoableAction) {
     document->tick();
     EXPECT_EQ(document->inputPane().getText(),
               u"let x = 1;;let y = 2;;" + document->inputPane().newline());
-    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler Inclure\tctrl+Z"));
+    EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler Inclure\tCtrl+Z"));
     frame->dispatchCommand(IdUndo);
     EXPECT_EQ(document->inputPane().getText(), u"let x = 1;;");
 }
@@ -703,11 +792,24 @@ TEST_F(DocumentFixture, AModifiedDocumentKeepsACopyUntilSavedClosedOrUndone) {
     }
 }
 
-// At the next start each copy is offered: "Oui" opens its text as a modified
-// document under its file's path (the file's own text one undo away), so that
-// saving puts it back in place; "Non" drops it. Copies of a running instance
-// are not offered.
-TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedAndSaveToTheirFile) {
+namespace {
+
+std::vector<std::u16string> copyTexts(const QString& settingsFolder) {
+    std::vector<std::u16string> texts;
+    for (const auto& [name, copy] : recoveryCopies(settingsFolder))
+        texts.push_back(copy.text);
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+} // namespace
+
+// At the next start the copies are offered in one list (name, date, first
+// lines): a copy recovered opens as a modified document under its file's path
+// (the file's own text one undo away), so that saving puts it back in place; a
+// copy not chosen is kept for the next start. Copies of a running instance are
+// not offered.
+TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedInOneListAndSaveToTheirFile) {
     const QString kept = writeFile(QStringLiteral("kept.ml"), "old text\n");
     const QString gone = folder + QStringLiteral("gone.ml");
     const std::string recovery = recoveryFolder(folder.toStdString());
@@ -717,23 +819,30 @@ TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedAndSaveToTheirFile) {
         RecoveryCopy copy;
     } left[] = {
         {recoveryFileName(ended, 0),
-         {gone.toStdString(), u"gone.ml", TextEncoding::Unix, u"let g = 1;;\n"}},
+         {gone.toStdString(), u"gone.ml", TextEncoding::Unix, u"let g = 1;;\n\nlet h = 2;;\n"}},
         {recoveryFileName(ended, 1),
          {kept.toStdString(), u"kept.ml", TextEncoding::Unix, u"new text\n"}},
-        {recoveryFileName(ended, 2), {"", u"Sans titre 7", TextEncoding::Unix, u"dropped"}},
+        {recoveryFileName(ended, 2), {"", u"Sans titre 7", TextEncoding::Unix, u"not chosen"}},
         {recoveryFileName(long(::getpid()), 9999),
          {"", u"Sans titre 8", TextEncoding::Unix, u"running"}},
     };
     for (const auto& l : left)
         ASSERT_TRUE(writeRecoveryFile(recovery, l.name, encodeRecoveryCopy(l.copy)));
-    dialogs.yesNoAnswers = {true, true, false};
+    dialogs.recoveryAnswers = {{RecoveryChoice::Action::Recover, {true, true, false}}};
 
     frame->recovery().offer();
-    EXPECT_EQ(dialogs.questions,
-              (std::vector<std::u16string>{
-                  u"Récupérer les modifications non enregistrées de " + u16(gone) + u" ?",
-                  u"Récupérer les modifications non enregistrées de " + u16(kept) + u" ?",
-                  u"Récupérer les modifications non enregistrées de Sans titre 7 ?"}));
+    EXPECT_TRUE(dialogs.questions.empty());
+    ASSERT_EQ(dialogs.recoveryLists.size(), 1u);
+    const std::vector<RecoveryOffer>& offers = dialogs.recoveryLists[0];
+    ASSERT_EQ(offers.size(), 3u);
+    EXPECT_EQ(offers[0].name, u16(gone));
+    EXPECT_EQ(offers[0].firstLines, u"let g = 1;;\nlet h = 2;;");
+    EXPECT_EQ(offers[1].name, u16(kept));
+    EXPECT_EQ(offers[2].name, u"Sans titre 7");
+    EXPECT_EQ(offers[2].firstLines, u"not chosen");
+    const QString today = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy"));
+    for (const RecoveryOffer& offer : offers)
+        EXPECT_TRUE(qs(offer.date).startsWith(today)) << qs(offer.date).toStdString();
     ASSERT_EQ(openWindows(), 2);
 
     CChildFrame* keptDocument = frame->activeDocument();
@@ -750,15 +859,190 @@ TEST_F(DocumentFixture, CopiesLeftByAnEndedRunAreOfferedAndSaveToTheirFile) {
     ASSERT_EQ(goneDocument->file().path(), gone);
     EXPECT_TRUE(goneDocument->isModified());
     EXPECT_FALSE(goneDocument->file().isNew());
-    EXPECT_EQ(goneDocument->inputPane().getText(), u"let g = 1;;\n");
+    EXPECT_EQ(goneDocument->inputPane().getText(), u"let g = 1;;\n\nlet h = 2;;\n");
     frame->mdiClient()->setActiveSubWindow(goneDocument->subWindow());
     frame->dispatchCommand(IdSave);
-    EXPECT_EQ(readFile(gone), QByteArray("let g = 1;;\n"));
+    EXPECT_EQ(readFile(gone), QByteArray("let g = 1;;\n\nlet h = 2;;\n"));
     EXPECT_FALSE(goneDocument->isModified());
 
-    // What the ended run left is gone, the running instance's copy stays.
-    std::vector<std::string> remaining;
-    for (const QString& name : QDir(qpath(recovery)).entryList(QDir::Files))
-        remaining.push_back(name.toStdString());
-    EXPECT_EQ(remaining, std::vector<std::string>{recoveryFileName(long(::getpid()), 9999)});
+    // Saved or undone back to its file, a recovered text's copy has served;
+    // the copy not chosen and the running instance's stay.
+    EXPECT_EQ(copyTexts(folder), (std::vector<std::u16string>{u"not chosen", u"running"}));
 }
+
+// A start that finds the folder locked by another start offers nothing;
+// "Ignorer" keeps every copy for the next start; "Supprimer" deletes only the
+// copies ticked.
+TEST_F(DocumentFixture, IgnoredCopiesStayDiscardedOnesGo) {
+    const std::string recovery = recoveryFolder(folder.toStdString());
+    const long ended = 999999999;
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(writeRecoveryFile(
+            recovery, recoveryFileName(ended, n),
+            encodeRecoveryCopy({"", u"Sans titre " + u16(QString::number(n + 1)),
+                                TextEncoding::Unix, u"text " + u16(QString::number(n))})));
+    const std::vector<std::u16string> all{u"text 0", u"text 1", u"text 2"};
+
+    {
+        const RecoveryFolderLock other(recovery); // another start looking at them
+        ASSERT_EQ(other.state(), RecoveryFolderLock::State::Held);
+        frame->recovery().offer();
+    }
+    EXPECT_TRUE(dialogs.recoveryLists.empty());
+
+    dialogs.recoveryAnswers = {{RecoveryChoice::Action::Ignore, {true, true, true}}};
+    frame->recovery().offer();
+    EXPECT_EQ(dialogs.recoveryLists.size(), 1u);
+    EXPECT_EQ(openWindows(), 0);
+    EXPECT_EQ(copyTexts(folder), all);
+
+    // Claimed by this run, they are offered again once it has ended.
+    frame->quitting = true;
+    frame.reset();
+    const std::string folderName = recovery + "/";
+    for (const QString& name : QDir(qpath(recovery)).entryList({QStringLiteral("*.recup")}))
+        QFile::rename(qpath(folderName) + name,
+                      qpath(folderName) + QStringLiteral("999999999-") + name.section(u'-', 1));
+    frame = std::make_unique<CFrame>(dialogs, folder, ToplevelKind::OCaml);
+    dialogs.recoveryAnswers = {{RecoveryChoice::Action::Discard, {false, true, false}}};
+    frame->recovery().offer();
+    ASSERT_EQ(dialogs.recoveryLists.size(), 2u);
+    EXPECT_EQ(dialogs.recoveryLists[1].size(), 3u);
+    EXPECT_EQ(openWindows(), 0);
+    EXPECT_EQ(copyTexts(folder), (std::vector<std::u16string>{u"text 0", u"text 2"}));
+}
+
+// A copy is read only when it is a plain file of this user, opened without
+// following a link: a link planted in the folder is never offered, even when
+// what it leads to looks like a copy.
+TEST_F(DocumentFixture, OnlyTheUsersOwnPlainFilesAreOffered) {
+    const std::string recovery = recoveryFolder(folder.toStdString());
+    const long ended = 999999999;
+    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(ended, 0),
+                                  encodeRecoveryCopy({"", u"Sans titre 1", TextEncoding::Unix,
+                                                      u"mine"})));
+    const QString planted = writeFile(
+        QStringLiteral("planted"),
+        QByteArray::fromStdString(encodeRecoveryCopy(
+            {"", u"Sans titre 2", TextEncoding::Unix, u"planted text"})));
+    ASSERT_TRUE(QFile::link(planted, qpath(recovery + "/" + recoveryFileName(ended, 1))));
+    dialogs.recoveryAnswers = {{RecoveryChoice::Action::Recover, {true, true}}};
+    frame->recovery().offer();
+    ASSERT_EQ(dialogs.recoveryLists.size(), 1u);
+    ASSERT_EQ(dialogs.recoveryLists[0].size(), 1u);
+    EXPECT_EQ(dialogs.recoveryLists[0][0].firstLines, u"mine");
+    ASSERT_EQ(openWindows(), 1);
+    EXPECT_EQ(frame->activeDocument()->inputPane().getText(), u"mine");
+}
+
+// Two copies of one file (two runs that ended, each with the file open): each
+// text opens in a window of its own, the second named "a.ml (2)", both
+// modified, and both copies stay on disk, now the windows' own.
+TEST_F(DocumentFixture, TwoCopiesOfOneFileOpenInTwoWindowsAndBothStay) {
+    const QString file = writeFile(QStringLiteral("a.ml"), "let a = 0;;\n");
+    const std::string recovery = recoveryFolder(folder.toStdString());
+    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(999999998, 0),
+                                  encodeRecoveryCopy({file.toStdString(), u"a.ml",
+                                                      TextEncoding::Unix, u"first"})));
+    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(999999999, 0),
+                                  encodeRecoveryCopy({file.toStdString(), u"a.ml",
+                                                      TextEncoding::Unix, u"second"})));
+    dialogs.recoveryAnswers = {{RecoveryChoice::Action::Recover, {true, true}}};
+    frame->recovery().offer();
+    ASSERT_EQ(openWindows(), 2);
+    QStringList titles;
+    std::vector<std::u16string> texts;
+    for (CChildFrame* document : frame->documents) {
+        titles << document->subWindow()->windowTitle();
+        texts.push_back(document->inputPane().getText());
+        EXPECT_TRUE(document->isModified());
+        EXPECT_EQ(document->file().path(), file);
+    }
+    titles.sort();
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("a.ml (2)*"), QStringLiteral("a.ml*")}));
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"first", u"second"}));
+    EXPECT_EQ(copyTexts(folder), (std::vector<std::u16string>{u"first", u"second"}));
+
+    // Closing one without saving, after saying so, lets its copy go; the other stays.
+    dialogs.yesNoCancelAnswers = {Answer::No};
+    CChildFrame* closing = frame->activeDocument();
+    const std::u16string closed = closing->inputPane().getText();
+    closing->subWindow()->close();
+    settle();
+    EXPECT_EQ(copyTexts(folder),
+              (std::vector<std::u16string>{closed == u"first" ? u"second" : u"first"}));
+}
+
+// Opening a file takes away what saves killed half-way left in its folder,
+// without waiting for a save of that very file; a fresh temporary (a save
+// under way) stays.
+TEST_F(DocumentFixture, OpeningAFileSweepsItsFoldersLeftoverTemporaries) {
+    const QString path = writeFile(QStringLiteral("open.ml"), "let o = 1;;\n");
+    const QString old = writeFile(QStringLiteral(".other.ml.ombrexa-314"), "leftover");
+    const QString fresh = writeFile(QStringLiteral(".other.ml.ombrexa-271"), "under way");
+    const timeval longAgo[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(old).constData(), longAgo), 0);
+    DocumentFile::open(frame.get(), path);
+    ASSERT_EQ(openWindows(), 1);
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(fresh));
+}
+
+// A recovered text keeps its window's name and number, and counts as modified
+// even undone back to before the recovery: its file on disk (when it has one)
+// does not hold it. Run on both edit controls.
+struct RecoveredText : DocumentFixture, ::testing::WithParamInterface<ControlKind> {
+    bool runsHere() { return runsOnControlHere(GetParam()); }
+};
+
+TEST_P(RecoveredText, KeepsItsNumberAndStaysModifiedWhenUndone) {
+    if (!runsHere()) return;
+    const std::string recovery = recoveryFolder(folder.toStdString());
+    const QString gone = folder + QStringLiteral("gone.ml");
+    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(999999999, 1),
+                                  encodeRecoveryCopy({"", u"Sans titre 2", TextEncoding::Unix,
+                                                      u"let two = 2;;"})));
+    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(999999999, 2),
+                                  encodeRecoveryCopy({gone.toStdString(), u"gone.ml",
+                                                      TextEncoding::Unix, u"let g = 1;;"})));
+    dialogs.recoveryAnswers = {{RecoveryChoice::Action::Recover, {true, true}}};
+    frame->recovery().offer();
+    ASSERT_EQ(openWindows(), 2);
+
+    struct Case {
+        QString path;
+        QString title;
+    };
+    for (const Case& c : {Case{QStringLiteral("Sans titre 2"), QStringLiteral("Sans titre 2*")},
+                          Case{gone, QStringLiteral("gone.ml*")}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        CChildFrame* document = nullptr;
+        for (CChildFrame* d : frame->documents)
+            if (d->file().path() == c.path) document = d;
+        ASSERT_NE(document, nullptr);
+        frame->mdiClient()->setActiveSubWindow(document->subWindow());
+        EXPECT_EQ(document->subWindow()->windowTitle(), c.title);
+        EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler Remplacer\tCtrl+Z"));
+        frame->dispatchCommand(IdUndo);
+        document->tick();
+        EXPECT_TRUE(document->inputPane().getText().empty());
+        EXPECT_TRUE(document->isModified());
+        EXPECT_EQ(document->subWindow()->windowTitle(), c.title);
+        // Closing asks; "Annuler" keeps the window and its copy.
+        const std::size_t asked = dialogs.questions.size();
+        document->subWindow()->close();
+        settle();
+        EXPECT_EQ(dialogs.questions.size(), asked + 1);
+        EXPECT_EQ(openWindows(), 2);
+        frame->dispatchCommand(IdRedo);
+        document->tick();
+    }
+    EXPECT_EQ(recoveryCopies(folder).size(), 2u);
+    // The next new document comes after the number taken back.
+    CChildFrame* fresh = newDocument();
+    EXPECT_EQ(fresh->file().path(), QStringLiteral("Sans titre 3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, RecoveredText, ::testing::ValuesIn(controlKinds),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -618,6 +618,42 @@ TEST_P(EditorControlContract, PlainTextColoursAsBackgroundFollowTheControl) {
     EXPECT_EQ(control->backColourAt(1), scintilla() ? std::nullopt : std::optional(table[7]));
 }
 
+// A run of one colour, however long, shows that colour at every position, and
+// keeps showing it through a change of scheme and a highlight; Scintilla writes
+// such runs in short alternating pieces so that a line of a million blanks does
+// not freeze it, and each piece must look like the rest.
+TEST_P(EditorControlContract, ALongRunOfOneColourLooksTheSameThroughout) {
+    const std::vector<Colour> dark = {0xEEEEEE, 0x8080FF, 0x80FF80, 0xFF8080, 0xFF80FF,
+                                      0x80FFFF, 0xFFFF80, 0x203020, 0x202030, 0x302020};
+    control->applyColours(table, 7, 0xB47D64);
+    const std::u16string blanks(200, u' ');
+    load(u"let x = 1;;\n" + blanks + u"\nlet y = 2;;", table[0]);
+    const Pos first = 12;
+    const Pos last = first + Pos(blanks.size());
+    control->setTextColour(first, last - first, table[3]);
+    control->setBackColour(first + 50, 100, table[8]);
+    auto expectRun = [&](Colour text, Colour highlight, const char* step) {
+        for (Pos i = first; i < last; ++i) {
+            EXPECT_EQ(control->textColourAt(i), text) << step << " at " << i;
+            const bool lit = i >= first + 50 && i < first + 150;
+            EXPECT_EQ(control->backColourAt(i), lit ? std::optional(highlight) : std::nullopt)
+                << step << " at " << i;
+        }
+    };
+    expectRun(table[3], table[8], "light");
+    // The pane lays its colours again after a change of scheme.
+    control->setBackground(0x101010);
+    control->applyColours(dark, 7, 0x404040);
+    control->setTextColour(first, last - first, dark[3]);
+    control->setBackColour(first + 50, 100, dark[8]);
+    expectRun(dark[3], dark[8], "dark");
+    // A key typed inside the run leaves the rest as it was.
+    control->setSelection(first + 20, first + 20);
+    QTest::keyClicks(control->widget(), " ");
+    EXPECT_EQ(control->textColourAt(first + 21 + 16), dark[3]);
+    EXPECT_EQ(control->textColourAt(last), dark[3]);
+}
+
 TEST_P(EditorControlContract, LongTextLoadsWhole) {
     std::u16string text;
     while (text.size() < 200000)

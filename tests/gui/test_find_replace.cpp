@@ -239,7 +239,7 @@ const FindCase findCases[] = {
      3,
      5,
      0},
-    {"DownFromTheLastOccurrenceReportsTheEnd",
+    {"DownFromTheLastOccurrenceWrapsToTheFirst",
      false,
      "x y x",
      4,
@@ -249,11 +249,11 @@ const FindCase findCases[] = {
      FindDown,
      {Next},
      "x y x",
-     4,
-     5,
-     1},
-    {"UpFromTheStartReportsTheEnd", false, "x y x", 0, 0, "x", "", 0, {Next}, "x y x", 0, 0, 1},
-    {"NoWrapAroundAfterTheLastOne",
+     0,
+     1,
+     0},
+    {"UpFromTheStartWrapsToTheLast", false, "x y x", 0, 0, "x", "", 0, {Next}, "x y x", 4, 5, 0},
+    {"DownWrapsOnceAfterTheLastOne",
      false,
      "a a",
      0,
@@ -263,9 +263,36 @@ const FindCase findCases[] = {
      FindDown,
      {Next, Next, Next},
      "a a",
+     0,
+     1,
+     0},
+    {"TheOnlyOccurrenceSelectedIsFoundAgain",
+     false,
+     "x y",
+     0,
+     1,
+     "x",
+     "",
+     FindDown,
+     {Next},
+     "x y",
+     0,
+     1,
+     0},
+    {"NoOccurrenceAnywhereReportsTheEnd",
+     false,
+     "x y x",
      2,
-     3,
+     2,
+     "z",
+     "",
+     FindDown,
+     {Next},
+     "x y x",
+     2,
+     2,
      1},
+    {"NoOccurrenceUpReportsTheEnd", false, "x y x", 2, 2, "z", "", 0, {Next}, "x y x", 2, 2, 1},
     {"SearchRunsOverLineEnds",
      false,
      "let x\nlet y",
@@ -378,11 +405,24 @@ const FindCase findCases[] = {
      "a",
      "aa",
      FindDown,
-     {Replace, Replace},
-     "aa aa",
+     {Replace},
+     "aa a",
      3,
-     5,
-     1},
+     4,
+     0},
+    {"ReplaceOfTheLastOneWrapsToTheFirst",
+     false,
+     "a a",
+     2,
+     3,
+     "a",
+     "b",
+     FindDown,
+     {Replace},
+     "a b",
+     0,
+     1,
+     0},
     {"ReplaceUpFindsTheOneBefore",
      false,
      "let let",
@@ -590,14 +630,14 @@ TEST_P(FindReplacePanes, OpeningTakesTheSelectionAndSwitchingKeepsTheRecord) {
     EXPECT_FALSE(find->isReplaceDialog());
     EXPECT_EQ(find->windowTitle(), QStringLiteral("Rechercher"));
     EXPECT_EQ(find->findField()->text(), QStringLiteral("ab"));
-    EXPECT_TRUE(find->upButton()->isChecked());
+    EXPECT_TRUE(find->downButton()->isChecked());
     EXPECT_FALSE(find->wholeWordBox()->isChecked());
     EXPECT_FALSE(find->matchCaseBox()->isChecked());
     EXPECT_FALSE(host.findEnabled);
     EXPECT_TRUE(host.replaceEnabled);
 
     find->matchCaseBox()->setChecked(true);
-    find->downButton()->setChecked(true);
+    find->upButton()->setChecked(true);
     finder->openReplaceDialog();
     FindDialog* replace = finder->dialog();
     ASSERT_NE(replace, nullptr);
@@ -605,7 +645,7 @@ TEST_P(FindReplacePanes, OpeningTakesTheSelectionAndSwitchingKeepsTheRecord) {
     EXPECT_EQ(replace->windowTitle(), QStringLiteral("Rechercher/remplacer"));
     EXPECT_EQ(replace->findField()->text(), QStringLiteral("ab"));
     EXPECT_TRUE(replace->matchCaseBox()->isChecked());
-    EXPECT_TRUE(replace->downButton()->isChecked());
+    EXPECT_TRUE(replace->upButton()->isChecked());
     EXPECT_TRUE(host.findEnabled);
     EXPECT_FALSE(host.replaceEnabled);
 
@@ -618,7 +658,45 @@ TEST_P(FindReplacePanes, OpeningTakesTheSelectionAndSwitchingKeepsTheRecord) {
     finder->openFindDialog();
     EXPECT_EQ(finder->dialog()->findField()->text(), QStringLiteral("let"));
     EXPECT_FALSE(finder->dialog()->matchCaseBox()->isChecked());
-    EXPECT_TRUE(finder->dialog()->upButton()->isChecked());
+    EXPECT_TRUE(finder->dialog()->downButton()->isChecked());
+}
+
+// Ctrl+Home, Ctrl+F, a word, Enter: the first occurrence, then each in turn;
+// past the last one the search starts again from the other end and says so,
+// in the dialog and in the status bar.
+TEST_P(FindReplacePanes, EnterFromTheTopFindsEveryOccurrenceAndWrapsOnce) {
+    load(*input, "let carre x = x * x;;\ncarre 2;;\ncarre 3;;\n(carre 4);;");
+    input->setSelection(0, 0);
+    finder->openFindDialog();
+    FindDialog* dialog = finder->dialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->findField(), "carre");
+    const char* text = "let carre x = x * x;;\ncarre 2;;\ncarre 3;;\n(carre 4);;";
+    for (int start : {4, 22, 32, 43, 4}) {
+        QTest::keyClick(dialog->findField(), Qt::Key_Return);
+        EXPECT_EQ(input->getSelection(), std::make_pair(at(text, start), at(text, start + 5)));
+    }
+    EXPECT_TRUE(host.dialogs.infos.empty());
+    EXPECT_EQ(host.statuses, std::vector<std::u16string>{u"Recherche reprise au début"});
+    EXPECT_EQ(dialog->outcomeLabel()->text(), QStringLiteral("Recherche reprise au début"));
+
+    // The next one found on the way clears the word in the dialog.
+    QTest::keyClick(dialog->findField(), Qt::Key_Return);
+    EXPECT_EQ(dialog->outcomeLabel()->text(), QString());
+
+    // Up from the first one: the last one, from the end.
+    host.statuses.clear();
+    input->setSelection(at(text, 4), at(text, 9));
+    dialog->upButton()->setChecked(true);
+    QTest::keyClick(dialog->findField(), Qt::Key_Return);
+    EXPECT_EQ(input->getSelection(), std::make_pair(at(text, 43), at(text, 48)));
+    EXPECT_EQ(host.statuses, std::vector<std::u16string>{u"Recherche reprise à la fin"});
+
+    // A word the text does not hold: the end of the search, nothing selected anew.
+    dialog->findField()->setText(QStringLiteral("cube"));
+    QTest::keyClick(dialog->findField(), Qt::Key_Return);
+    EXPECT_EQ(host.dialogs.infos, std::vector<std::u16string>{u"Recherche achevée"});
+    EXPECT_EQ(input->getSelection(), std::make_pair(at(text, 43), at(text, 48)));
 }
 
 TEST_P(FindReplacePanes, EnterInTheFindFieldSearchesAndAnEmptyFieldCannot) {

@@ -3,11 +3,23 @@
 #include "app/CFrame.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "app/TabSizeDialog.h"
+#include "document/CChildFrame.h"
+#include "panes/CInput.h"
 #include "platform/QtText.h"
 #include "platform/SettingsFolder.h"
+#include "document/CChildFrame.h"
+#include "document/DocumentFile.h"
+#include "panes/FindDialog.h"
+#include "resources/CommandIds.h"
 #include "resources/CommandTable.h"
+#include "tests/support/Typography.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,12 +27,17 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <functional>
+#include <memory>
 
 using namespace ombrexa;
 
@@ -53,9 +70,11 @@ struct FrameFixture : ::testing::Test {
 TEST_F(FrameFixture, FirstStartWritesThePreferencesFileWithTheDefaults) {
     CFrame frame(dialogs, folder, ToplevelKind::OCaml);
     const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
-    ASSERT_EQ(lines.size(), 69);
-    EXPECT_EQ(lines.mid(0, 5), (QStringList{"0", "1", "0", "0", "3"}));
+    ASSERT_EQ(lines.size(), 71);
+    EXPECT_EQ(lines.mid(0, 5), (QStringList{"0", "1", "0", "1", "3"}));
     EXPECT_EQ(lines[68], QStringLiteral("0"));
+    EXPECT_EQ(lines[69], QStringLiteral("indentWhileTyping=1"));
+    EXPECT_EQ(lines[70], QStringLiteral("ocpIndent=0"));
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Ombrexa"));
 }
 
@@ -75,7 +94,7 @@ TEST_F(FrameFixture, MenuHoldsEveryCommandWithItsTextAndInitialState) {
             EXPECT_EQ(act->text(), expected);
         }
     EXPECT_EQ(frame.action(IdBarOrientation)->text(),
-              QStringLiteral("Cloison verticale -> horizontale"));
+              QStringLiteral("Cloison verticale → horizontale"));
     EXPECT_FALSE(frame.action(IdSave)->isEnabled());
     EXPECT_TRUE(frame.action(IdAbout)->isEnabled());
     EXPECT_TRUE(frame.action(IdOutputAbridged)->isChecked());
@@ -110,7 +129,7 @@ TEST_F(FrameFixture, SettingsCommandsChangeThePreferencesChecksAndFile) {
     frame.dispatchCommand(IdBarOrientation);
     EXPECT_FALSE(frame.settings.verticalBar);
     EXPECT_EQ(frame.action(IdBarOrientation)->text(),
-              QStringLiteral("Cloison: horizontale -> verticale"));
+              QStringLiteral("Cloison horizontale → verticale"));
 
     frame.dispatchCommand(IdDeferredStart);
     EXPECT_FALSE(frame.settings.startAtOnce);
@@ -135,16 +154,16 @@ TEST_F(FrameFixture, ResetAsksAboutDistributionFilesFirst) {
         std::vector<std::u16string> questions;
     };
     const std::vector<Case> cases = {
-        {false, false, {u"Rétablir les réglages d'origine ?"}},
+        {false, false, {u"Rétablir les réglages d'origine\u00A0?"}},
         {true,
          false,
-         {u"Abandonner la distribution Caml Light actuelle ?",
-          u"Rétablir les autres réglages d'origine ?"}},
+         {u"Abandonner la distribution Caml Light actuelle\u00A0?",
+          u"Rétablir les autres réglages d'origine\u00A0?"}},
         {true,
          true,
-         {u"Abandonner la distribution Caml Light actuelle ?",
-          u"Abandonner la distribution OCaml actuelle ?",
-          u"Rétablir les autres réglages d'origine ?"}},
+         {u"Abandonner la distribution Caml Light actuelle\u00A0?",
+          u"Abandonner la distribution OCaml actuelle\u00A0?",
+          u"Rétablir les autres réglages d'origine\u00A0?"}},
     };
     for (const auto& c : cases) {
         QTemporaryDir caseDir;
@@ -191,7 +210,8 @@ TEST_F(FrameFixture, RecentFilesStandBeforeQuitWithTheirOwnSeparator) {
     EXPECT_EQ(actions[quit - 2]->text(), QStringLiteral("premier.ml"));
     EXPECT_EQ(actions[quit - 3]->text(), QStringLiteral("second.ml"));
     const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
-    EXPECT_EQ(lines.mid(68), (QStringList{"2", "/home/u/tp/second.ml", "/home/u/tp/premier.ml"}));
+    EXPECT_EQ(lines.mid(68), (QStringList{"2", "/home/u/tp/second.ml", "/home/u/tp/premier.ml",
+                                          "indentWhileTyping=1", "ocpIndent=0"}));
     frame.noteRecent(QStringLiteral("/home/u/tp/premier.ml"), true);
     frame.noteRecent(QStringLiteral("/home/u/tp/second.ml"), true);
     EXPECT_EQ(int(file->actions().size()), emptyCount);
@@ -210,10 +230,79 @@ TEST_F(FrameFixture, AboutBoxNamesTheTeam) {
     CFrame frame(dialogs, folder, ToplevelKind::CamlLight);
     frame.dispatchCommand(IdAbout);
     ASSERT_EQ(dialogs.abouts.size(), 1u);
+    // "OCaml" never wraps alone onto a line of its own.
     const std::u16string firstLine =
-        u"Ombrexa 7.2, interface graphique interactive pour Caml-Light et OCaml\n";
+        u"Ombrexa 7.2, interface graphique interactive pour Caml\u00A0Light et\u00A0OCaml\n";
     EXPECT_EQ(dialogs.abouts[0].substr(0, firstLine.size()), firstLine);
     EXPECT_NE(dialogs.abouts[0].find(u"l'équipe Ombrexa"), std::u16string::npos);
+}
+
+// The modal dialog the command opens, as it shows: its title and the texts of
+// its labels and buttons. It is closed at once.
+static QStringList modalTexts(CFrame& frame, int command) {
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        texts << dialog->windowTitle();
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) texts << label->text();
+        if (auto* box = qobject_cast<QDialog*>(dialog)) box->reject();
+    });
+    frame.dispatchCommand(command);
+    return texts;
+}
+
+// The texts of the menus, the toolbar, the status bar and the dialogs, in
+// French typography; the colour dialog names what it colours.
+TEST_F(FrameFixture, MenusToolbarStatusBarAndDialogsFollowFrenchTypography) {
+    CFrame frame(dialogs, folder, ToplevelKind::CamlLight);
+    frame.settings.startAtOnce = false;
+    frame.show();
+    QStringList texts;
+    for (QAction* act : frame.findChildren<QAction*>()) {
+        texts << act->text();
+        if (!act->text().isEmpty()) texts << act->toolTip();
+    }
+    EXPECT_EQ(frame.action(IdSend)->toolTip(), QStringLiteral("Envoyer (Ctrl+Entrée)"));
+    EXPECT_EQ(frame.action(IdBarOrientation)->toolTip(),
+              QStringLiteral("Cloison verticale → horizontale"));
+    frame.dispatchCommand(IdBarOrientation);
+    EXPECT_EQ(frame.action(IdBarOrientation)->toolTip(),
+              QStringLiteral("Cloison horizontale → verticale")) << "it follows the text";
+
+    frame.dispatchCommand(IdAbout);
+    for (const std::u16string& about : dialogs.abouts)
+        texts << QString::fromStdU16String(about);
+    for (const FileFilter& filter : openSourceDialog().filters)
+        texts << QString::fromStdU16String(filter.description);
+    texts << modalTexts(frame, IdTabSize);
+    const QStringList keywordColour = modalTexts(frame, IdColourKeywords);
+    ASSERT_FALSE(keywordColour.isEmpty());
+    EXPECT_EQ(keywordColour.front(), QStringLiteral("Couleur des mots-clés"));
+    for (int id = IdColourInputBuffer; id <= IdColourComments; ++id) {
+        EXPECT_NE(colourDialogTitle(id), QStringLiteral("Couleur")) << id;
+        texts << colourDialogTitle(id);
+    }
+    for (const bool replace : {false, true}) {
+        FindRecord record;
+        FindDialog find(record, replace, &frame, [](FindAction) {});
+        texts << find.windowTitle();
+        for (QLabel* label : find.findChildren<QLabel*>())
+            texts << label->text();
+        for (QAbstractButton* button : find.findChildren<QAbstractButton*>())
+            texts << button->text();
+    }
+    frame.dispatchCommand(IdNew);
+    ASSERT_NE(frame.activeDocument(), nullptr);
+    frame.activeDocument()->tick();
+    texts << frame.statusText(0) << frame.statusText(1);
+    EXPECT_TRUE(frame.statusText(0).startsWith(QStringLiteral("Entrée\u00A0: Ligne 1")));
+
+    for (const QString& text : texts)
+        EXPECT_EQ(typographyFaults(text.toStdU16String()), std::vector<std::string>{})
+            << text.toStdString();
+    frame.quitting = true;
 }
 
 // A second start hands its arguments to the running instance, whose frame
@@ -390,4 +479,121 @@ TEST_F(FrameFixture, WithoutTheScintillaControlTheSelectionColourLeavesTheMenu) 
     EXPECT_EQ(frame.action(IdColourMatchedBackground)->text(),
               QStringLiteral("Fond des symboles appariés..."));
     EXPECT_EQ(frame.action(IdColourComments)->text(), QStringLiteral("Commentaires..."));
+}
+
+// The tab size is typed or stepped with the arrows, which stop at 1 and 8.
+TEST(TabSizeDialog, TakesATypedNumberAndTheArrowsStopAtTheEnds) {
+    struct Case {
+        int current;
+        const char* typed;
+        Qt::Key arrow;
+        int arrowPresses;
+        int chosen;
+    };
+    const std::vector<Case> cases{
+        {3, "6", Qt::Key_Up, 0, 6},   {3, "9", Qt::Key_Up, 0, 3}, // 9 is past the end
+        {8, "", Qt::Key_Up, 1, 8},    {1, "", Qt::Key_Down, 1, 1},
+        {2, "", Qt::Key_Up, 10, 8},   {5, "", Qt::Key_Down, 2, 3},
+        {12, "", Qt::Key_Up, 0, 8},   {4, "7", Qt::Key_Down, 1, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.current) + " " + c.typed);
+        TabSizeDialog dialog(c.current, nullptr);
+        dialog.show();
+        QSpinBox* spin = dialog.spinBox();
+        QTest::keyClicks(spin, c.typed);
+        for (int i = 0; i < c.arrowPresses; ++i)
+            QTest::keyClick(spin, c.arrow);
+        QTest::keyClick(spin, Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.value(), c.chosen);
+    }
+}
+
+// A second start that comes while the quit asks whether to save a document is
+// refused, so that it opens its file itself and says why, instead of handing it
+// to a program about to close it. A cancelled quit takes second starts again.
+TEST_F(FrameFixture, ASecondStartDuringTheQuitQuestionOpensItsFileItself) {
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    const QString settings = home.path() + QStringLiteral("/Ombrexa/");
+    const QString journal = home.path() + QStringLiteral("/journal.txt");
+    QDir().mkpath(settings);
+    SingleInstance running(settings);
+    ASSERT_EQ(running.acquire(), SingleInstance::Lock::Taken);
+    ASSERT_TRUE(running.listen());
+
+    auto start = [&home](const QString& file, const QString& journalPath) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_STATE_HOME"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!journalPath.isEmpty()) env.insert(QStringLiteral("OMBREXA_TEST_JOURNAL"), journalPath);
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(OMBREXA_BIN_DIR "/ombrexa"), {file});
+        return process;
+    };
+    auto journalHas = [&journal](const QString& piece) {
+        QFile file(journal);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(piece);
+    };
+
+    struct AskingDialogs : FakeDialogs {
+        std::function<void()> whileAsked;
+        Answer askYesNoCancel(const std::u16string& text) override {
+            questions.push_back(text);
+            if (whileAsked) whileAsked(); // the question's own event loop runs meanwhile
+            return Answer::Cancel;
+        }
+    } asking;
+    RecordingFrame frame(asking, settings, ToplevelKind::OCaml);
+    QObject::connect(&running, &SingleInstance::pathsReceived, &frame, &CFrame::openHandedPaths);
+    refuseHandOffsWhileQuitting(frame, running);
+    frame.settings.startAtOnce = false;
+    frame.show();
+    CChildFrame* document = frame.newDocument();
+    QTest::keyClicks(document->inputPane().widget(), QStringLiteral("let x = 1"));
+    document->tick();
+    ASSERT_TRUE(document->isModified());
+
+    const QString c = home.path() + QStringLiteral("/c.ml");
+    const QString d = home.path() + QStringLiteral("/d.ml");
+    for (const QString& source : {c, d}) {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("let x = 1;;\n");
+    }
+    std::unique_ptr<QProcess> second;
+    asking.whileAsked = [&] {
+        second = start(c, journal);
+        for (int i = 0; i < 400 && second->state() != QProcess::NotRunning &&
+                        !journalHas(QStringLiteral("fenêtre: c.ml"));
+             ++i)
+            QTest::qWait(50);
+    };
+    EXPECT_FALSE(frame.close());
+    ASSERT_EQ(asking.questions.size(), 1u);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->state(), QProcess::Running) << "exit code " << second->exitCode();
+    EXPECT_TRUE(journalHas(QStringLiteral("fenêtre: c.ml")));
+    EXPECT_TRUE(journalHas(QStringLiteral("avertissement: Les fichiers n'ont pas pu être remis")));
+    EXPECT_TRUE(frame.opened.isEmpty());
+    second->kill();
+    second->waitForFinished(5000);
+
+    // The quit was cancelled: the next second start hands its file over.
+    std::unique_ptr<QProcess> third = start(d, QString());
+    ASSERT_TRUE(third->waitForStarted(10000));
+    // The events run meanwhile: this process is the instance that answers.
+    for (int i = 0; i < 300 && third->state() != QProcess::NotRunning; ++i)
+        QTest::qWait(50);
+    ASSERT_EQ(third->state(), QProcess::NotRunning);
+    EXPECT_EQ(third->exitCode(), 0);
+    for (int i = 0; i < 100 && frame.opened.isEmpty(); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(frame.opened, QStringList{d});
+    frame.quitting = true;
 }

@@ -241,7 +241,7 @@ TEST_F(HabitFixture, OtherEditorsKeysRunTheSameCommandsAndTheMenuShowsThem) {
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(document->inputPane().getText(), u"");
     // The relabelled item keeps both keys.
-    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tctrl+Y, Ctrl+Maj+Z"));
+    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tCtrl+Y, Ctrl+Maj+Z"));
     key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(document->inputPane().getText(), u"abc");
 

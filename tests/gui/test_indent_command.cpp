@@ -81,21 +81,21 @@ TEST_F(IndentCommand, CtrlJIndentsThePhraseAsOneUndoableAction) {
     EXPECT_EQ(input().getText(), lines(std::u16string(indented) + u"\nlet y = 3;;\nlet z ="));
     EXPECT_EQ(input().getSelection(),
               std::make_pair(Pos(lines(indented).size()), Pos(lines(indented).size())));
-    EXPECT_EQ(undoText(), QStringLiteral("Annuler Indenter\tctrl+Z"));
+    EXPECT_EQ(undoText(), QStringLiteral("Annuler Indenter\tCtrl+Z"));
     EXPECT_EQ(input().history().entryCount(), entries + 1);
     EXPECT_TRUE(dialogs.warnings.empty());
 
     // Typing right after is a step of its own.
     QTest::keyClicks(input().widget(), QStringLiteral(" "));
     document->tick();
-    EXPECT_EQ(undoText(), QStringLiteral("Annuler la frappe\tctrl+Z"));
+    EXPECT_EQ(undoText(), QStringLiteral("Annuler la frappe\tCtrl+Z"));
     frame->dispatchCommand(IdUndo);
-    EXPECT_EQ(undoText(), QStringLiteral("Annuler Indenter\tctrl+Z"));
+    EXPECT_EQ(undoText(), QStringLiteral("Annuler Indenter\tCtrl+Z"));
 
     // One undo gives the phrase back as it was typed.
     frame->dispatchCommand(IdUndo);
     EXPECT_EQ(input().getText(), lines(twoPhrases));
-    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir Indenter\tctrl+Y, Ctrl+Maj+Z"));
+    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir Indenter\tCtrl+Y, Ctrl+Maj+Z"));
     frame->dispatchCommand(IdRedo);
     EXPECT_EQ(input().getText(), lines(std::u16string(indented) + u"\nlet y = 3;;\nlet z ="));
 }
@@ -113,19 +113,37 @@ TEST_F(IndentCommand, AnIndentedPhraseLeavesNoUndoStepAndTheCaretGoesToItsEnd) {
     EXPECT_EQ(input().getSelection(), std::make_pair(end, end));
 }
 
-TEST_F(IndentCommand, NothingHappensAfterTheLastTerminatorOrInAnEmptyPane) {
+TEST_F(IndentCommand, NothingHappensInAnEmptyPaneAndTheUnfinishedTextIsIndentedToo) {
     ctrlJ(0);
     EXPECT_EQ(input().getText(), u"");
     EXPECT_EQ(input().history().entryCount(), 0u);
+    EXPECT_TRUE(dialogs.warnings.empty());
 
-    setText(twoPhrases);
-    const std::size_t entries = input().history().entryCount();
+    // After the last ";;": the item under the caret.
+    setText(std::u16string(twoPhrases) + u"\n1");
     const Pos caret = lines(twoPhrases).size() - 2; // in "let z ="
     ctrlJ(caret);
-    EXPECT_EQ(input().getText(), lines(twoPhrases));
-    EXPECT_EQ(input().history().entryCount(), entries);
-    EXPECT_EQ(input().getSelection(), std::make_pair(caret, caret));
+    EXPECT_EQ(input().getText(), lines(std::u16string(twoPhrases) + u"\n  1"));
+    EXPECT_TRUE(undoText().startsWith(QStringLiteral("Annuler Indenter")));
     EXPECT_TRUE(dialogs.warnings.empty());
+}
+
+TEST_F(IndentCommand, IndentAllTakesTheWholeDocumentInOneUndoStep) {
+    const std::u16string_view text = u"let x =\n1;;\nlet f x =\nmatch x with\n| 0 -> 1\n"
+                                     u"| _ -> 2\nlet g y =\ny";
+    setText(text);
+    input().setSelection(3, 3); // in "let x"
+    document->tick();
+    QTest::keyClick(input().widget(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+    document->tick();
+    EXPECT_EQ(input().getText(), lines(u"let x =\n  1;;\nlet f x =\n  match x with\n"
+                                       u"  | 0 -> 1\n  | _ -> 2\nlet g y =\n  y"));
+    EXPECT_EQ(input().getSelection(), std::make_pair(Pos(3), Pos(3)));
+    EXPECT_TRUE(undoText().startsWith(QStringLiteral("Annuler Indenter")));
+    EXPECT_EQ(frame->action(IdIndentAll)->statusTip().isEmpty(), false);
+    frame->dispatchCommand(IdUndo);
+    document->tick();
+    EXPECT_EQ(input().getText(), lines(text));
 }
 
 TEST_F(IndentCommand, FollowsTheDocumentsIndentationOptions) {
@@ -140,17 +158,37 @@ TEST_F(IndentCommand, OCamlDocumentsUseTheOCamlIndenterOnlyWhenAsked) {
     // A phrase the Caml Light indenter takes and the OCaml one refuses.
     const std::u16string_view broken = u"let x =\n1 end;;";
     frame->settings.toplevelKind = ToplevelKind::OCaml;
+    ASSERT_TRUE(frame->settings.useOCamlIndenter); // on unless turned off
+    frame->dispatchCommand(IdUseOCamlIndenter);
     setText(broken);
     ctrlJ(0);
     EXPECT_EQ(input().getText(), lines(u"let x =\n  1 end;;"));
-    EXPECT_TRUE(dialogs.warnings.empty());
+    EXPECT_FALSE(frame->statusText(1).startsWith(QStringLiteral("erreur")));
 
     frame->dispatchCommand(IdUndo);
     frame->dispatchCommand(IdUseOCamlIndenter);
     const std::size_t entries = input().history().doneCount();
     ctrlJ(0);
     EXPECT_EQ(input().getText(), lines(broken));
-    ASSERT_EQ(dialogs.warnings.size(), 1u);
-    EXPECT_EQ(dialogs.warnings[0], u"erreur d'indentation");
+    // Where the OCaml indenter gave up: at "end".
+    EXPECT_EQ(frame->statusText(1), QStringLiteral("erreur d'indentation ligne 2, colonne 3"));
+    EXPECT_TRUE(dialogs.warnings.empty());
     EXPECT_EQ(input().history().doneCount(), entries);
+}
+
+// Past the depth bound the Caml Light indenter indents what comes before, leaves the rest of
+// the phrase as written, and the status bar says where it stopped.
+TEST_F(IndentCommand, APhraseTooDeepIsIndentedUpToTheBoundAndThePlaceReported) {
+    std::u16string deep = u"let d =\n";
+    for (int i = 0; i < 300; ++i)
+        deep += u"(";
+    deep += u"1";
+    for (int i = 0; i < 300; ++i)
+        deep += u")";
+    deep += u";;";
+    setText(deep);
+    ctrlJ(0);
+    EXPECT_EQ(input().getText(), lines(u"let d =\n  " + deep.substr(8)));
+    EXPECT_EQ(frame->statusText(1), QStringLiteral("erreur d'indentation ligne 2, colonne 257"));
+    EXPECT_TRUE(dialogs.warnings.empty());
 }

@@ -1,4 +1,5 @@
 #include "base/TextCodec.h"
+#include "caml/RtfWriter.h"
 #include "caml/SyntaxColourer.h"
 #include "panes/CInput.h"
 #include "panes/EditorControl.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -288,6 +290,42 @@ TEST_P(InputColouring, ExportsItsTextAsRtf) {
     // A target that cannot be written: refused, and nothing left behind.
     EXPECT_FALSE(pane->exportRtf(folder.filePath(QStringLiteral("missing/out.rtf"))));
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("missing"))));
+}
+
+// A text of several stretches is written whole, as a fresh colouring of the
+// same source writes it, though a stretch may end inside a character (the
+// padding puts the unit 65536 of the Scintilla pane inside a "€").
+TEST_P(InputColouring, ExportsALongTextWholeWithItsCharactersUnbroken) {
+    const auto sourceWithPadding = [](std::size_t padding) {
+        std::u16string source = u"(*" + std::u16string(padding, u' ') + u"*)\n";
+        while (source.size() < 200000)
+            source += u"let s = \"é€\";; (* x *) 12\n";
+        return source;
+    };
+    std::size_t padding = 0;
+    if (pane->usesBytes())
+        while (padding < 40 && (P(sourceWithPadding(padding))[65536] < 0xFF80 ||
+                                P(sourceWithPadding(padding))[65536] > 0xFFBF))
+            ++padding;
+    const std::u16string source = sourceWithPadding(padding);
+    pane->replaceRange(0, 0, P(source), 0);
+    tick();
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("long.rtf"));
+    ASSERT_TRUE(pane->exportRtf(target));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    RtfStyle style;
+    style.fontName = host.inputFont().family().toStdU16String();
+    style.halfPoints = rtfHalfPoints(host.inputFont().pointSizeF());
+    style.colourTable = pane->colourTable;
+    style.colourCount = pane->colourCount;
+    const std::string want = rtfOfSource(source, style);
+    const std::string got = file.readAll().toStdString();
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "first difference at byte "
+                             << std::mismatch(got.begin(), got.end(), want.begin()).first -
+                                    got.begin();
 }
 
 // A long text: the view shows the right colours wherever it goes, also after a

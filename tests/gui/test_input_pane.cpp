@@ -296,12 +296,12 @@ TEST_P(InputPane, CutThenTypingAreTwoEntriesWithTheirLabels) {
     EXPECT_EQ(pane->undoHistory.entry(0).kind, UndoKind::Cut);
     EXPECT_EQ(pane->undoHistory.entry(0).removed, u" world");
     EXPECT_EQ(pane->undoHistory.entry(1).kind, UndoKind::Typing);
-    EXPECT_EQ(undoLabel(pane->undoHistory.undoKind()), u"Annuler la frappe\tctrl+Z");
+    EXPECT_EQ(undoLabel(pane->undoHistory.undoKind()), u"Annuler la frappe\tCtrl+Z");
 
     pane->undo();
     EXPECT_EQ(pane->getText(), P("hello"));
-    EXPECT_EQ(undoLabel(pane->undoHistory.undoKind()), u"Annuler Couper\tctrl+Z");
-    EXPECT_EQ(redoLabel(pane->undoHistory.redoKind()), u"Rétablir la frappe\tctrl+Y");
+    EXPECT_EQ(undoLabel(pane->undoHistory.undoKind()), u"Annuler Couper\tCtrl+Z");
+    EXPECT_EQ(redoLabel(pane->undoHistory.redoKind()), u"Rétablir la frappe\tCtrl+Y");
     pane->undo();
     EXPECT_EQ(pane->getText(), P("hello world"));
     EXPECT_EQ(pane->getSelection(), (std::pair<Pos, Pos>{5, 11}));
@@ -371,11 +371,11 @@ TEST_P(InputPane, StatusTextGivesLineAndColumnOfTheCaret) {
         const char* expected;
     };
     const std::vector<Case> cases{
-        {"", 4, "Entrée:   Ligne 1 Colonne 1"},
-        {"l1\nl2\n\tab", 4, "Entrée:   Ligne 3 Colonne 7"},
-        {"a\tb", 8, "Entrée:   Ligne 1 Colonne 11"},
+        {"", 4, "Entrée\u00A0: Ligne 1 Colonne 1"},
+        {"l1\nl2\n\tab", 4, "Entrée\u00A0: Ligne 3 Colonne 7"},
+        {"a\tb", 8, "Entrée\u00A0: Ligne 1 Colonne 11"},
         // Columns count characters, whatever the pane's unit.
-        {"café", 4, "Entrée:   Ligne 1 Colonne 5"},
+        {"café", 4, "Entrée\u00A0: Ligne 1 Colonne 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -625,7 +625,7 @@ TEST_P(InputPane, EachLineEndEndsTheTypingOfItsLine) {
     const std::vector<std::u16string> undone{P("let a = 1;;\nlet b = 2;;\n"), P("let a = 1;;\n"),
                                              P("")};
     for (const std::u16string& text : undone) {
-        EXPECT_EQ(undoLabel(pane->undoHistory.undoKind()), u"Annuler la frappe\tctrl+Z");
+        EXPECT_EQ(undoLabel(pane->undoHistory.undoKind()), u"Annuler la frappe\tCtrl+Z");
         pane->undo();
         EXPECT_EQ(pane->getText(), text);
     }
@@ -987,7 +987,9 @@ TEST_P(InputPane, ThePhraseAfterRandomEditsIsTheOneAScanOfTheWholeTextFinds) {
         pane->setSelection(from, to);
         const auto [selStart, selEnd] = pane->getSelection();
         pane->refreshPhrase();
-        const PhraseBounds want = findPhrase(pane->getText(), selStart, selEnd, pane->tailPhrase);
+        const std::u16string text = pane->getText();
+        const PhraseBounds want =
+            findPhrase(text, selStart, selectionReach(text, selStart, selEnd), pane->tailPhrase);
         ASSERT_EQ(pane->phraseStart, want.phraseStart);
         ASSERT_EQ(pane->phraseEnd, want.phraseEnd);
         ASSERT_EQ(pane->lastTerminatorEnd, want.lastTerminatorEnd);

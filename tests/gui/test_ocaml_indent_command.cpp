@@ -1,6 +1,6 @@
 // Ctrl+J through the real window on an OCaml document: the OCaml indenter re-indents the
-// phrase under the caret as one undoable step, and a phrase it cannot parse gets
-// "erreur d'indentation" with the text, the caret and the undo history as they were.
+// phrase under the caret as one undoable step, and a phrase it cannot parse is reported with
+// its place in the status bar, with the text, the caret and the undo history as they were.
 
 #include "FakeDialogs.h"
 
@@ -100,8 +100,9 @@ TEST_F(OCamlIndentCommand, ABrokenPhraseIsReportedAndLeavesEverythingAsItWas) {
     const auto selectionBefore = document->inputPane().getSelection();
 
     pressCtrlJ(document);
-    ASSERT_EQ(dialogs.warnings.size(), 1u);
-    EXPECT_EQ(dialogs.warnings[0], u"erreur d'indentation");
+    // Where the indenter gave up, in the status bar: the end of the unclosed bracket's phrase.
+    EXPECT_TRUE(frame->statusText(1).startsWith(QStringLiteral("erreur d'indentation ligne ")));
+    EXPECT_TRUE(dialogs.warnings.empty());
     EXPECT_EQ(textOf(document), text);
     EXPECT_EQ(document->inputPane().getSelection(), selectionBefore);
     EXPECT_EQ(frame->action(IdUndo)->text(), undoBefore);

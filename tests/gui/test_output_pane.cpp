@@ -3,6 +3,7 @@
 
 #include "resources/CommandIds.h"
 
+#include <QAbstractScrollArea>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -110,10 +111,12 @@ class OutputPane : public ::testing::TestWithParam<ControlKind> {
     }
 
     std::u16string shownAt(Pos start, Pos length) {
+        output().showGathered();
         return ToplevelDocument::humanText(output(), output().getTextRange(start, length));
     }
 
     Pos positionOf(const std::u16string& human) {
+        output().showGathered();
         const auto found = output().getText().find(pane(human));
         return found == std::u16string::npos ? ~Pos(0) : Pos(found);
     }
@@ -479,6 +482,8 @@ TEST_P(OutputPane, FloodKeepsThePaneBoundedAndTheEchoesInPlace) {
             session().sendNextPhrase();
             ++echoesSent;
         }
+        // What gathered out of sight and what is shown are bounded alike.
+        ASSERT_LE(output().outputLength(), COutput::maxPaneLength);
         ASSERT_LE(output().textLength(), COutput::maxPaneLength);
     }
     ASSERT_EQ(output().echoRecords().size(), echoesSent) << "records stay aligned with the queue";
@@ -585,9 +590,9 @@ TEST_P(OutputPane, RecordsOfCutEchoesAreLetGoAndTheOthersKeepTheirPhrases) {
 TEST_P(OutputPane, StatusTextGivesLineAndColumn) {
     host().tabs = 4;
     answer("first\n\tab");
-    EXPECT_EQ(output().statusText(), u"Sortie:   Ligne 2 Colonne 7");
+    EXPECT_EQ(output().statusText(), u"Sortie\u00A0: Ligne 2 Colonne 7");
     output().setSelection(0, 0);
-    EXPECT_EQ(output().statusText(), u"Sortie:   Ligne 1 Colonne 1");
+    EXPECT_EQ(output().statusText(), u"Sortie\u00A0: Ligne 1 Colonne 1");
 }
 
 TEST_P(OutputPane, EndMessageAndPromptTest) {
@@ -596,7 +601,7 @@ TEST_P(OutputPane, EndMessageAndPromptTest) {
     EXPECT_TRUE(output().endsWithPrompt());
     output().appendEndMessage();
     EXPECT_FALSE(output().endsWithPrompt());
-    EXPECT_EQ(text(), u"Banner\n#  \nCaml a quitté!\n");
+    EXPECT_EQ(text(), u"Banner\n#  \nCaml a quitté\u00A0!\n");
     answer("# ");
     EXPECT_TRUE(output().endsWithPrompt());
     output().clearOutput();
@@ -620,6 +625,45 @@ TEST_P(OutputPane, SendQueuesThePhraseAtTheCaretAndMovesOn) {
     EXPECT_EQ(toplevel->sent(), "") << "queued phrases wait for the prompt";
 }
 
+// Whole lines selected with Shift+Down end at the start of the next line: the
+// phrase that begins there is not sent with them.
+TEST_P(OutputPane, ASelectionTakesThePhrasesItHoldsAndNoMore) {
+    CInput& input = document->input;
+    document->type(u"let a = 1;;\nlet b = 2;;\nlet c = 3;;\n", 0, 0);
+    input.widget()->setFocus();
+    QTest::keyClick(input.widget(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(input.widget(), Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(input.getSelection(), std::make_pair(Pos(0), Pos(24)));
+    session().sendCommand();
+    ASSERT_EQ(session().phraseQueue.size(), 2u);
+    EXPECT_EQ(ToplevelDocument::humanText(input, session().phraseQueue[1]), u"\nlet b = 2;;\n");
+
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        Pos start, end;
+        std::vector<std::u16string> queued;
+    };
+    const std::vector<Case> cases = {
+        {"blank line after the terminator", u"let a = 1;;\n \t\nlet b = 2;;", 0, 15,
+         {u"let a = 1;;\n"}},
+        {"into the next line", u"let a = 1;;\nlet b = 2;;", 0, 13,
+         {u"let a = 1;;\n", u"\nlet b = 2;;\n"}},
+        {"a phrase going on below", u"let a = 1;;\nlet b =\n 2;;\nlet c = 3;;", 0, 20,
+         {u"let a = 1;;\n", u"\nlet b =\n 2;;\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session().trimQueue(0);
+        document->type(c.text, c.start, c.end);
+        session().sendCommand();
+        std::vector<std::u16string> queued;
+        for (std::size_t k = 0; k < session().phraseQueue.size(); ++k)
+            queued.push_back(ToplevelDocument::humanText(input, session().phraseQueue[k]));
+        EXPECT_EQ(queued, c.queued);
+    }
+}
+
 TEST_P(OutputPane, WhatIsTypedAfterASendIsAnUndoStepOfItsOwn) {
     CInput& input = document->input;
     input.undoHistory.resumeRecording();
@@ -639,25 +683,29 @@ TEST_P(OutputPane, WhatIsTypedAfterASendIsAnUndoStepOfItsOwn) {
 TEST_P(OutputPane, SendWritesTheUnfinishedTailAtOnce) {
     struct Case {
         const char* name;
-        const char* input;
+        std::u16string input;
         Pos selectionStart, selectionEnd;
         std::string written;
         const char* warning;
     };
     const std::vector<Case> cases = {
-        {"tail", "let x = 1;;\n  let s = \"é\" ^ \"é\" (* c *) ", 30, 30,
+        {"tail", u"let x = 1;;\n  let s = \"é\" ^ \"é\" (* c *) ", 30, 30,
          "let s = \"\xC3\xA9\" ^ \"\xC3\xA9\"\n", nullptr},
-        {"lone line end", "let x = 1;;\n", 12, 12, "\n", nullptr},
-        {"letter outside strings", "let é = 1", 3, 3, "let \xE9 = 1\n", nullptr},
-        {"unfinished comment", "(* let x = 1;;", 3, 3, "", "Commentaire inachevé"},
-        {"unfinished string", "let s = \"a;;", 3, 3, "", "Chaîne inachevée"},
-        {"selection", "let x = 1;;\nlet y =\n 2 (* ", 12, 26, "let y =\n 2 (*\n", nullptr},
+        {"lone line end", u"let x = 1;;\n", 12, 12, "", nullptr},
+        {"blank lines at the end", u"let x = 1;;\n  \n\t\n\n", 17, 17, "", nullptr},
+        {"selected blank lines", u"let x = 1;;\n  \n\n", 12, 16, "", nullptr},
+        {"letter outside strings", u"let é = 1", 3, 3, "let \xE9 = 1\n", nullptr},
+        {"unfinished comment", u"(* let x = 1;;", 3, 3, "", "Commentaire inachevé"},
+        {"unfinished string", u"let s = \"a;;", 3, 3, "", "Chaîne inachevée"},
+        {"NUL in a selection", std::u16string(u"let x = 1;;\nlet y =\0 2", 23), 12, 23, "",
+         "Caractère nul dans le texte"},
+        {"selection", u"let x = 1;;\nlet y =\n 2 (* ", 12, 26, "let y =\n 2 (*\n", nullptr},
     };
     session().documentKind = ToplevelKind::OCaml;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host().answers.warnings.clear();
-        document->type(u(c.input), c.selectionStart, c.selectionEnd);
+        document->type(c.input, c.selectionStart, c.selectionEnd);
         session().sendCommand();
         EXPECT_EQ(toplevel->sent(), c.written);
         EXPECT_TRUE(session().phraseQueue.empty());
@@ -738,6 +786,110 @@ TEST_P(OutputPane, FaultyPhrasesAreRefusedWhole) {
         EXPECT_TRUE(session().phraseQueue.empty());
         EXPECT_EQ(host().answers.warnings, std::vector<std::u16string>{u(c.warning)});
     }
+}
+
+// Ctrl+K drops the phrases that wait behind the one running, and says so.
+TEST_P(OutputPane, AnInterruptSaysHowManyWaitingPhrasesItDrops) {
+    struct Case {
+        std::size_t waiting;
+        const char16_t* notice;
+    };
+    const std::vector<Case> cases = {
+        {0, nullptr},
+        {1, u"1 phrase en attente abandonnée\n"},
+        {3, u"3 phrases en attente abandonnées\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.waiting);
+        answer("\n# ");
+        std::u16string phrases = u"let boucle = 1;;";
+        for (std::size_t k = 0; k < c.waiting; ++k)
+            phrases += u"\nlet apres = 1;;";
+        const std::size_t written = session().phraseQueue.size() + 1;
+        session().enqueuePhrases(phrases);
+        session().sendNextPhrase();
+        ASSERT_EQ(session().sentCount, written);
+        answer("\n"); // the toplevel busy, its prompt not back
+        const auto notices = [&] {
+            std::size_t count = 0;
+            const std::u16string shown = text();
+            for (auto at = shown.find(u"en attente abandonn"); at != std::u16string::npos;
+                 at = shown.find(u"en attente abandonn", at + 1))
+                ++count;
+            return count;
+        };
+        const std::size_t before = notices();
+        session().interruptToplevel();
+        EXPECT_EQ(session().phraseQueue.size(), written);
+        if (!c.notice) {
+            EXPECT_EQ(notices(), before);
+            continue;
+        }
+        EXPECT_EQ(notices(), before + 1);
+        EXPECT_TRUE(text().ends_with(c.notice)) << QString::fromStdU16String(text()).toStdString();
+        answer("partial line");
+        session().enqueuePhrases(u"let apres = 1;;");
+        session().interruptToplevel();
+        EXPECT_TRUE(text().ends_with(u"partial line\n1 phrase en attente abandonnée\n"))
+            << "the notice takes a line of its own";
+    }
+
+    // The same through a running toplevel, interrupted in its loop.
+    host().useStandIn("silent");
+    session().startDocumentToplevel(u"");
+    ASSERT_TRUE(session().isRunning());
+    session().enqueuePhrases(u"let rec boucle () = boucle ();;\nlet apres = 1;;");
+    session().interruptToplevel();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return text().ends_with(u"2 phrases en attente abandonnées\n"); }, 5000))
+        << QString::fromStdU16String(text()).toStdString();
+}
+
+// The error of a phrase that starts on the second line of the file: the
+// toplevel counts its lines from there, the mark tells the file's line and the
+// toplevel's whole message, its hint included. A double-click on the message
+// in the output pane hands the caret, the status bar and the Edit commands to
+// the input pane, and leaves no word selected in the output pane.
+TEST_P(OutputPane, AMessageIsMarkedWholeAtItsFileLineAndADoubleClickGoesThere) {
+    host().useStandIn("unbound");
+    session().startDocumentToplevel(u"");
+    ASSERT_TRUE(session().isRunning());
+    document->startTicking();
+    CInput& input = document->input;
+    document->type(u"let a =\n  1;;\n\nlet b = lenght;;", 20, 20);
+    input.detectChange();
+    session().sendCommand();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !input.marks().empty(); }, 5000))
+        << QString::fromStdU16String(text()).toStdString();
+    EXPECT_NE(text().find(u"Line 3, characters 8-14:"), std::u16string::npos)
+        << "the toplevel's own words stay as they are";
+    const ErrorMark mark = input.marks().all()[0];
+    EXPECT_EQ(ToplevelDocument::humanText(input, input.getTextRange(mark.start, mark.end - mark.start)),
+              u"lenght");
+    EXPECT_EQ(input.toolTipAt(mark.start + 1),
+              u"Erreur à la ligne 4 du fichier\u00A0:\n"
+              u"Error: Unbound value lenght\nHint: Did you mean length?");
+
+    // The user was reading the output pane.
+    QWidget* view = output().widget();
+    auto* area = qobject_cast<QAbstractScrollArea*>(view);
+    QWidget* viewport = area ? area->viewport() : view;
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    ASSERT_EQ(host().focused, &output());
+    const Pos message = positionOf(u"Error: Unbound");
+    ASSERT_NE(message, ~Pos(0));
+    output().setSelection(message + 2, message + 2);
+    const QRect caret = view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                       viewport->mapFrom(view, caret.center()));
+
+    EXPECT_EQ(input.getSelection(), std::make_pair(mark.start, mark.start));
+    const auto [start, end] = output().getSelection();
+    EXPECT_EQ(start, end) << "the word clicked is no longer selected";
+    ASSERT_EQ(host().focused, &input) << "the status bar follows the input pane";
+    EXPECT_EQ(host().focused->statusText(),
+              u"Entrée\u00A0: Ligne 4 Colonne 9 \u2013 erreur à la ligne 4 du fichier\u00A0: "
+              u"Error: Unbound value lenght Hint: Did you mean length?");
 }
 
 TEST_P(OutputPane, CommandsFollowTheToplevelState) {

@@ -121,7 +121,7 @@ TEST_F(PageSetupFixture, FindCommandsOpenTheDialogsOnTheFocusedPaneUntilTheLastW
     frame.findReplace().dialog()->replaceField()->setText(QStringLiteral("y"));
     QTest::mouseClick(frame.findReplace().dialog()->replaceAllButton(), Qt::LeftButton);
     EXPECT_EQ(document->inputPane().getText(), u"let y = y");
-    EXPECT_EQ(frame.action(IdUndo)->text(), QStringLiteral("Annuler Remplacer\tctrl+Z"));
+    EXPECT_EQ(frame.action(IdUndo)->text(), QStringLiteral("Annuler Remplacer\tCtrl+Z"));
 
     document->inputPane().history().clearHistory();
     document->subWindow()->close();

@@ -302,32 +302,51 @@ struct DocumentPrintFixture : PrintFixture {
 
 } // namespace
 
-TEST_F(DocumentPrintFixture, DarkSchemePrintsPlainTextBlackAndTokensInTheDarkColours) {
+// The screen may be dark, the paper is white: printing and its preview take
+// the light scheme's colours, whichever scheme is shown.
+TEST_F(DocumentPrintFixture, PaperTakesTheLightSchemesColoursInDarkMode) {
     frame->dispatchCommand(IdDarkMode);
     ASSERT_TRUE(frame->settings.darkMode);
     CChildFrame* document = documentWith(QStringLiteral("let x = \"abc\""));
     frame->settings.marginLeft = 15;
-    frame->dispatchCommand(IdPrint);
-    ASSERT_TRUE(dialogs.warnings.empty());
-    ASSERT_EQ(pageCount(pdf), 1);
-    EXPECT_EQ(pageLines(pdf, 1), QStringList{"let x = \"abc\""});
+    for (const int command : {IdPrint, IdPrintPreview}) {
+        SCOPED_TRACE(command == IdPrint ? "print" : "preview");
+        QFile::remove(pdf);
+        frame->dispatchCommand(command);
+        ASSERT_TRUE(dialogs.warnings.empty());
+        ASSERT_EQ(pageCount(pdf), 1);
+        EXPECT_EQ(pageLines(pdf, 1), QStringList{"let x = \"abc\""});
 
-    const std::vector<Word> words = pageWords(pdf, 1);
-    const int dpi = 200;
-    const QImage page = renderPage(pdf, 1, dpi);
-    const QColor keyword = qcolour(frame->settings.dark[Keywords]);
-    const QColor string = qcolour(frame->settings.dark[Strings]);
-    ASSERT_NE(keyword, qcolour(frame->settings.light[Keywords]));
-    const Word* let = findWord(words, QStringLiteral("let"));
-    const Word* x = findWord(words, QStringLiteral("x"));
-    const Word* abc = findWord(words, QStringLiteral("\"abc\""));
-    ASSERT_TRUE(let && x && abc);
-    EXPECT_GT(pixelsOf(page, *let, dpi, keyword), 20);
-    EXPECT_GT(pixelsOf(page, *abc, dpi, string), 20);
-    EXPECT_GT(pixelsOf(page, *x, dpi, Qt::black), 10);
-    EXPECT_EQ(pixelsOf(page, *x, dpi, keyword), 0);
-    EXPECT_NEAR(let->box.left(), 15 * pointsPerMillimetre, 0.5);
+        const std::vector<Word> words = pageWords(pdf, 1);
+        const int dpi = 200;
+        const QImage page = renderPage(pdf, 1, dpi);
+        const QColor keyword = qcolour(frame->settings.light[Keywords]);
+        const QColor string = qcolour(frame->settings.light[Strings]);
+        const QColor darkKeyword = qcolour(frame->settings.dark[Keywords]);
+        ASSERT_NE(keyword, darkKeyword);
+        const Word* let = findWord(words, QStringLiteral("let"));
+        const Word* x = findWord(words, QStringLiteral("x"));
+        const Word* abc = findWord(words, QStringLiteral("\"abc\""));
+        ASSERT_TRUE(let && x && abc);
+        EXPECT_GT(pixelsOf(page, *let, dpi, keyword), 20);
+        EXPECT_EQ(pixelsOf(page, *let, dpi, darkKeyword), 0);
+        EXPECT_GT(pixelsOf(page, *abc, dpi, string), 20);
+        EXPECT_GT(pixelsOf(page, *x, dpi, Qt::black), 10);
+        EXPECT_EQ(pixelsOf(page, *x, dpi, keyword), 0);
+        EXPECT_NEAR(let->box.left(), 15 * pointsPerMillimetre, 0.5);
+    }
+    EXPECT_TRUE(frame->settings.darkMode) << "the screen stays dark";
     (void)document;
+
+    // With OMBREXA_PRINT_PICTURE set to a file name, the sample program printed
+    // from dark mode is kept there as a PDF (for the README's picture).
+    const QByteArray picture = qgetenv("OMBREXA_PRINT_PICTURE");
+    if (picture.isEmpty()) return;
+    frame->openPath(QStringLiteral(OMBREXA_SOURCE_DIR "/tests/fixtures/caml_light_sample.ml"));
+    QFile::remove(pdf);
+    frame->dispatchCommand(IdPrint);
+    QFile::remove(QString::fromLocal8Bit(picture));
+    EXPECT_TRUE(QFile::copy(pdf, QString::fromLocal8Bit(picture)));
 }
 
 TEST_F(DocumentPrintFixture, PreviewRendersTheSameJobAndCancelPrintsNothing) {
@@ -347,5 +366,5 @@ TEST_F(DocumentPrintFixture, AFailedPrintSaysSo) {
     frame->target = dir.filePath(QStringLiteral("missing/out.pdf"));
     frame->dispatchCommand(IdPrint);
     ASSERT_EQ(dialogs.warnings.size(), 1u);
-    EXPECT_EQ(dialogs.warnings.front(), u"Impossible d'imprimer le document!");
+    EXPECT_EQ(dialogs.warnings.front(), u"Impossible d'imprimer le document\u00A0!");
 }

@@ -10,9 +10,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,21 +148,49 @@ TEST_F(SavingRules, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
     EXPECT_TRUE(QFileInfo(mine).isSymLink());
 }
 
-// A save killed half-way left its temporary (as large as the text) for good;
-// the next save of the same file takes its own leftovers away, and nothing else.
-TEST_F(SavingRules, LeftoversOfAKilledSaveGoWithTheNextSave) {
+// A save killed half-way leaves its temporary (as large as the text); the next
+// save of any file in that folder takes such leftovers away: this user's own,
+// named as our temporaries, not written for a while and held by no save under
+// way (another instance's). Nothing else goes.
+TEST_F(SavingRules, LeftoversOfKilledSavesGoWithTheNextSaveInTheirFolder) {
     const QString folder = own(QStringLiteral("work"));
     const QString file = folder + QStringLiteral("/big.ml");
     put(file, "old\n", 0644, uid, gid);
-    for (const char* name : {".big.ml.ombrexa-123456789", ".big.ml.ombrexa-42",
-                             ".big.ml.ombrexa-notmine", ".other.ml.ombrexa-42", "big.ml.bak"})
-        put(folder + u'/' + QLatin1String(name), "leftover", 0600, uid, gid);
+    const struct {
+        const char* name;
+        bool old;   // last written long ago
+        bool mine;  // the saving user's
+        bool swept;
+    } cases[] = {
+        {".big.ml.ombrexa-123456789", true, true, true},
+        {".other.ml.ombrexa-42", true, true, true},     // another file's
+        {".big.ml.ombrexa-77", false, true, false},     // a save may be writing it
+        {".big.ml.ombrexa-88", true, true, false},      // held by a save under way
+        {".big.ml.ombrexa-notmine", true, true, false}, // not our name
+        {".x.ml.ombrexa-5", true, false, false},        // another user's
+        {"big.ml.bak", true, true, false},
+    };
+    for (const auto& c : cases) {
+        if (!c.mine && !asRoot) continue;
+        const QString path = folder + u'/' + QLatin1String(c.name);
+        put(path, "leftover", 0600, c.mine ? uid : 0, c.mine ? gid : 0);
+        if (c.old) {
+            const timeval longAgo[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+            ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), longAgo), 0);
+        }
+    }
+    const int held =
+        ::open(QFile::encodeName(folder + QStringLiteral("/.big.ml.ombrexa-88")).constData(),
+               O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     EXPECT_EQ(saveAsUser(file, "new\n"), 0);
+    ::close(held);
     EXPECT_EQ(bytesOf(file), "new\n");
-    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    left.sort();
-    EXPECT_EQ(left, (QStringList{".big.ml.ombrexa-notmine", ".other.ml.ombrexa-42", "big.ml",
-                                 "big.ml.bak"}));
+    for (const auto& c : cases) {
+        if (!c.mine && !asRoot) continue;
+        EXPECT_EQ(QFile::exists(folder + u'/' + QLatin1String(c.name)), !c.swept) << c.name;
+    }
 }
 
 // The cases the command line meets too (see test_indent_cli.cpp), as the

@@ -192,7 +192,7 @@ TEST_F(WindowFixture, FermerClosesTheWindowAsTheCloseBoxDoes) {
     settle();
     EXPECT_EQ(dialogs.questions,
               std::vector<std::u16string>(
-                  2, u"Le fichier Sans titre 1 a changé\nEnregistrer les changements ?"));
+                  2, u"Le fichier Sans titre 1 a changé\nEnregistrer les changements\u00A0?"));
     EXPECT_EQ(openWindows(), 0);
     EXPECT_EQ(frame->activeDocument(), nullptr);
     EXPECT_TRUE(windowMenuEntries().isEmpty());
@@ -390,7 +390,7 @@ TEST(FileDialogs, ShowEachFilterOnce) {
     QWidget owner;
     QtDialogs boxes(&owner);
     FileDialogSpec spec = openSourceDialog();
-    const QStringList expected{"Fichiers sources caml (*.ml;*.oml;*.mli)", "All Files (*.*)"};
+    const QStringList expected{"Fichiers sources Caml (*.ml;*.oml;*.mli)", "Tous les fichiers (*.*)"};
     for (bool save : {false, true}) {
         QStringList shown;
         QTimer::singleShot(0, [&] {
@@ -469,11 +469,48 @@ TEST(Documentation, WithoutAnInstalledManualTheOnlineOneOpensAndTheStatusBarSays
             }
             EXPECT_EQ(frame.opened, QStringList{c.online}) << c.id;
             EXPECT_EQ(frame.statusText(1),
-                      (works ? QStringLiteral("Manuel en ligne ouvert : ")
-                             : QStringLiteral("Impossible d'ouvrir le manuel en ligne : ")) +
+                      (works ? QStringLiteral("Manuel en ligne ouvert\u00A0: ")
+                             : QStringLiteral("Impossible d'ouvrir le manuel en ligne\u00A0: ")) +
                           c.online);
         }
     }
+}
+
+// The browser is asked through xdg-open, whose exit status says whether it
+// found one: a failure is told as one, with the address to copy.
+TEST(Documentation, AnOpenerThatFailsIsReportedWithTheAddress) {
+    if (!installedManual(false).isEmpty()) GTEST_SKIP() << "a Caml Light manual is installed";
+    QTemporaryDir dir;
+    const QString online = QStringLiteral("https://caml.inria.fr/pub/docs/manual-caml-light/index.html");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit() + ':' + path);
+    for (const bool works : {false, true}) {
+        SCOPED_TRACE(works ? "xdg-open opens" : "xdg-open finds no browser");
+        QFile opener(dir.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        opener.write(works ? "#!/bin/sh\necho \"$1\" > \"$0.url\"\nexit 0\n"
+                           : "#!/bin/sh\necho \"$1\" > \"$0.url\"\n"
+                             "echo 'xdg-open: no method available for opening' >&2\nexit 3\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        FakeDialogs dialogs;
+        CFrame frame(dialogs, dir.path() + u'/', ToplevelKind::CamlLight);
+        frame.dispatchCommand(IdDocCamlLight);
+        QFile asked(dir.filePath(QStringLiteral("xdg-open.url")));
+        ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(asked.readAll()).trimmed(), online);
+        if (works) {
+            EXPECT_EQ(frame.statusText(1), QStringLiteral("Manuel en ligne ouvert\u00A0: ") + online);
+            EXPECT_TRUE(dialogs.warnings.empty());
+        } else {
+            EXPECT_EQ(frame.statusText(1),
+                      QStringLiteral("Impossible d'ouvrir le manuel en ligne\u00A0: ") + online);
+            ASSERT_EQ(dialogs.warnings.size(), 1u);
+            EXPECT_NE(dialogs.warnings[0].find(online.toStdU16String()), std::u16string::npos);
+        }
+        frame.quitting = true;
+    }
+    qputenv("PATH", path);
 }
 
 // The OCaml manual of the toplevel that runs in the active window, from its

@@ -3,6 +3,10 @@
 //   echo             "# " prompt; each phrase ending with ";;" is answered "- : ok\n# "
 //   die-mid-answer   prompt, then half an answer to the first input and exit 3
 //   silent           reads its input to the end, never writes
+//   unbound          "# " prompt; each phrase is answered as OCaml answers it: two
+//                    spaces of continuation prompt a line, then an error on the word
+//                    before its ";;" (the line counted from the phrase's first line),
+//                    with a hint line after the message, then "# "
 //   flood            writes "x" without end
 //   banner-exit N    writes a banner, exits with code N
 //   where            writes its working folder, then the value of OMBREXA_PROBE
@@ -13,6 +17,7 @@
 //                    "<its own pid> <child> <daemon>\n" to that file
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +40,27 @@ int echo() {
     say("# ");
     for (std::string line; std::getline(std::cin, line);)
         if (endsPhrase(line)) say("- : ok\n# ");
+    return 0;
+}
+
+int unbound() {
+    say("# ");
+    int line = 0;
+    for (std::string text; std::getline(std::cin, text);) {
+        ++line;
+        if (!endsPhrase(text)) continue;
+        const std::size_t end = text.rfind(";;");
+        std::size_t start = end;
+        while (start > 0 && std::isalnum(static_cast<unsigned char>(text[start - 1])))
+            --start;
+        const std::string number = std::to_string(line);
+        say(std::string(2 * std::size_t(line), ' ') + "Line " + number + ", characters " + std::to_string(start) + "-" +
+            std::to_string(end) + ":\n" + number + " | " + text + "\n" +
+            std::string(number.size() + 3 + start, ' ') + std::string(end - start, '^') +
+            "\nError: Unbound value " + text.substr(start, end - start) +
+            "\nHint: Did you mean length?\n# ");
+        line = 0;
+    }
     return 0;
 }
 
@@ -118,6 +144,7 @@ int main(int argc, char** argv) {
     if (mode == "echo") return echo();
     if (mode == "die-mid-answer") return dieMidAnswer();
     if (mode == "silent") return silent();
+    if (mode == "unbound") return unbound();
     if (mode == "flood") return flood();
     if (mode == "where") return where();
     if (mode == "grandchild") return grandchild();

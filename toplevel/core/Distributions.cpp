@@ -130,7 +130,7 @@ void removeFile(const std::string& path) {
 std::unique_ptr<ToplevelProcess> startRequestedDistribution(ToplevelKind kind,
                                                             StartContext& context) {
     context.newDistributionRequested = false;
-    if (!context.dialogs.askYesNo(u"Changer de distribution " + kindName(kind) + u" ?"))
+    if (!context.dialogs.askYesNo(u"Changer de distribution " + kindName(kind) + u"\u00A0?"))
         return nullptr;
 
     auto record = std::make_unique<ToplevelProcess>();
@@ -146,7 +146,7 @@ std::unique_ptr<ToplevelProcess> startRequestedDistribution(ToplevelKind kind,
         }
     }
     if (!readDistributionFile(context.settingsFolder, kind).empty() &&
-        !context.dialogs.askYesNo(u"Garder la configuration actuelle ?"))
+        !context.dialogs.askYesNo(u"Garder la configuration actuelle\u00A0?"))
         removeFile(distributionFilePath(context.settingsFolder, kind));
     return nullptr;
 }
@@ -260,7 +260,7 @@ bool forgetDistributions(const std::string& settingsFolder, Dialogs& dialogs) {
         const std::string path = distributionFilePath(settingsFolder, kind);
         if (!exists(path)) continue;
         anyExisted = true;
-        if (dialogs.askYesNo(u"Abandonner la distribution " + kindName(kind) + u" actuelle ?"))
+        if (dialogs.askYesNo(u"Abandonner la distribution " + kindName(kind) + u" actuelle\u00A0?"))
             removeFile(path);
     }
     return anyExisted;
@@ -271,7 +271,7 @@ std::string browseForDistribution(ToplevelKind kind, StartContext& context) {
     context.dialogs.infoBox(u"Le dialogue suivant devrait permettre de naviguer vers un dossier " +
                             kindName(kind) + u" valide ou d'annuler.");
     std::string folder = context.dialogs.chooseFolder(
-        kind == ToplevelKind::OCaml ? u"Emplacement d'OCaml ?" : u"Emplacement de Caml Light ?");
+        kind == ToplevelKind::OCaml ? u"Emplacement d'OCaml\u00A0?" : u"Emplacement de Caml Light\u00A0?");
     if (folder.empty()) context.browseCancelled = true;
     return folder;
 }

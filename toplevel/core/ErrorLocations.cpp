@@ -4,6 +4,7 @@
 #include "toplevel/core/PhraseProtocol.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace ombrexa {
 
@@ -153,6 +154,17 @@ bool endsMessage(std::u16string_view line) {
     return trimRight(line).empty() || line.front() == u'#' || isHeader(line);
 }
 
+// The first line of what OCaml answers after a warning: a value, a type, a
+// module, an exception raised...
+bool startsAnswer(std::u16string_view line) {
+    static constexpr std::u16string_view starts[] = {
+        u"val ",    u"- : ",      u"type ",     u"exception ",  u"module ",
+        u"class ",  u"external ", u"Exception:", u"Uncaught exception",
+    };
+    return std::any_of(std::begin(starts), std::end(starts),
+                       [line](std::u16string_view start) { return startsWith(line, start); });
+}
+
 void addLine(std::u16string& text, std::u16string_view line) {
     if (!text.empty()) text += u'\n';
     text += trimRight(trimLeft(line));
@@ -182,9 +194,14 @@ std::size_t readOCamlMessage(const std::vector<std::u16string_view>& lines, std:
     else
         return at + 1;
     addLine(message.text, first);
-    // The message goes on over the indented lines that follow.
-    for (++i; i < lines.size() && !lines[i].empty() && isBlank(lines[i].front()); ++i)
+    // The message goes on over the lines that follow ("Hint: Did you mean
+    // length?", a warning's example of an unmatched case) up to the prompt or
+    // the next message; a warning also ends where the answer begins.
+    const bool warning = message.severity == MessageSeverity::Warning;
+    for (++i; i < lines.size() && !endsMessage(lines[i]); ++i) {
+        if (warning && startsAnswer(lines[i])) break;
         addLine(message.text, lines[i]);
+    }
     // The faulty lines are checked only when they are whole (one line, no dots).
     if (message.firstLine != message.lastLine) message.echoed.clear();
     complete = true;

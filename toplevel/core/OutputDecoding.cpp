@@ -81,16 +81,23 @@ std::size_t decodeHighCharacter(std::string_view bytes, std::u16string& out) {
 } // namespace
 
 std::u16string decodeToplevelOutput(std::string_view raw) {
-    const std::string unescaped = replaceDecimalEscapes(raw);
-    std::string_view bytes = unescaped;
+    // A flood is mostly plain ASCII without escapes: it is copied as it stands,
+    // run by run, instead of byte by byte.
+    std::string unescaped;
+    if (raw.find('\\') != std::string_view::npos) unescaped = replaceDecimalEscapes(raw);
+    std::string_view bytes = unescaped.empty() ? raw : std::string_view(unescaped);
     std::u16string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {
-        if (startsWithByteOrderMark(bytes)) {
+        const auto high = std::find_if(bytes.begin(), bytes.end(), isHigh);
+        if (high != bytes.begin()) {
+            const std::size_t plain = std::size_t(high - bytes.begin());
+            const std::size_t at = out.size();
+            out.resize(at + plain);
+            std::copy(bytes.begin(), high, out.begin() + std::ptrdiff_t(at));
+            bytes.remove_prefix(plain);
+        } else if (startsWithByteOrderMark(bytes)) {
             bytes.remove_prefix(3);
-        } else if (!isHigh(bytes.front())) {
-            out.push_back(static_cast<char16_t>(bytes.front()));
-            bytes.remove_prefix(1);
         } else {
             bytes.remove_prefix(decodeHighCharacter(bytes, out));
         }

@@ -41,6 +41,8 @@ CheckResult checkPhrases(std::u16string_view lfText, OffsetMap* kept = nullptr);
 
 // The French text of a checkPhrases message (0 to 4); nullptr for any other number.
 const char16_t* checkMessage(int message);
+// The message of a zero character.
+constexpr int nulMessage = 4;
 
 // Cuts a checked text (no comments left) after each ";;" standing outside strings and
 // character literals. Each piece runs from the end of the previous one up to and including

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -66,6 +67,64 @@ std::vector<char*> nullTerminated(const std::vector<std::string>& strings) {
         pointers.push_back(const_cast<char*>(s.c_str()));
     pointers.push_back(nullptr);
     return pointers;
+}
+
+// The environment the toplevel starts with: the command's, or the program's own,
+// with the program's mark in place of any mark it inherited.
+std::vector<std::string> markedEnvironment(const std::optional<std::vector<std::string>>& given) {
+    const std::string prefix = std::string(programMarkName) + '=';
+    std::vector<std::string> entries;
+    if (given)
+        entries = *given;
+    else
+        for (char** entry = environ; *entry; ++entry)
+            entries.emplace_back(*entry);
+    std::erase_if(entries, [&](const std::string& e) { return e.starts_with(prefix); });
+    entries.push_back(prefix + std::to_string(::getpid()));
+    return entries;
+}
+
+std::string readWhole(const std::string& path) {
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// The program's children, from each of its threads' lists: a child belongs to the
+// thread that forked it, and an adopted orphan to the thread that made the program
+// a reaper.
+std::vector<pid_t> childrenOfProgram() {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        const std::string list = readWhole(task.path().string() + "/children");
+        std::size_t at = 0;
+        while (at < list.size()) {
+            const std::size_t end = std::min(list.find(' ', at), list.size());
+            if (end > at) children.push_back(static_cast<pid_t>(std::atol(list.c_str() + at)));
+            at = end + 1;
+        }
+    }
+    return children;
+}
+
+bool carriesProgramMark(pid_t pid) {
+    const std::string environment = readWhole("/proc/" + std::to_string(pid) + "/environ");
+    const std::string mark =
+        std::string(programMarkName) + '=' + std::to_string(::getpid()) + '\0';
+    for (std::size_t at = environment.find(mark); at != std::string::npos;
+         at = environment.find(mark, at + 1))
+        if (at == 0 || environment[at - 1] == '\0') return true;
+    return false;
 }
 
 void reap(pid_t pid) {
@@ -340,6 +399,32 @@ void setAction(int signal, void (*handler)(int)) {
     }
 }
 
+} // namespace
+
+void becomeReaperOfLastResort() {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+void endOrphans() {
+    // Each round ends the marked children; what they had started comes to the
+    // program as they die, for the next round. A fork bomb is not out-waited.
+    for (int round = 0; round < 64; ++round) {
+        std::vector<pid_t> marked;
+        for (const pid_t child : childrenOfProgram())
+            if (carriesProgramMark(child)) marked.push_back(child);
+        if (marked.empty()) return;
+        for (const pid_t child : marked)
+            ::kill(child, SIGKILL);
+        for (const pid_t child : marked) {
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED) < 0 && errno == EINTR) {
+            }
+        }
+    }
+}
+
+namespace {
+
 // Starts the guardian, which starts the toplevel with the pipe ends as its
 // standard streams. Answers the guardian's pid, or 0; toplevel gets the toplevel's.
 pid_t spawnChild(const LaunchCommand& command, int childStdin, int childStdout, pid_t& toplevel) {
@@ -350,10 +435,10 @@ pid_t spawnChild(const LaunchCommand& command, int childStdin, int childStdout, 
     if (!reportRead.valid() || !reportWrite.valid()) return 0;
 
     std::vector<char*> argv = nullTerminated(command.argv);
-    std::vector<char*> envp;
-    if (command.environment) envp = nullTerminated(*command.environment);
+    const std::vector<std::string> environment = markedEnvironment(command.environment);
+    std::vector<char*> envp = nullTerminated(environment);
     const GuardianPlan plan{argv.data(),
-                            command.environment ? envp.data() : environ,
+                            envp.data(),
                             command.workingFolder.empty() ? nullptr : command.workingFolder.c_str(),
                             childStdin,
                             childStdout,

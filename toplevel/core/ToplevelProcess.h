@@ -144,6 +144,21 @@ void terminateGroup(ToplevelProcess& process);
 // A file that cannot be created is not reported; markerPath is set all the same.
 void createMarker(ToplevelProcess& process, const std::string& cygwinRoot);
 
+// The program is the reaper of last resort of what its toplevels start. A guardian
+// killed on its own leaves its orphans to the nearest reaper; without this that is
+// init, and a process that called setsid would outlive the program. Each toplevel
+// gets programMarkName=<the program's pid> in its environment, which its descendants
+// inherit, so that endOrphans tells them from the other processes that come to the
+// program (a browser opened for the manual). Called once, at the start.
+void becomeReaperOfLastResort();
+
+// Ends every child of the program that carries its mark, and those that come to it
+// as they end, until none is left. For the program's quit, after which nothing it
+// started from a toplevel may run on.
+void endOrphans();
+
+inline constexpr const char* programMarkName = "OMBREXA_PROGRAMME";
+
 // The folder of the program's own executable, without a trailing separator
 // (empty when it cannot be found).
 std::string programFolder();
