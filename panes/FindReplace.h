@@ -62,7 +62,8 @@ class FindReplace {
     void open(bool replace);
     // In the dialog and the status bar: a search that started again from the
     // other end says so; one that found nothing at all says the search is over.
-    void reportSearch(FindOutcome outcome);
+    // flags: the search's own, whose direction says where it started again.
+    void reportSearch(FindOutcome outcome, unsigned flags);
     void reportReplacements(std::size_t count);
 
     FindReplaceHost& host;
