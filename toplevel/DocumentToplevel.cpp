@@ -166,6 +166,8 @@ void DocumentToplevel::startDocumentToplevel(PaneUnits initialText, std::optiona
     }
     watchOutput();
     updateToplevelCommands(true);
+    // A new toplevel knows none of the old one's definitions.
+    answerTypes.clear();
     if (!initialText.empty()) enqueuePhrases(std::move(initialText), paneStart);
 }
 
@@ -262,6 +264,7 @@ void DocumentToplevel::enqueuePhrases(PaneUnits text, std::optional<Pos> paneSta
         return;
     }
     if (text.size() >= largeQueue) largeQueueDraining = true;
+    if (paneStart) noteSent(*paneStart + Pos(text.size()));
     phraseQueue.append(std::move(queued), paneStart);
     serviceSoon(0);
 }
@@ -313,6 +316,16 @@ std::size_t lineEndsIn(const std::u16string& text) {
 
 void DocumentToplevel::textEdited(const TextEdit& edit) {
     phraseQueue.followEdit(edit.position, edit.removed, edit.inserted);
+    if (edit.position >= sentThrough) return;
+    // An edit inside what was sent leaves it unsent from there on.
+    if (edit.position + edit.removed > sentThrough)
+        sentThrough = edit.position;
+    else
+        sentThrough = sentThrough + edit.inserted - edit.removed;
+}
+
+void DocumentToplevel::noteSent(Pos end) {
+    sentThrough = std::max(sentThrough, end);
 }
 
 void DocumentToplevel::markAnswer() {
@@ -348,13 +361,14 @@ void DocumentToplevel::markShownAnswers() {
 
 void DocumentToplevel::markMessages(const AwaitedAnswer& answer) {
     const std::optional<PhraseQueue::Source> source = phraseQueue.source(answer.index);
-    if (!source) return;
-    const Pos base = source->base;
-    phraseQueue.dropSource(answer.index);
+    if (source) phraseQueue.dropSource(answer.index);
     const std::optional<Pos> start = output.answerStart(answer.index);
     if (!start) return;
-    const auto messages =
-        parseLocatedMessages(output.humanText(*start, output.answerEnd(answer.index)));
+    const std::u16string answerText = output.humanText(*start, output.answerEnd(answer.index));
+    answerTypes.record(answerText, documentKind);
+    if (!source) return;
+    const Pos base = source->base;
+    const auto messages = parseLocatedMessages(answerText);
     if (messages.empty()) return;
     const WrittenPhrase written =
         writePhrase(phraseQueue[answer.index], source->origins, input.usesBytes());
@@ -423,6 +437,7 @@ void DocumentToplevel::sendTail(Pos start, Pos end) {
     // Blank lines after the last phrase are nothing to send.
     const std::u16string tail = trimBlanks(checked.text);
     if (tail.empty()) return;
+    noteSent(end);
     writeNow(encodeForToplevel(tail + u"\n", input.usesBytes()));
 }
 
@@ -436,6 +451,7 @@ void DocumentToplevel::sendSelection(Pos start, Pos end) {
         return;
     }
     const std::u16string text = selected + u"\n";
+    noteSent(end);
     output.promptSpacesToSkip = documentKind == ToplevelKind::OCaml ? 2 * countLf(text) : 0;
     writeNow(encodeForToplevel(text, input.usesBytes()));
 }

@@ -5,6 +5,7 @@
 #include "toplevel/OutputSession.h"
 #include "toplevel/TimedSteps.h"
 #include "toplevel/ToplevelHost.h"
+#include "toplevel/core/AnswerTypes.h"
 #include "toplevel/core/ErrorLocations.h"
 #include "toplevel/core/PhraseQueue.h"
 
@@ -104,6 +105,11 @@ class DocumentToplevel : public QObject, public OutputSession, private EditListe
     // written.
     PhraseQueue phraseQueue;
     std::size_t sentCount = 0;
+    // The types the answers of the current toplevel gave the names they defined.
+    AnswerTypes answerTypes;
+    // The input pane's text before this position has been sent (as it stands
+    // now: it follows the edits); 0 when nothing was.
+    Pos sentUpTo() const { return sentThrough; }
 
   private:
     // True when the command must wait for the sequence under way; it is then
@@ -150,6 +156,8 @@ class DocumentToplevel : public QObject, public OutputSession, private EditListe
     // A large queuing has yet to drain: what it freed is handed back then.
     bool largeQueueDraining = false;
     void markMessages(const AwaitedAnswer& answer);
+    void noteSent(Pos end);
+    Pos sentThrough = 0;
 };
 
 } // namespace ombrexa

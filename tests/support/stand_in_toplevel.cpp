@@ -1,6 +1,11 @@
 // A stand-in toplevel for the tests: shows what a real one cannot be made to do on
 // demand. The behaviour is chosen by the first argument:
 //   echo             "# " prompt; each phrase ending with ";;" is answered "- : ok\n# "
+//   defines [camllight]  "# " prompt; "let NAME = VALUE;;" is answered as OCaml
+//                    answers a definition, "val NAME : TYPE = VALUE" (TYPE: int for
+//                    digits, string for a quoted text, int -> int otherwise, then the
+//                    value "<fun>"); with "camllight", as Caml Light does, without
+//                    "val" and with the prompt "#"
 //   die-mid-answer   prompt, then half an answer to the first input and exit 3
 //   silent           reads its input to the end, never writes
 //   unbound          "# " prompt; each phrase is answered as OCaml answers it: two
@@ -40,6 +45,31 @@ int echo() {
     say("# ");
     for (std::string line; std::getline(std::cin, line);)
         if (endsPhrase(line)) say("- : ok\n# ");
+    return 0;
+}
+
+int defines(bool camlLight) {
+    const std::string prompt = camlLight ? "#" : "# ";
+    say(prompt);
+    for (std::string line; std::getline(std::cin, line);) {
+        if (!endsPhrase(line)) continue;
+        const std::size_t let = line.find("let ");
+        const std::size_t equals = line.find(" = ");
+        if (let == std::string::npos || equals == std::string::npos) {
+            say("- : ok\n" + prompt);
+            continue;
+        }
+        const std::string name = line.substr(let + 4, equals - let - 4);
+        std::string value = line.substr(equals + 3, line.rfind(";;") - equals - 3);
+        std::string type = "int -> int";
+        if (!value.empty() && std::isdigit(static_cast<unsigned char>(value[0])))
+            type = "int";
+        else if (!value.empty() && value[0] == '"')
+            type = "string";
+        else
+            value = "<fun>";
+        say((camlLight ? "" : "val ") + name + " : " + type + " = " + value + "\n" + prompt);
+    }
     return 0;
 }
 
@@ -142,6 +172,7 @@ int escapes(const char* pidFile) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "echo";
     if (mode == "echo") return echo();
+    if (mode == "defines") return defines(argc > 2 && std::string(argv[2]) == "camllight");
     if (mode == "die-mid-answer") return dieMidAnswer();
     if (mode == "silent") return silent();
     if (mode == "unbound") return unbound();
