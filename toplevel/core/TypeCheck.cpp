@@ -1,0 +1,314 @@
+#include "toplevel/core/TypeCheck.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ombrexa {
+
+namespace {
+
+// Skips blanks, then reads a quoted file name (escapes kept as they are).
+bool skipQuoted(std::string_view line, std::size_t& i) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size() || line[i] != '"') return false;
+    for (++i; i < line.size(); ++i) {
+        if (line[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (line[i] == '"') {
+            ++i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool readNumber(std::string_view line, std::size_t& i, long& value) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    const std::size_t start = i;
+    if (i < line.size() && line[i] == '-') ++i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == start || (i == start + 1 && line[start] == '-')) return false;
+    value = std::strtol(std::string(line.substr(start, i - start)).c_str(), nullptr, 10);
+    return true;
+}
+
+// '"file" line bol cnum "file" line bol cnum': the two character numbers.
+bool readLocation(std::string_view line, std::size_t& start, std::size_t& end) {
+    std::size_t i = 0;
+    long numbers[6];
+    if (!skipQuoted(line, i)) return false;
+    for (int k = 0; k < 3; ++k)
+        if (!readNumber(line, i, numbers[k])) return false;
+    if (!skipQuoted(line, i)) return false;
+    for (int k = 3; k < 6; ++k)
+        if (!readNumber(line, i, numbers[k])) return false;
+    if (numbers[2] < 0 || numbers[5] < numbers[2]) return false;
+    start = std::size_t(numbers[2]);
+    end = std::size_t(numbers[5]);
+    return true;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The byte where line `line` (1-based) starts in source, or its end.
+std::size_t lineOffset(std::string_view source, long line) {
+    std::size_t offset = 0;
+    for (long k = 1; k < line; ++k) {
+        const std::size_t end = source.find('\n', offset);
+        if (end == std::string_view::npos) return source.size();
+        offset = end + 1;
+    }
+    return offset;
+}
+
+std::string readWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+std::vector<TypeSpan> parseAnnotTypes(std::string_view annot) {
+    std::vector<TypeSpan> types;
+    const std::vector<std::string_view> lines = splitLines(annot);
+    std::size_t start = 0, end = 0;
+    bool located = false;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::string_view line = lines[k];
+        if (!line.empty() && line[0] == '"') {
+            located = readLocation(line, start, end);
+            continue;
+        }
+        if (line != "type(" || !located) continue;
+        std::string type;
+        bool closed = false;
+        for (++k; k < lines.size(); ++k) {
+            if (lines[k] == ")") {
+                closed = true;
+                break;
+            }
+            if (!type.empty()) type += ' ';
+            type += trimmed(lines[k]);
+        }
+        if (closed && !type.empty()) types.push_back({start, end, std::move(type)});
+    }
+    std::stable_sort(types.begin(), types.end(), [](const TypeSpan& a, const TypeSpan& b) {
+        return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
+    return types;
+}
+
+std::optional<CheckError> parseCheckError(std::string_view compilerOutput,
+                                          std::string_view source) {
+    const std::vector<std::string_view> lines = splitLines(compilerOutput);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::string_view line = lines[k];
+        if (!line.starts_with("File \"")) continue;
+        std::size_t i = 5;
+        if (!skipQuoted(line, i)) continue;
+        long firstLine = 0, lastLine = 0, from = 0, to = 0;
+        std::string_view rest = line.substr(i);
+        if (rest.starts_with(", line ")) {
+            std::size_t j = 7;
+            if (!readNumber(rest, j, firstLine)) continue;
+            lastLine = firstLine;
+            rest = rest.substr(j);
+        } else if (rest.starts_with(", lines ")) {
+            std::size_t j = 8;
+            if (!readNumber(rest, j, firstLine) || j >= rest.size() || rest[j] != '-') continue;
+            ++j;
+            if (!readNumber(rest, j, lastLine)) continue;
+            rest = rest.substr(j);
+        } else {
+            continue;
+        }
+        if (rest.starts_with(", characters ")) {
+            std::size_t j = 13;
+            if (!readNumber(rest, j, from) || j >= rest.size() || rest[j] != '-') continue;
+            ++j;
+            if (!readNumber(rest, j, to)) continue;
+        }
+        // The message: from "Error: " up to the next location; a warning's
+        // location is passed over.
+        std::size_t m = k + 1;
+        while (m < lines.size() && !lines[m].starts_with("Error") &&
+               !lines[m].starts_with("File \"") && !lines[m].starts_with("Warning"))
+            ++m;
+        if (m >= lines.size() || !lines[m].starts_with("Error")) continue;
+        std::string message(trimmed(lines[m].substr(lines[m].find(':') + 1)));
+        for (++m; m < lines.size() && !lines[m].starts_with("File \""); ++m) {
+            message += ' ';
+            message += trimmed(lines[m]);
+        }
+        const std::size_t start = std::min(lineOffset(source, firstLine) + std::size_t(from),
+                                           source.size());
+        std::size_t end =
+            std::min(lineOffset(source, lastLine) + std::size_t(std::max(to, 0L)), source.size());
+        if (end < start) end = start;
+        return CheckError{start, end, std::move(message)};
+    }
+    return std::nullopt;
+}
+
+const TypeSpan* innermostTypeAt(const std::vector<TypeSpan>& types, std::size_t byte) {
+    const TypeSpan* best = nullptr;
+    for (const TypeSpan& span : types) {
+        if (span.start > byte) break;
+        if (byte > span.end) continue;
+        if (!best || span.end - span.start <= best->end - best->start) best = &span;
+    }
+    return best;
+}
+
+CheckOutcome checkText(const std::string& compiler, const std::string& source,
+                       const std::atomic<bool>& cancelled) {
+    namespace fs = std::filesystem;
+    CheckOutcome outcome;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ombrexa-check-XXXXXX";
+    // mkdtemp makes the folder owner-only.
+    if (!mkdtemp(pattern.data())) return outcome;
+    const fs::path folder(pattern);
+    struct Removal {
+        fs::path folder;
+        ~Removal() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } removal{folder};
+    const fs::path file = folder / "ombrexa_check.ml";
+    const fs::path messages = folder / "messages.txt";
+    {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return outcome;
+        std::size_t written = 0;
+        while (written < source.size()) {
+            const ssize_t n = ::write(fd, source.data() + written, source.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            written += std::size_t(n);
+        }
+        ::close(fd);
+        if (written != source.size()) return outcome;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, messages.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const std::string filePath = file.string();
+    std::vector<std::string> arguments{compiler,     "-annot",       "-stop-after", "typing",
+                                       "-w",         "-a",           "-color",      "never",
+                                       "-error-style", "short",      "-c",          filePath};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, compiler.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return outcome;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return outcome;
+        if (cancelled) {
+            ::kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return outcome;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!WIFEXITED(status)) return outcome;
+    outcome.ran = true;
+    outcome.types = parseAnnotTypes(readWhole(folder / "ombrexa_check.annot"));
+    if (WEXITSTATUS(status) != 0) outcome.error = parseCheckError(readWhole(messages), source);
+    return outcome;
+}
+
+BackgroundCheck::BackgroundCheck(std::string compiler) : compiler(std::move(compiler)) {}
+
+BackgroundCheck::~BackgroundCheck() {
+    cancel();
+    reap(true);
+}
+
+void BackgroundCheck::start(std::string source) {
+    cancel();
+    reap(false);
+    auto run = std::make_shared<Run>();
+    current = run;
+    std::thread thread([run, compiler = compiler, source = std::move(source)] {
+        run->outcome = checkText(compiler, source, run->cancelled);
+        run->done = true;
+    });
+    threads.emplace_back(run, std::move(thread));
+}
+
+void BackgroundCheck::cancel() {
+    if (!current) return;
+    if (!current->done) ++cancelCount;
+    current->cancelled = true;
+    current.reset();
+}
+
+bool BackgroundCheck::running() const {
+    return current && !current->done;
+}
+
+std::optional<CheckOutcome> BackgroundCheck::take() {
+    if (!current || !current->done) return std::nullopt;
+    std::optional<CheckOutcome> outcome = std::move(current->outcome);
+    current.reset();
+    reap(false);
+    return outcome;
+}
+
+// Joins the threads whose runs are over (all of them when `all`).
+void BackgroundCheck::reap(bool all) {
+    for (auto it = threads.begin(); it != threads.end();) {
+        if (all || it->first->done) {
+            if (it->second.joinable()) it->second.join();
+            it = threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace ombrexa

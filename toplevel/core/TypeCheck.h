@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace ombrexa {
+
+// The type the compiler gave the expression at bytes [start, end) of the
+// checked text (UTF-8).
+struct TypeSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string type;
+
+    bool operator==(const TypeSpan&) const = default;
+};
+
+// The first error the compiler reported, at bytes [start, end) of the checked
+// text, with its message (without "Error: ").
+struct CheckError {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string message;
+
+    bool operator==(const CheckError&) const = default;
+};
+
+// What one check of a text found. `ran` is false when the compiler could not
+// be started or the run was cancelled.
+struct CheckOutcome {
+    bool ran = false;
+    // Ordered by start, then by end descending (an enclosing span before
+    // what it encloses).
+    std::vector<TypeSpan> types;
+    std::optional<CheckError> error;
+};
+
+// The types of an .annot file ("type(" blocks), ordered as CheckOutcome says;
+// malformed blocks are skipped.
+std::vector<TypeSpan> parseAnnotTypes(std::string_view annot);
+// The first error of the compiler's output (with "-error-style short" or the
+// default style), located in `source`: 'File "...", line L, characters A-B:'
+// or 'lines L1-L2, characters A-B:'. Warnings are not errors.
+std::optional<CheckError> parseCheckError(std::string_view compilerOutput,
+                                          std::string_view source);
+// The innermost span holding the byte (its end included, so that a position
+// just after a name still names it); nullptr when none does.
+const TypeSpan* innermostTypeAt(const std::vector<TypeSpan>& types, std::size_t byte);
+
+// Checks an OCaml text with the compiler ("-annot -stop-after typing") in a
+// private temporary folder, owner-only, removed afterwards. Blocks its caller:
+// BackgroundCheck runs it on a thread. `cancelled` is looked at while the
+// compiler runs; when it turns true the compiler is killed.
+CheckOutcome checkText(const std::string& compiler, const std::string& source,
+                       const std::atomic<bool>& cancelled);
+
+// One check at a time, off the caller's thread: a new start cancels the run
+// under way, whose outcome is never given. Never waits for the compiler but in
+// its destructor, which cancels the run under way and waits for its thread.
+class BackgroundCheck {
+  public:
+    explicit BackgroundCheck(std::string compiler);
+    ~BackgroundCheck();
+    BackgroundCheck(const BackgroundCheck&) = delete;
+    BackgroundCheck& operator=(const BackgroundCheck&) = delete;
+
+    void start(std::string source);
+    void cancel();
+    // A run was started and neither finished nor cancelled.
+    bool running() const;
+    // The outcome of the run started last, once it is over; given once.
+    std::optional<CheckOutcome> take();
+    // How many runs were cancelled before they finished, for checks.
+    std::size_t cancelledRuns() const { return cancelCount; }
+
+  private:
+    struct Run {
+        std::atomic<bool> cancelled{false};
+        std::atomic<bool> done{false};
+        CheckOutcome outcome;
+    };
+    void reap(bool all);
+
+    std::string compiler;
+    std::shared_ptr<Run> current;
+    std::vector<std::pair<std::shared_ptr<Run>, std::thread>> threads;
+    std::size_t cancelCount = 0;
+};
+
+} // namespace ombrexa
