@@ -94,6 +94,22 @@ TEST(CheckText, theRealCompilerGivesTypesAndTheFirstError) {
     EXPECT_FALSE(missing.ran);
 }
 
+// Starting a toplevel sets OCAMLLIB to its installation's library in the
+// program's environment; the compiler still reads its own.
+TEST(CheckText, theCompilerKeepsItsOwnLibraryWhateverTheToplevelSet) {
+    if (!haveOcamlc()) GTEST_SKIP() << "ocamlc is not installed";
+    ::setenv("OCAMLLIB", "/nonexistent/lib/ocaml", 1);
+    ::setenv("CAMLLIB", "/nonexistent/lib/ocaml", 1);
+    std::atomic<bool> cancelled{false};
+    const CheckOutcome outcome = checkText("ocamlc", "let n = List.length [1];;\n", cancelled);
+    ::unsetenv("OCAMLLIB");
+    ::unsetenv("CAMLLIB");
+    ASSERT_TRUE(outcome.ran);
+    EXPECT_FALSE(outcome.error) << outcome.error->message;
+    ASSERT_NE(innermostTypeAt(outcome.types, 4), nullptr);
+    EXPECT_EQ(innermostTypeAt(outcome.types, 4)->type, "int");
+}
+
 TEST(CheckText, leavesNoTemporaryFolderBehind) {
     if (!haveOcamlc()) GTEST_SKIP() << "ocamlc is not installed";
     const std::filesystem::path folder =

@@ -237,8 +237,19 @@ CheckOutcome checkText(const std::string& compiler, const std::string& source,
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // The program's environment names the library of the last toplevel it
+    // started (OCAMLLIB), which need not be the compiler's own: the compiler
+    // looks for its library where it was installed.
+    std::vector<char*> environment;
+    for (char** variable = environ; variable && *variable; ++variable) {
+        const std::string_view entry(*variable);
+        if (entry.starts_with("OCAMLLIB=") || entry.starts_with("CAMLLIB=")) continue;
+        environment.push_back(*variable);
+    }
+    environment.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, compiler.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawnp(&pid, compiler.c_str(), &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return outcome;
     int status = 0;
