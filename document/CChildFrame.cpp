@@ -1,4 +1,5 @@
 #include "document/CChildFrame.h"
+#include "document/TypeAssist.h"
 
 #include "base/TextCodec.h"
 #include "caml/IndenterChoice.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -69,6 +71,8 @@ CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized)
     output->setWordWrap(own.wrapOutput);
     output->setBackground(frame->settings.colour(OutputBackground));
     session = std::make_unique<DocumentToplevel>(*this, *input, *output);
+    types = std::make_unique<TypeAssist>(*input, *session, startContext(),
+                                         [this] { return toplevelKind(); });
 
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, &CChildFrame::tick);
@@ -285,6 +289,7 @@ void CChildFrame::tick() {
     }
     recoveryKeeper.follow();
     session->serviceToplevel();
+    types->follow();
 }
 
 // Colours and fonts chosen in any window reach every window.
@@ -453,6 +458,12 @@ void CChildFrame::onCommand(int id) {
         break;
     case IdIndentAll:
         indentAll();
+        break;
+    case IdTypeAtCaret:
+        showTypeAtCaret();
+        break;
+    case IdComplete:
+        complete();
         break;
     case IdSelectAll:
         focused->selectAll();
@@ -911,10 +922,40 @@ void CChildFrame::detach() {
 
 void CChildFrame::teardown() {
     detach();
+    types.reset();
     session.reset();
     splitter.reset();
     input.reset();
     output.reset();
+}
+
+std::u16string CChildFrame::hoverTip(Pos position) {
+    std::u16string tip = types->hoverTip(position);
+    if (tip.empty()) return tip;
+    std::u16string line = tip;
+    std::replace(line.begin(), line.end(), u'\n', u' ');
+    frame->setStatusText(0, line);
+    messageCaret = input->getSelection();
+    return tip;
+}
+
+void CChildFrame::showTypeAtCaret() {
+    const Pos caret = input->caretPos();
+    std::u16string tip = types->typeAt(caret);
+    // The caret just after a name stands on it too.
+    if (tip.empty() && caret > 0) tip = types->typeAt(caret - 1);
+    if (tip.empty()) tip = u"Aucun type connu à cette position";
+    frame->setStatusText(0, tip);
+    messageCaret = input->getSelection();
+    const std::optional<QPoint> point = input->editorControl().pointOfPosition(caret);
+    QToolTip::showText(point ? *point : input->widget()->mapToGlobal(QPoint(0, 0)),
+                       QString::fromStdU16String(tip), input->widget());
+}
+
+void CChildFrame::complete() {
+    input->detectChange();
+    if (!input->openCompletion(types->completionCandidates()))
+        frame->setStatusText(0, u"Aucune complétion");
 }
 
 } // namespace ombrexa

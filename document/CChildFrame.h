@@ -24,6 +24,7 @@ class COutput;
 class CRichEdit;
 class DocumentToplevel;
 class Splitter;
+class TypeAssist;
 
 // A document window, owned by the frame's MDI area: one source text in its
 // input pane, the dialogue with its toplevel in its output pane, the splitter
@@ -79,6 +80,12 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     CRichEdit* focusPane() const { return focused; }
     Splitter& splitterOf() { return *splitter; }
     DocumentToplevel& toplevel() { return *session; }
+    TypeAssist& typeAssist() { return *types; }
+    // "Type à la position": the type at the caret in a tooltip there and in
+    // the status bar, or that none is known.
+    void showTypeAtCaret();
+    // "Compléter": the completion list over the word before the caret.
+    void complete();
     const DocumentSettings& documentSettings() const { return own; }
     // The encoding the text was read in, and will be written in.
     void setEncoding(TextEncoding encoding) { own.encoding = encoding; }
@@ -123,6 +130,8 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void sendFromKeypad() override;
     void paneActivity() override;
     std::optional<TypingIndentation> typingIndentation() override;
+    // The check's error or the type under the mouse, also shown in the status bar.
+    std::u16string hoverTip(Pos position) override;
 
     // ToplevelHost.
     std::string documentPath() const override;
@@ -185,6 +194,7 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     std::unique_ptr<COutput> output;
     std::unique_ptr<Splitter> splitter;
     std::unique_ptr<DocumentToplevel> session;
+    std::unique_ptr<TypeAssist> types;
     CRichEdit* focused = nullptr;
     QTimer timer;
     bool tornDown = false;

@@ -1,4 +1,5 @@
 #include "panes/CInput.h"
+#include "panes/CompletionPopup.h"
 
 #include "caml/RtfWriter.h"
 #include "panes/InputColourer.h"
@@ -157,7 +158,7 @@ void CInput::goToMark(const ErrorMark& mark) {
 
 std::u16string CInput::toolTipAt(Pos position) {
     const ErrorMark* mark = errorMarks.at(position);
-    if (!mark) return {};
+    if (!mark) return host ? host->hoverTip(position) : std::u16string();
     std::u16string place = markPlace(*mark);
     place[0] = place[0] == u'e' ? u'E' : u'A';
     return place + u"\u00A0:\n" + mark->message;
@@ -357,6 +358,20 @@ void CInput::recordInHistory(const TextEdit& edit) {
 
 void CInput::followErrorMarks(const TextEdit& edit) {
     if (errorMarks.noteEdit(edit.position, edit.removed, edit.inserted)) showErrorMarks();
+    if (checkError && !followEdit(checkError->start, checkError->end, edit.position, edit.removed,
+                                  edit.inserted))
+        setCheckMark(std::nullopt);
+}
+
+void CInput::setCheckMark(std::optional<ErrorMark> mark) {
+    if (mark == checkError) return;
+    checkError = std::move(mark);
+    control->setCheckMark(checkError);
+}
+
+bool CInput::openCompletion(std::shared_ptr<const CompletionCandidates> candidates) {
+    if (!popup) popup = std::make_unique<CompletionPopup>(*this);
+    return popup->open(std::move(candidates));
 }
 
 std::u16string CInput::detectedText(Pos from, Pos to) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "caml/Completion.h"
 #include "caml/IndenterChoice.h"
 #include "caml/PhraseScan.h"
 #include "panes/CRichEdit.h"
@@ -19,6 +20,7 @@
 
 namespace ombrexa {
 
+class CompletionPopup;
 class InputColourer;
 
 // The input pane: the source text of a document window. It finds each edit from
@@ -169,6 +171,16 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     void removeErrorMarks(Pos start, Pos end);
     void clearErrorMarks();
     const ErrorMarks& marks() const { return errorMarks; }
+    // The error the background check found in the text not yet sent, under
+    // a dotted underline of its own; nothing removes it. It follows the edits
+    // as the marks do, and goes when an edit touches its characters.
+    void setCheckMark(std::optional<ErrorMark> mark);
+    const std::optional<ErrorMark>& checkMark() const { return checkError; }
+    // Opens the completion list over the word before the caret, offering the
+    // candidates whose name starts with it; it filters as the user types on.
+    // False, and nothing shown, when none matches.
+    bool openCompletion(std::shared_ptr<const CompletionCandidates> candidates);
+    CompletionPopup* completionPopup() { return popup.get(); }
     // "Erreur suivante" and "Erreur précédente": the caret to the start of the
     // next mark after it (the previous one before it), going round; false
     // when there is no mark.
@@ -284,6 +296,8 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     EditNotifier editNotifier;
     std::unique_ptr<InputColourer> ownColourer;
     ErrorMarks errorMarks;
+    std::optional<ErrorMark> checkError;
+    std::unique_ptr<CompletionPopup> popup;
     // The terminators of the text as last detected, following it through every
     // change found.
     TerminatorIndex terminators;

@@ -165,6 +165,18 @@ class EditorControl {
     // checks (start, end and warning are filled).
     virtual std::vector<ErrorMark> shownErrorMarks() { return {}; }
 
+    // The error the background check found, under a dotted underline of its
+    // own, apart from the marks above; nothing removes it.
+    virtual void setCheckMark(const std::optional<ErrorMark>& mark) { (void)mark; }
+    // The dotted span as the control holds it now, for checks.
+    virtual std::optional<std::pair<Pos, Pos>> shownCheckMark() { return std::nullopt; }
+    // Where a position's character stands on the screen (the bottom left
+    // corner of its line); nothing when unknown.
+    virtual std::optional<QPoint> pointOfPosition(Pos position) {
+        (void)position;
+        return std::nullopt;
+    }
+
     // What one position shows, for checks: its text colour, and the background
     // of its highlight (none when the position has no highlight). Not pure, so
     // that stand-ins for this interface need not provide them.

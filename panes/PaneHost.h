@@ -7,6 +7,7 @@
 #include <QPoint>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ombrexa {
@@ -54,6 +55,12 @@ class PaneHost {
     // indent as the user types (the new line then copies the blanks of the
     // line before).
     virtual std::optional<TypingIndentation> typingIndentation() { return std::nullopt; }
+    // The tooltip over a position of the input pane when no mark stands there
+    // (the type of what lies under the mouse); empty for none.
+    virtual std::u16string hoverTip(Pos position) {
+        (void)position;
+        return {};
+    }
 };
 
 } // namespace ombrexa

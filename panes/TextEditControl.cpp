@@ -527,7 +527,49 @@ void TextEditControl::setErrorMarks(const std::vector<ErrorMark>& marks) {
         selection.format.setUnderlineColor(mark.warning ? warningMarkColour : errorMarkColour);
         selections.push_back(selection);
     }
-    edit->setExtraSelections(selections);
+    markSelections = selections;
+    showMarkSelections();
+}
+
+void TextEditControl::showMarkSelections() {
+    edit->setExtraSelections(markSelections + checkSelections);
+}
+
+void TextEditControl::setCheckMark(const std::optional<ErrorMark>& mark) {
+    checkSelections.clear();
+    const int length = int(textLength());
+    if (mark) {
+        const int start = std::min(int(mark->start), length);
+        // An error at the very end (a phrase left open) still shows on the
+        // character before it.
+        int end = std::min(int(std::max(mark->end, mark->start + 1)), length);
+        const int from = start < end ? start : std::max(0, end - 1);
+        if (from < end) {
+            QTextEdit::ExtraSelection selection;
+            selection.cursor = QTextCursor(document());
+            selection.cursor.setPosition(from);
+            selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
+            selection.format.setUnderlineStyle(QTextCharFormat::DotLine);
+            selection.format.setUnderlineColor(errorMarkColour);
+            checkSelections.push_back(selection);
+        }
+    }
+    showMarkSelections();
+}
+
+std::optional<std::pair<Pos, Pos>> TextEditControl::shownCheckMark() {
+    for (const QTextEdit::ExtraSelection& selection : edit->extraSelections())
+        if (selection.format.underlineStyle() == QTextCharFormat::DotLine)
+            return std::pair(Pos(selection.cursor.selectionStart()),
+                             Pos(selection.cursor.selectionEnd()));
+    return std::nullopt;
+}
+
+std::optional<QPoint> TextEditControl::pointOfPosition(Pos position) {
+    QTextCursor cursor(document());
+    cursor.setPosition(std::min(int(position), int(textLength())));
+    const QRect rect = edit->cursorRect(cursor);
+    return edit->viewport()->mapToGlobal(rect.bottomLeft());
 }
 
 std::vector<ErrorMark> TextEditControl::shownErrorMarks() {

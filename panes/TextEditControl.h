@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTextEdit>
+
 #include "panes/EditorControl.h"
 
 #include <QPointer>
@@ -86,6 +88,9 @@ class TextEditControl : public EditorControl {
     void clearBackColour(Pos start, Pos length) override;
     void setErrorMarks(const std::vector<ErrorMark>& marks) override;
     std::vector<ErrorMark> shownErrorMarks() override;
+    void setCheckMark(const std::optional<ErrorMark>& mark) override;
+    std::optional<std::pair<Pos, Pos>> shownCheckMark() override;
+    std::optional<QPoint> pointOfPosition(Pos position) override;
     Colour textColourAt(Pos position) override;
     std::optional<Colour> backColourAt(Pos position) override;
 
@@ -99,6 +104,10 @@ class TextEditControl : public EditorControl {
     struct FormatScope;
 
     QPointer<TextEditWidget> edit;
+    // The extra selections of the error marks and of the check's mark, shown together.
+    QList<QTextEdit::ExtraSelection> markSelections;
+    QList<QTextEdit::ExtraSelection> checkSelections;
+    void showMarkSelections();
     std::uint64_t edits = 0;
     std::function<void()> activity;
     ChangedSpanTracker changes;

@@ -86,12 +86,15 @@ enum CommandId : int {
     IdPreviousError = 40082,
     IdIndentAll = 40083,
     IdOcpIndent = 40084,
+    // The types and the completion of the input pane.
+    IdTypeAtCaret = 40090,
+    IdComplete = 40091,
 };
 
 inline constexpr int FirstCommandId = IdNew;
 // The first block, numbered in menu order (see commandPopup).
 inline constexpr int LastMenuOrderedId = IdAbout;
-inline constexpr int LastCommandId = IdOcpIndent;
+inline constexpr int LastCommandId = IdComplete;
 inline constexpr int CommandCount = LastCommandId - FirstCommandId + 1;
 
 } // namespace ombrexa

@@ -44,6 +44,7 @@ constexpr CommandRoute routes[] = {
     {IdPrintPreview, IdPreviousError, Document, false},
     {IdIndentAll, IdIndentAll, Document, false},
     {IdOcpIndent, IdOcpIndent, Setting, true},
+    {IdTypeAtCaret, IdComplete, Document, false},
 };
 
 } // namespace

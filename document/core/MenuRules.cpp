@@ -56,6 +56,7 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     enableRange(ui, IdUndo, IdReplace, false);
     ui.enableCommand(IdIndent, false);
     ui.enableCommand(IdIndentAll, false);
+    enableRange(ui, IdTypeAtCaret, IdComplete, false);
     enableRange(ui, IdSend, IdClearOutput, false);
     enableRange(ui, IdNextError, IdPreviousError, false);
 
@@ -105,6 +106,7 @@ void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v) {
     ui.enableCommand(IdPrintPreview, true);
     for (int id : {IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent, IdIndentAll})
         ui.enableCommand(id, true);
+    enableRange(ui, IdTypeAtCaret, IdComplete, true);
     applyUndoLabels(ui, v.undoKind, v.redoKind);
     ui.enableCommand(IdCopy, !v.selectionEmpty);
     ui.enableCommand(IdCut, !v.selectionEmpty && v.inputPaneActive);
@@ -133,6 +135,7 @@ void applyNoDocumentState(CommandUi& ui) {
     enableRange(ui, IdUndo, IdSelectAll, false);
     ui.enableCommand(IdIndent, false);
     ui.enableCommand(IdIndentAll, false);
+    enableRange(ui, IdTypeAtCaret, IdComplete, false);
     enableRange(ui, IdSend, IdClearOutput, false);
     enableRange(ui, IdNextError, IdPreviousError, false);
     ui.setCommandText(IdUndo, undoLabel(UndoKind::None), false);

@@ -87,6 +87,7 @@ char styleAt(Pos position, int style) {
 // Indicators of the error marks, clear of those a lexer or the widget itself uses.
 constexpr int errorIndicator = 20;
 constexpr int warningIndicator = 21;
+constexpr int checkIndicator = 22;
 constexpr long errorMarkColour = 0x0000FF;   // red, as 0x00BBGGRR
 constexpr long warningMarkColour = 0x008CFF; // orange
 
@@ -151,6 +152,10 @@ ScintillaControl::ScintillaControl(QWidget* parent) : edit(new ScintillaWidget(p
         send(Sci::SCI_INDICSETFORE, indicator, colour);
         send(Sci::SCI_INDICSETUNDER, indicator, 1);
     }
+    send(Sci::SCI_INDICSETSTYLE, checkIndicator, Sci::INDIC_DOTS);
+    send(Sci::SCI_INDICSETFORE, checkIndicator, errorMarkColour);
+    send(Sci::SCI_INDICSETUNDER, checkIndicator, 1);
+    send(Sci::SCI_INDICSETALPHA, checkIndicator, 255);
     edit->positionAt = [this](QPoint point) -> std::optional<Pos> {
         const long position = send(Sci::SCI_POSITIONFROMPOINTCLOSE, point.x(), point.y());
         if (position < 0) return std::nullopt;
@@ -532,6 +537,38 @@ std::vector<ErrorMark> ScintillaControl::shownErrorMarks() {
     std::sort(shown.begin(), shown.end(),
               [](const ErrorMark& a, const ErrorMark& b) { return a.start < b.start; });
     return shown;
+}
+
+void ScintillaControl::setCheckMark(const std::optional<ErrorMark>& mark) {
+    const long length = long(textLength());
+    send(Sci::SCI_SETINDICATORCURRENT, checkIndicator);
+    send(Sci::SCI_INDICATORCLEARRANGE, 0, length);
+    if (!mark) return;
+    const long start = std::min(long(mark->start), length);
+    // An error at the very end (a phrase left open) still shows on the
+    // character before it.
+    const long end = std::min(long(std::max(mark->end, mark->start + 1)), length);
+    const long from = start < end ? start : std::max(0L, end - 1);
+    if (from < end) send(Sci::SCI_INDICATORFILLRANGE, from, end - from);
+}
+
+std::optional<std::pair<Pos, Pos>> ScintillaControl::shownCheckMark() {
+    const long length = long(textLength());
+    for (long position = 0; position < length;) {
+        const long end = send(Sci::SCI_INDICATOREND, checkIndicator, position);
+        if (send(Sci::SCI_INDICATORVALUEAT, checkIndicator, position) != 0)
+            return std::pair(Pos(position), Pos(end > position ? end : length));
+        if (end <= position) break;
+        position = end;
+    }
+    return std::nullopt;
+}
+
+std::optional<QPoint> ScintillaControl::pointOfPosition(Pos position) {
+    const long x = send(Sci::SCI_POINTXFROMPOSITION, 0, long(position));
+    const long y = send(Sci::SCI_POINTYFROMPOSITION, 0, long(position));
+    const long height = send(Sci::SCI_TEXTHEIGHT, send(Sci::SCI_LINEFROMPOSITION, long(position)));
+    return edit->viewport()->mapToGlobal(QPoint(int(x), int(y + height)));
 }
 
 } // namespace ombrexa

@@ -92,6 +92,9 @@ class ScintillaControl : public EditorControl {
     // Indicators, apart from the styles.
     void setErrorMarks(const std::vector<ErrorMark>& marks) override;
     std::vector<ErrorMark> shownErrorMarks() override;
+    void setCheckMark(const std::optional<ErrorMark>& mark) override;
+    std::optional<std::pair<Pos, Pos>> shownCheckMark() override;
+    std::optional<QPoint> pointOfPosition(Pos position) override;
     Colour textColourAt(Pos position) override;
     std::optional<Colour> backColourAt(Pos position) override;
 
