@@ -42,10 +42,10 @@ constexpr MenuItemSpec editItems[] = {
     {IdIndentAfterIn, "Indenter après in", "", true, true},
     {IdIndentFilters, "Indenter les filtres", "", true, false},
     {IdUseOCamlIndenter, "Utiliser l'indenteur pour OCaml", "", true, false},
-    {IdOcpIndent, "Indenteur OCaml\u00A0: ocp-indent", "", true, false,
+    {IdOcpIndent, "Indenteur OCaml\u00A0: ocp-indent", "", true, false, {},
      "Indente les documents OCaml avec ocp-indent et ses fichiers .ocp-indent"},
     {IdIndent, "Inde&nter\tCtrl+J", "Ctrl+J", false, false},
-    {IdIndentAll, "Indenter &tout\tCtrl+Maj+J", "Ctrl+Shift+J", false, false,
+    {IdIndentAll, "Indenter &tout\tCtrl+Maj+J", "Ctrl+Shift+J", false, false, {},
      "Réindente tout le document en une seule étape d'annulation"},
 };
 
