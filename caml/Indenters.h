@@ -59,6 +59,10 @@ struct IndentedText {
     std::vector<IndentRefusal> refused;
 };
 
+// Runs work on the deep stack the OCaml indenter's parser needs, so that the indentations
+// it makes (of many files, say) share that one stack instead of setting up one each.
+void withIndenterStack(const std::function<void()>& work);
+
 // A whole text (a file, or the whole input pane) through the OCaml indenter: each top-level
 // item indented, an item it refuses left as it stands and reported, so that one construct
 // it does not read costs only its own item. The result is the one indentOCaml gives when it

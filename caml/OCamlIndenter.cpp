@@ -43,6 +43,9 @@ Parser::DepthGuard::DepthGuard(Parser& p, int level) : parser(p) {
 }
 
 void runOnParserStack(void (*body)(void*), void* context) {
+    // Already on such a stack: a thread and its stack per item would cost more than the
+    // indentation of a small file.
+    if (depthLimit == MaxParserDepth) return body(context);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, ParserStackBytes);
@@ -1232,6 +1235,11 @@ std::u16string indentOCaml(std::u16string_view text, const IndentOptions& option
     ocamlindent::runOnParserStack([](void* p) { static_cast<ocamlindent::Pass*>(p)->run(); },
                                   &pass);
     return pass.accepted ? std::move(pass.result) : std::u16string();
+}
+
+void withIndenterStack(const std::function<void()>& work) {
+    ocamlindent::runOnParserStack([](void* w) { (*static_cast<const std::function<void()>*>(w))(); },
+                                  const_cast<std::function<void()>*>(&work));
 }
 
 std::vector<IndentRefusal> indentOCamlText(std::u16string_view text, const IndentOptions& options,

@@ -285,8 +285,10 @@ int runIndentCommand(const std::vector<std::string>& args) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     int status = 0;
-    for (const std::string& path : request.files)
-        status |= indentFile(path, request);
+    withIndenterStack([&] {
+        for (const std::string& path : request.files)
+            status |= indentFile(path, request);
+    });
     if (std::fflush(stdout) != 0) status = 1;
     return status;
 }
