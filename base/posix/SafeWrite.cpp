@@ -344,17 +344,6 @@ WriteCalls WriteCalls::system() {
     return {systemWrite, systemFsync, systemRename};
 }
 
-WriteCalls& WriteCalls::current() {
-    static WriteCalls calls = system();
-    return calls;
-}
-
-WriteResult writeFileSafely(const std::string& path, std::string_view bytes,
-                            const WriteOptions& options) {
-    return writeFileSafely(
-        path, [bytes](const BlockWrite& write) { return write(bytes); }, options);
-}
-
 WriteResult writeFileSafely(const std::string& path, const ContentProducer& content,
                             const WriteOptions& options) {
     WriteResult result;
