@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ombrexa {
@@ -66,14 +65,13 @@ std::u16string reasonText(int error) {
 FileResult readRegularFile(const std::string& path, std::string& bytes, std::size_t limit) {
     FileDescriptor fd(openForReading(path));
     if (fd.get() < 0) return FileResult::failure(errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return FileResult::failure(errno);
-    if (!S_ISREG(info.st_mode)) return FileResult::failure(FileResult::NotARegularFile);
-    if (info.st_size < 0 || std::size_t(info.st_size) > limit)
-        return FileResult::failure(FileResult::TooLarge);
+    FileFacts info;
+    if (!readFileFacts(fd.get(), info)) return FileResult::failure(errno);
+    if (!info.regular) return FileResult::failure(FileResult::NotARegularFile);
+    if (info.size > limit) return FileResult::failure(FileResult::TooLarge);
     try {
         std::string result;
-        result.reserve(std::size_t(info.st_size));
+        result.reserve(std::size_t(info.size));
         char buffer[65536];
         for (;;) {
             const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
