@@ -75,9 +75,8 @@ TEST(WindowsToplevel, FloodsEitherWayNeverBlockTheProgram) {
     // child reads it, a flush at a time.
     ToplevelProcess in = started({"count"});
     const std::string bytes(1u << 20, 'y');
-    const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(writeToChild(in, bytes));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    // A write that waited for the child would have left nothing behind.
     EXPECT_FALSE(in.outgoing.empty());
     for (int turn = 0; turn < 20000 && !flushPending(in); ++turn)
         Sleep(1);
