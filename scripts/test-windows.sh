@@ -20,7 +20,8 @@ wineserver=/usr/lib/wine/wineserver64
 # against a test's time.
 /usr/lib/wine/wine64 wineboot --init
 status=0
-(cd "$build" && ctest --output-on-failure --timeout 900) || status=$?
+# Brief: the failures and the counts only.
+(cd "$build" && ctest -V --timeout 900) || status=$?
 "$wineserver" -k || true
 echo "Windows build: $((built - start)) s, tests under Wine: $(($(date +%s) - built)) s"
 exit "$status"
