@@ -49,7 +49,8 @@ IndentResult indentCamlLightReporting(std::u16string_view text, const IndentOpti
 // A top-level item of a whole text that the OCaml indenter left as it was.
 struct IndentRefusal {
     std::size_t line;      // 1-based: the item's first line
-    std::size_t errorLine; // where the indenter gave up on it
+    std::size_t errorLine;   // where the indenter gave up on it
+    std::size_t errorColumn; // 1-based, on errorLine
     std::u16string reason; // in French, for the status bar or standard error
 };
 

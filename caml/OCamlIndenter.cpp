@@ -1169,6 +1169,9 @@ struct WholePass {
         const std::size_t at =
             pass.failureOffset == std::u16string_view::npos ? 0 : pass.failureOffset;
         const std::size_t line = item.line + lineWithin(pass.text, at) - 1;
+        const std::size_t lineStart = pass.text.find_last_of(u'\n', at == 0 ? 0 : at - 1);
+        const std::size_t column =
+            at == 0 || lineStart == std::u16string_view::npos ? at + 1 : at - lineStart;
         std::u16string reason;
         if (pass.aborted && pass.abortedLevel >= 0) {
             const std::string level = std::to_string(pass.abortedLevel);
@@ -1179,9 +1182,9 @@ struct WholePass {
         } else {
             reason = u"construction non reconnue à la ligne ";
         }
-        const std::string where = std::to_string(line);
+        const std::string where = std::to_string(line) + ", colonne " + std::to_string(column);
         reason += std::u16string(where.begin(), where.end());
-        return {item.line, line, std::move(reason)};
+        return {item.line, line, column, std::move(reason)};
     }
 
     void run() {
