@@ -19,6 +19,9 @@ packages=(
   xvfb xauth
   # useradd: the tests of what a user may write make the user ombrexa-test.
   passwd
+  # scripts/test-windows.sh: the Qt-free layers built for Windows, tested under
+  # Wine; GoogleTest is built for Windows from the googletest sources above.
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

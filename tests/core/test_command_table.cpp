@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <string_view>
@@ -107,4 +108,21 @@ TEST(CommandTable, TextsFollowFrenchTypography) {
     for (const auto& sample : samples)
         EXPECT_EQ(typographyFaults(sample.text).size(), sample.faults)
             << std::string(sample.text, sample.text + std::char_traits<char16_t>::length(sample.text));
+}
+
+// A key field holds keys only: a text slipped into it by a shifted initialiser would
+// become a meaningless shortcut and leave its own field empty.
+TEST(CommandTable, KeyFieldsHoldKeysOnly) {
+    const auto isKeyList = [](std::string_view keys) {
+        for (char c : keys)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == ';' || c == ' ' ||
+                  c == '-'))
+                return false;
+        return keys.find("  ") == std::string_view::npos && keys.size() < 40;
+    };
+    for (const auto& popup : menuPopups())
+        for (const auto& item : popup.items) {
+            EXPECT_TRUE(isKeyList(item.key)) << item.id << ": " << item.key;
+            EXPECT_TRUE(isKeyList(item.alsoKeys)) << item.id << ": " << item.alsoKeys;
+        }
 }

@@ -1,8 +1,10 @@
 #include "base/AppSettings.h"
+#include "tests/core/OwnerOnlyCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -245,17 +247,16 @@ TEST(RecentFiles, PathsWithLineBreaksStayOut) {
 }
 
 TEST(PreferencesFile, IsCreatedOwnerOnly) {
-    char name[] = "/tmp/ombrexa-prefs-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    const std::string path = std::string(name) + "/Ombrexa7_2.txt";
+    const std::filesystem::path name =
+        std::filesystem::temp_directory_path() / ("ombrexa-prefs-" + std::to_string(getpid()));
+    std::filesystem::create_directories(name);
+    const std::string path = (name / "Ombrexa7_2.txt").string();
     const mode_t old = ::umask(022);
     AppSettings s;
     s.recentFiles = {"/home/someone/secret-project.ml"};
     ASSERT_TRUE(writePreferencesFile(path, s));
     ::umask(old);
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(reachableByOwnerAlone(path));
     std::filesystem::remove_all(name);
 }
 
