@@ -121,4 +121,36 @@ class OwnerOnlySecurity {
     bool ready = false;
 };
 
+// One argument quoted as the C runtime of the child splits its command line:
+// backslashes are literal except before a quote, where they are doubled.
+inline void appendQuoted(std::wstring& line, const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') backslashes = backslashes * 2 + 1;
+        line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+inline std::wstring commandLineOf(const std::vector<std::string>& argv) {
+    std::wstring line;
+    for (const std::string& argument : argv) {
+        if (!line.empty()) line += L' ';
+        appendQuoted(line, wide(argument));
+    }
+    return line;
+}
+
 } // namespace ombrexa::win32

@@ -1,21 +1,14 @@
 #include "toplevel/core/TypeCheck.h"
 
+#include "toplevel/core/CompilerRun.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace ombrexa {
 
@@ -197,11 +190,9 @@ CheckOutcome checkText(const std::string& compiler, const std::string& source,
                        const std::atomic<bool>& cancelled) {
     namespace fs = std::filesystem;
     CheckOutcome outcome;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ombrexa-check-XXXXXX";
-    // mkdtemp makes the folder owner-only.
-    if (!mkdtemp(pattern.data())) return outcome;
-    const fs::path folder(pattern);
+    const std::string made = makePrivateScratchFolder();
+    if (made.empty()) return outcome;
+    const fs::path folder = fs::u8path(made);
     struct Removal {
         fs::path folder;
         ~Removal() {
@@ -212,63 +203,20 @@ CheckOutcome checkText(const std::string& compiler, const std::string& source,
     const fs::path file = folder / "ombrexa_check.ml";
     const fs::path messages = folder / "messages.txt";
     {
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) return outcome;
-        std::size_t written = 0;
-        while (written < source.size()) {
-            const ssize_t n = ::write(fd, source.data() + written, source.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            written += std::size_t(n);
-        }
-        ::close(fd);
-        if (written != source.size()) return outcome;
+        // The folder is new and its owner's alone: nobody else can have put
+        // anything at this name.
+        std::ofstream out(file, std::ios::binary);
+        out.write(source.data(), std::streamsize(source.size()));
+        if (!out.flush()) return outcome;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, messages.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const std::string filePath = file.string();
-    std::vector<std::string> arguments{compiler,     "-annot",       "-stop-after", "typing",
-                                       "-w",         "-a",           "-color",      "never",
-                                       "-error-style", "short",      "-c",          filePath};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    // The program's environment names the library of the last toplevel it
-    // started (OCAMLLIB), which need not be the compiler's own: the compiler
-    // looks for its library where it was installed.
-    std::vector<char*> environment;
-    for (char** variable = environ; variable && *variable; ++variable) {
-        const std::string_view entry(*variable);
-        if (entry.starts_with("OCAMLLIB=") || entry.starts_with("CAMLLIB=")) continue;
-        environment.push_back(*variable);
-    }
-    environment.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, compiler.c_str(), &actions, nullptr, argv.data(), environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return outcome;
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) return outcome;
-        if (cancelled) {
-            ::kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return outcome;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (!WIFEXITED(status)) return outcome;
+    const std::vector<std::string> arguments{
+        compiler, "-annot", "-stop-after", "typing", "-w",    "-a", "-color",
+        "never",  "-error-style", "short", "-c", file.string()};
+    const std::optional<int> status = runCompiler(arguments, messages.string(), cancelled);
+    if (!status) return outcome;
     outcome.ran = true;
     outcome.types = parseAnnotTypes(readWhole(folder / "ombrexa_check.annot"));
-    if (WEXITSTATUS(status) != 0) outcome.error = parseCheckError(readWhole(messages), source);
+    if (*status != 0) outcome.error = parseCheckError(readWhole(messages), source);
     return outcome;
 }
 
