@@ -17,6 +17,8 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
 fi
+# Benchmarks are timed in an optimised build, never here.
+cmake -S "$root" -B "$build" -DOMBREXA_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --parallel "${OMBREXA_JOBS:-2}"
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
