@@ -12,7 +12,9 @@
 //   phrases ("let xN = N;;") and Caml Light as its toplevel, as users have it
 //   by default the file is evaluated as it opens, until its last phrase has run
 //   (it creates a marker file) and the window answers a ping; against the same
-//   toplevel with the same file piped into it, its output thrown away.
+//   toplevel with the same file piped into it, its output thrown away. The
+//   minimal window's start-up is measured beside them: the part of the run
+//   any windowed program pays.
 
 #include "base/AppSettings.h"
 #include "toplevel/core/Distributions.h"
@@ -304,11 +306,15 @@ void BM_CamlLightFileRun(benchmark::State& state) {
         file << "let fin = open_out \"" << marker << "\" in close_out fin;;\n";
     }
     const std::vector<std::string> program{binFolder + "/ombrexa", source};
+    const std::vector<std::string> minimal{binFolder + "/minimal_window"};
     timeToUsable(watcher, {binFolder + "/ombrexa"}, env);
-    double pipedMs = 0, programMs = 0;
+    timeToUsable(watcher, minimal, env);
+    double pipedMs = 0, programMs = 0, minimalMs = 0;
     for (auto _ : state) {
         ::unlink(marker.c_str());
         pipedMs += runPiped(command.argv, source);
+        // What any windowed program pays before it does anything.
+        minimalMs += timeToUsable(watcher, minimal, env).value_or(0);
         ::unlink(marker.c_str());
         const std::optional<double> ours = timeToUsable(watcher, program, env, marker);
         if (!ours) {
@@ -322,6 +328,8 @@ void BM_CamlLightFileRun(benchmark::State& state) {
     state.counters["piped_ms"] = pipedMs / n;
     state.counters["ombrexa_ms"] = programMs / n;
     state.counters["x_piped"] = programMs / pipedMs;
+    state.counters["minimal_window_ms"] = minimalMs / n;
+    state.counters["minimal_x_piped"] = minimalMs / pipedMs;
 }
 BENCHMARK(BM_CamlLightFileRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
