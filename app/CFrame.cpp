@@ -55,6 +55,34 @@ QString menuText(std::string_view utf8Text) {
 
 constexpr int WindowListFirstId = 50000;
 
+// The item's text with the keys it also answers to after its own, in the
+// menu's words: "Rétablir la frappe\tCtrl+Y" becomes "Rétablir la frappe\tCtrl+Y,
+// Ctrl+Maj+Z", "&Quitter" becomes "&Quitter\tCtrl+Q".
+QString withAlsoKeys(const QString& text, int id) {
+    const MenuItemSpec* item = findMenuItem(id);
+    if (!item || item->alsoKeys.empty()) return text;
+    QString keys = menuText(item->alsoKeys);
+    keys.replace(QStringLiteral("; "), QStringLiteral(", "))
+        .replace(QStringLiteral("Shift+"), QStringLiteral("Maj+"));
+    return text + (text.contains(u'\t') ? QStringLiteral(", ") : QStringLiteral("\t")) + keys;
+}
+
+// What a screen reader says for a command's button: the item's text without
+// its key, its mnemonic and its ellipsis ("Im&primer...\tCtrl+P" is "Imprimer").
+QString accessibleCommandName(int id) {
+    const MenuItemSpec* item = findMenuItem(id);
+    if (!item) return {};
+    QString text = menuText(item->text).section(u'\t', 0, 0).trimmed();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    return text.trimmed();
+}
+
+// "Aide" names the manual that F1 opens: the one of the active document's
+// language.
+constexpr std::string_view manualKeyText = "\tF1";
+
 } // namespace
 
 CFrame::CFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
@@ -120,12 +148,12 @@ void CFrame::buildMenu() {
                 menu->addSeparator();
                 continue;
             }
-            auto* act = new QAction(menuText(item.text), this);
-            if (!item.key.empty()) {
-                QList<QKeySequence> keys{QKeySequence(menuText(item.key))};
-                if (item.id == IdSend) keys << QKeySequence(Qt::CTRL | Qt::Key_Enter);
-                act->setShortcuts(keys);
-            }
+            auto* act = new QAction(withAlsoKeys(menuText(item.text), item.id), this);
+            QList<QKeySequence> keys;
+            if (!item.key.empty()) keys << QKeySequence(menuText(item.key));
+            if (item.id == IdSend) keys << QKeySequence(Qt::CTRL | Qt::Key_Enter);
+            keys << QKeySequence::listFromString(menuText(item.alsoKeys));
+            if (!keys.isEmpty()) act->setShortcuts(keys);
             if (!item.help.empty()) act->setStatusTip(menuText(item.help));
             act->setEnabled(item.initiallyEnabled);
             if (item.initiallyChecked) {
@@ -140,11 +168,14 @@ void CFrame::buildMenu() {
         }
     }
     connect(popups[8], &QMenu::aboutToShow, this, &CFrame::rebuildWindowMenu);
+    connect(popups[9], &QMenu::aboutToShow, this, &CFrame::showManualKey);
 }
 
 // The keys of the document windows, which no menu item shows: Ctrl+F4 and
-// Ctrl+W close the active one as "&Fermer" does, Ctrl+F6 and Ctrl+Shift+F6 go
-// to the next and the previous one.
+// Ctrl+W close the active one as "&Fermer" does, Ctrl+F6 and Ctrl+Shift+F6 (or
+// Ctrl+Tab and Ctrl+Shift+Tab) go to the next and the previous one, F3 and
+// Shift+F3 find the last search's text again forward and backward, F1 opens
+// the manual of the active document's language.
 void CFrame::buildWindowKeys() {
     auto addKeys = [this](QList<QKeySequence> keys, auto work) {
         auto* act = new QAction(this);
@@ -155,14 +186,44 @@ void CFrame::buildWindowKeys() {
     };
     addKeys({QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)},
             [this] { dispatchCommand(IdClose); });
-    addKeys({QKeySequence(Qt::CTRL | Qt::Key_F6)}, [this] {
+    addKeys({QKeySequence(Qt::CTRL | Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_Tab)}, [this] {
         mdi->activateNextSubWindow();
         focusActiveInput();
     });
-    addKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6)}, [this] {
-        mdi->activatePreviousSubWindow();
-        focusActiveInput();
+    // Shift+Tab reaches Qt as Backtab.
+    addKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)},
+            [this] {
+                mdi->activatePreviousSubWindow();
+                focusActiveInput();
+            });
+    addKeys({QKeySequence(Qt::Key_F3)}, [this] { findReplace().findAgain(true); });
+    addKeys({QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [this] { findReplace().findAgain(false); });
+    addKeys({QKeySequence(Qt::Key_F1)}, [this] {
+        dispatchCommand(activeLanguageIsOCaml() ? IdDocOCaml : IdDocCamlLight);
     });
+}
+
+bool CFrame::activeLanguageIsOCaml() {
+    CChildFrame* document = activeDocument();
+    if (!document) return settings.toplevelKind == ToplevelKind::OCaml;
+    DocumentToplevel& session = document->toplevel();
+    if (session.isRunning()) return session.documentKind == ToplevelKind::OCaml;
+    return fileExtension(document->documentPath()) == "OML" ||
+           document->preferredToplevelKind() == ToplevelKind::OCaml;
+}
+
+void CFrame::showManualKey() {
+    const bool ocaml = activeLanguageIsOCaml();
+    for (int id : {IdDocCamlLight, IdDocOCaml}) {
+        QAction* act = action(id);
+        const MenuItemSpec* item = findMenuItem(id);
+        if (!act || !item) continue;
+        const bool opensOnF1 = (id == IdDocOCaml) == ocaml;
+        act->setText(menuText(item->text) +
+                     (opensOnF1 ? menuText(manualKeyText) : QString()));
+    }
 }
 
 void CFrame::focusActiveInput() {
@@ -173,7 +234,12 @@ void CFrame::buildToolBar() {
     tools = addToolBar(QStringLiteral("Barre d'outils"));
     tools->setMovable(false);
     tools->setIconSize(QSize(20, 16));
-    tools->setStyleSheet(QStringLiteral("QToolBar { background: rgb(230, 230, 230); }"));
+    // The desktop's button colour, painted by the widget rather than fixed in
+    // a style sheet, so that a dark theme (or a change of theme) gets a dark
+    // toolbar.
+    tools->setBackgroundRole(QPalette::Button);
+    tools->setAutoFillBackground(true);
+    tools->setAccessibleName(QStringLiteral("Barre d'outils"));
     tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (int id : toolbarEntries()) {
         if (id == 0) {
@@ -191,6 +257,9 @@ void CFrame::buildToolBar() {
         followText();
         connect(act, &QAction::changed, act, followText);
         tools->addAction(act);
+        // The button shows a picture only: a screen reader says the command.
+        if (QWidget* button = tools->widgetForAction(act))
+            button->setAccessibleName(accessibleCommandName(id));
     }
 }
 
@@ -243,7 +312,7 @@ void CFrame::checkCommand(int id, bool checked) {
 
 void CFrame::setCommandText(int id, const std::u16string& text, bool enabled) {
     enableCommand(id, enabled);
-    if (auto* act = action(id)) act->setText(qs(text));
+    if (auto* act = action(id)) act->setText(withAlsoKeys(qs(text), id));
 }
 
 void CFrame::setStatusText(int part, const std::u16string& text) {
@@ -434,6 +503,9 @@ void CFrame::changeSetting(int id) {
         break;
     case IdUseOCamlIndenter:
         toggleSetting(settings.useOCamlIndenter, id);
+        break;
+    case IdOcpIndent:
+        toggleSetting(settings.useOcpIndent, id);
         break;
     case IdBarOrientation:
         settings.verticalBar = !settings.verticalBar;

@@ -55,6 +55,7 @@ class CFrame : public CMDIFrame {
     CChildFrame* newDocument();
 
     QAction* action(int id) const;
+    QAction* commandAction(int id) const override { return action(id); }
     QMenu* popup(int index) const;
     QToolBar* toolBar() const { return tools; }
     QString statusText(int part) const;
@@ -97,6 +98,11 @@ class CFrame : public CMDIFrame {
     // the typing in its input pane, as one chosen from the Fenêtre list does:
     // the MDI area would hand the focus to whichever pane comes first.
     void focusActiveInput();
+    // The language of the active document (its running toplevel's, else the
+    // one a start would choose); the preferences' without a document.
+    bool activeLanguageIsOCaml();
+    // Puts "F1" beside the manual that F1 opens.
+    void showManualKey();
     void buildToolBar();
     void buildStatusBar();
     void rebuildWindowMenu();

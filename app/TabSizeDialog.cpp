@@ -17,6 +17,7 @@ TabSizeDialog::TabSizeDialog(int current, QWidget* owner) : QDialog(owner) {
     spin = new QSpinBox(this);
     spin->setRange(1, 8);
     spin->setValue(std::clamp(current, 1, 8));
+    spin->setAccessibleName(QStringLiteral("Nombre d'espaces"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -271,6 +271,7 @@ bool readFields(Scanner& in, const std::vector<NumberField>& fields) {
 constexpr std::size_t MaxFaceBytes = 255;
 
 constexpr std::string_view indentWhileTypingKey = "indentWhileTyping";
+constexpr std::string_view ocpIndentKey = "ocpIndent";
 
 } // namespace
 
@@ -287,6 +288,7 @@ std::string formatPreferences(const AppSettings& settings) {
     for (const auto& path : s.recentFiles)
         out += path + "\r\n";
     out += std::string(indentWhileTypingKey) + "=" + (s.indentWhileTyping ? "1" : "0") + "\r\n";
+    out += std::string(ocpIndentKey) + "=" + (s.useOcpIndent ? "1" : "0") + "\r\n";
     return out;
 }
 
@@ -315,6 +317,8 @@ void parsePreferences(std::string_view text, AppSettings& settings) {
         const std::string_view value = std::string_view(line).substr(equals + 1);
         if (name == indentWhileTypingKey && (value == "0" || value == "1"))
             settings.indentWhileTyping = value == "1";
+        if (name == ocpIndentKey && (value == "0" || value == "1"))
+            settings.useOcpIndent = value == "1";
     }
 }
 

@@ -59,6 +59,9 @@ struct AppSettings {
     bool indentFilters = false;
     // An OCaml document gets the OCaml indenter unless the user turns it off.
     bool useOCamlIndenter = true;
+    // "Indenteur OCaml : ocp-indent": the indent commands of an OCaml document
+    // ask the ocp-indent tool for the columns instead of the built-in indenter.
+    bool useOcpIndent = false;
     // "Indenter en tapant": Entrée puts the new line at the indenter's column,
     // and a line starting with a closing word or bracket moves to its place.
     bool indentWhileTyping = true;

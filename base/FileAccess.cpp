@@ -1,14 +1,13 @@
 #include "base/FileAccess.h"
 
 #include "base/FileDescriptor.h"
+#include "base/SystemFiles.h"
 #include "base/Unicode.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ombrexa {
@@ -28,7 +27,6 @@ constexpr Reason reasons[] = {
     {ENOTDIR, "Un élément du chemin n'est pas un dossier"},
     {EISDIR, "C'est un dossier"},
     {ENOSPC, "Plus de place sur le disque"},
-    {EDQUOT, "Quota de disque dépassé"},
     {EROFS, "Système de fichiers en lecture seule"},
     {ENOMEM, "Mémoire insuffisante"},
     {EFBIG, "Fichier trop volumineux"},
@@ -57,6 +55,7 @@ constexpr Reason reasons[] = {
 std::u16string reasonText(int error) {
     for (const Reason& r : reasons)
         if (r.error == error) return utf8ToUtf16(r.text);
+    if (const char* text = systemReasonText(error)) return utf8ToUtf16(text);
     if (error > 0)
         return u"Erreur système " + utf8ToUtf16(std::to_string(error)) + u" (" +
                utf8ToUtf16(std::strerror(error)) + u")";
@@ -64,17 +63,15 @@ std::u16string reasonText(int error) {
 }
 
 FileResult readRegularFile(const std::string& path, std::string& bytes, std::size_t limit) {
-    // O_NONBLOCK: opening a pipe nobody writes to must not wait for a writer.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor fd(openForReading(path));
     if (fd.get() < 0) return FileResult::failure(errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return FileResult::failure(errno);
-    if (!S_ISREG(info.st_mode)) return FileResult::failure(FileResult::NotARegularFile);
-    if (info.st_size < 0 || std::size_t(info.st_size) > limit)
-        return FileResult::failure(FileResult::TooLarge);
+    FileFacts info;
+    if (!readFileFacts(fd.get(), info)) return FileResult::failure(errno);
+    if (!info.regular) return FileResult::failure(FileResult::NotARegularFile);
+    if (info.size > limit) return FileResult::failure(FileResult::TooLarge);
     try {
         std::string result;
-        result.reserve(std::size_t(info.st_size));
+        result.reserve(std::size_t(info.size));
         char buffer[65536];
         for (;;) {
             const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);

@@ -5,10 +5,9 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 namespace ombrexa {
-
-#endif
 
 void releaseFreedMemory() {
 #if defined(__GLIBC__)

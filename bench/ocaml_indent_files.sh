@@ -3,7 +3,8 @@
 # installed OCaml library (every .ml and .mli, one process each for all files) and a
 # generated file of about 20 MB (library files put end to end). For each: the wall time,
 # and the peak resident memory (VmHWM, from GNU time) over the same program's peak on a
-# one-line file, as bytes per input byte.
+# one-line file, as bytes per input byte. The processor time (user + system) is given too:
+# on a machine that other work shares, it is the fairer of the two figures.
 # Usage: bash bench/ocaml_indent_files.sh [--mb N] [build folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,23 +34,23 @@ with open(sys.argv[1], 'w', encoding='latin-1') as out:
         written += len(body)
 PY
 
-# measure NAME COMMAND...: prints "seconds peak_kb" of one run, output thrown away.
+# measure NAME COMMAND...: prints "seconds peak_kb cpu_seconds" of one run, output thrown away.
 measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null 2> /dev/null || true
-  cat "$work/time"
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" > /dev/null 2> /dev/null || true
+  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time"
 }
 
 library_bytes=$(cat "${library[@]}" | wc -c)
 big_bytes=$(wc -c < "$work/big.ml")
-printf '%-12s %-10s %10s %10s %14s\n' program input seconds peak_MB bytes/byte
+printf '%-12s %-10s %10s %10s %10s %14s\n' program input seconds cpu_s peak_MB bytes/byte
 for program in ombrexa ocp-indent; do
   if [ $program = ombrexa ]; then run=("$ours" indent --ocaml); else run=(ocp-indent); fi
-  read -r _ base_kb < <(measure "${run[@]}" "$work/tiny.ml")
-  read -r lib_s lib_kb < <(measure "${run[@]}" "${library[@]}")
-  read -r big_s big_kb < <(measure "${run[@]}" "$work/big.ml")
-  awk -v p=$program -v s=$lib_s -v k=$lib_kb -v b=$base_kb -v n=$library_bytes \
-    'BEGIN { printf "%-12s %-10s %10.2f %10.1f %14.2f\n", p, "library", s, k/1024, (k-b)*1024/n }'
-  awk -v p=$program -v s=$big_s -v k=$big_kb -v b=$base_kb -v n=$big_bytes \
-    'BEGIN { printf "%-12s %-10s %10.2f %10.1f %14.2f\n", p, "generated", s, k/1024, (k-b)*1024/n }'
+  read -r _ base_kb _ < <(measure "${run[@]}" "$work/tiny.ml")
+  read -r lib_s lib_kb lib_cpu < <(measure "${run[@]}" "${library[@]}")
+  read -r big_s big_kb big_cpu < <(measure "${run[@]}" "$work/big.ml")
+  awk -v p=$program -v s=$lib_s -v c=$lib_cpu -v k=$lib_kb -v b=$base_kb -v n=$library_bytes \
+    'BEGIN { printf "%-12s %-10s %10.2f %10.2f %10.1f %14.2f\n", p, "library", s, c, k/1024, (k-b)*1024/n }'
+  awk -v p=$program -v s=$big_s -v c=$big_cpu -v k=$big_kb -v b=$base_kb -v n=$big_bytes \
+    'BEGIN { printf "%-12s %-10s %10.2f %10.2f %10.1f %14.2f\n", p, "generated", s, c, k/1024, (k-b)*1024/n }'
 done
 echo "library: ${#library[@]} files, $library_bytes bytes; generated: $big_bytes bytes"

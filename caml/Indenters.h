@@ -49,7 +49,8 @@ IndentResult indentCamlLightReporting(std::u16string_view text, const IndentOpti
 // A top-level item of a whole text that the OCaml indenter left as it was.
 struct IndentRefusal {
     std::size_t line;      // 1-based: the item's first line
-    std::size_t errorLine; // where the indenter gave up on it
+    std::size_t errorLine;   // where the indenter gave up on it
+    std::size_t errorColumn; // 1-based, on errorLine
     std::u16string reason; // in French, for the status bar or standard error
 };
 
@@ -57,6 +58,10 @@ struct IndentedText {
     std::u16string text;
     std::vector<IndentRefusal> refused;
 };
+
+// Runs work on the deep stack the OCaml indenter's parser needs, so that the indentations
+// it makes (of many files, say) share that one stack instead of setting up one each.
+void withIndenterStack(const std::function<void()>& work);
 
 // A whole text (a file, or the whole input pane) through the OCaml indenter: each top-level
 // item indented, an item it refuses left as it stands and reported, so that one construct

@@ -43,6 +43,9 @@ Parser::DepthGuard::DepthGuard(Parser& p, int level) : parser(p) {
 }
 
 void runOnParserStack(void (*body)(void*), void* context) {
+    // Already on such a stack: a thread and its stack per item would cost more than the
+    // indentation of a small file.
+    if (depthLimit == MaxParserDepth) return body(context);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, ParserStackBytes);
@@ -1169,6 +1172,9 @@ struct WholePass {
         const std::size_t at =
             pass.failureOffset == std::u16string_view::npos ? 0 : pass.failureOffset;
         const std::size_t line = item.line + lineWithin(pass.text, at) - 1;
+        const std::size_t lineStart = pass.text.find_last_of(u'\n', at == 0 ? 0 : at - 1);
+        const std::size_t column =
+            at == 0 || lineStart == std::u16string_view::npos ? at + 1 : at - lineStart;
         std::u16string reason;
         if (pass.aborted && pass.abortedLevel >= 0) {
             const std::string level = std::to_string(pass.abortedLevel);
@@ -1179,9 +1185,9 @@ struct WholePass {
         } else {
             reason = u"construction non reconnue à la ligne ";
         }
-        const std::string where = std::to_string(line);
+        const std::string where = std::to_string(line) + ", colonne " + std::to_string(column);
         reason += std::u16string(where.begin(), where.end());
-        return {item.line, line, std::move(reason)};
+        return {item.line, line, column, std::move(reason)};
     }
 
     void run() {
@@ -1229,6 +1235,11 @@ std::u16string indentOCaml(std::u16string_view text, const IndentOptions& option
     ocamlindent::runOnParserStack([](void* p) { static_cast<ocamlindent::Pass*>(p)->run(); },
                                   &pass);
     return pass.accepted ? std::move(pass.result) : std::u16string();
+}
+
+void withIndenterStack(const std::function<void()>& work) {
+    ocamlindent::runOnParserStack([](void* w) { (*static_cast<const std::function<void()>*>(w))(); },
+                                  const_cast<std::function<void()>*>(&work));
 }
 
 std::vector<IndentRefusal> indentOCamlText(std::u16string_view text, const IndentOptions& options,

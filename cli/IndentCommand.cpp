@@ -187,7 +187,8 @@ std::size_t indentOCamlItems(std::u16string_view text, const IndentRequest& requ
                              const std::function<void(std::u16string_view)>& write) {
     const std::vector<IndentRefusal> refused = indentOCamlText(text, request.options, write);
     for (const IndentRefusal& item : refused)
-        std::fprintf(stderr, "%s:%zu: élément laissé tel quel (%s)\n", path.c_str(), item.line,
+        std::fprintf(stderr, "%s:%zu:%zu: élément de la ligne %zu laissé tel quel (%s)\n",
+                     path.c_str(), item.errorLine, item.errorColumn, item.line,
                      utf16ToUtf8(item.reason).c_str());
     return refused.size();
 }
@@ -284,8 +285,10 @@ int runIndentCommand(const std::vector<std::string>& args) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     int status = 0;
-    for (const std::string& path : request.files)
-        status |= indentFile(path, request);
+    withIndenterStack([&] {
+        for (const std::string& path : request.files)
+            status |= indentFile(path, request);
+    });
     if (std::fflush(stdout) != 0) status = 1;
     return status;
 }

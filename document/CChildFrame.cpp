@@ -3,7 +3,9 @@
 #include "base/TextCodec.h"
 #include "caml/IndenterChoice.h"
 #include "caml/PhraseScan.h"
+#include "caml/NumericIndentation.h"
 #include "document/CMDIFrame.h"
+#include "document/OcpIndent.h"
 #include "document/RecoveryStore.h"
 #include "document/Splitter.h"
 #include "panes/CInput.h"
@@ -11,11 +13,13 @@
 #include "panes/core/UndoHistory.h"
 #include "platform/QtText.h"
 #include "resources/CommandIds.h"
+#include "resources/CommandTable.h"
 #include "toplevel/COutput.h"
 #include "toplevel/DocumentToplevel.h"
 #include "toplevel/core/Distributions.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -54,6 +58,9 @@ CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized)
     input = std::make_unique<CInput>(this, this);
     output = std::make_unique<COutput>(this, this);
     focused = input.get();
+    // The names a screen reader gives the two panes.
+    input->widget()->setAccessibleName(QStringLiteral("Entrée"));
+    output->widget()->setAccessibleName(QStringLiteral("Sortie"));
     splitter = std::make_unique<Splitter>(this, input->widget(), output->widget(), own.paneLayout,
                                           own.barX, own.barRefWidth, own.barY, own.barRefHeight,
                                           own.verticalBar);
@@ -172,6 +179,26 @@ void CChildFrame::updateTitles() {
     frame->updateTitle();
 }
 
+void CChildFrame::paneContextMenu(CRichEdit* pane, QPoint globalPos) {
+    // The menu acts on the pane clicked, in this window: both become the
+    // targets of the commands before their state is read.
+    if (!isActiveDocument()) frame->mdiClient()->setActiveSubWindow(window);
+    if (!isActiveDocument()) return;
+    if (focused != pane) pane->focus();
+    focused = pane;
+    applyMenuState();
+    QMenu menu(pane->widget());
+    const auto entries = pane == input.get() ? inputPaneMenuEntries() : outputPaneMenuEntries();
+    for (int id : entries) {
+        if (id == 0) {
+            menu.addSeparator();
+        } else if (QAction* action = frame->commandAction(id)) {
+            menu.addAction(action);
+        }
+    }
+    if (!menu.isEmpty()) menu.exec(globalPos);
+}
+
 void CChildFrame::applyMenuState() {
     DocumentMenuView view;
     const auto& history = input->history();
@@ -187,6 +214,7 @@ void CChildFrame::applyMenuState() {
     view.indentAfterIn = own.indentAfterIn;
     view.indentFilters = own.indentFilters;
     view.useOCamlIndenter = own.useOCamlIndenter;
+    view.useOcpIndent = own.useOcpIndent;
     view.paneLayout = own.paneLayout;
     view.wrapInput = own.wrapInput;
     view.wrapOutput = own.wrapOutput;
@@ -293,6 +321,8 @@ void CChildFrame::refreshCaretState() {
     const auto [start, end] = focused->getSelection();
     frame->enableCommand(IdCopy, start != end);
     frame->enableCommand(IdCut, start != end && focused == input.get());
+    if (messageCaret == std::pair(start, end)) return;
+    messageCaret.reset();
     frame->setStatusText(0, focused->statusText());
 }
 
@@ -461,7 +491,48 @@ void CChildFrame::onCommand(int id) {
     }
 }
 
+bool CChildFrame::usesOcpIndent() {
+    return own.useOcpIndent && toplevelKind() == ToplevelKind::OCaml;
+}
+
+void CChildFrame::indentWithOcpIndent(bool all) {
+    input->detectChange();
+    const std::u16string text = input->getText();
+    const char16_t lineEnd = input->newline().front();
+    std::optional<std::pair<std::size_t, std::size_t>> lines;
+    if (all) {
+        if (text.find_first_not_of(u" \t\r\n") != std::u16string::npos)
+            lines = {0, std::size_t(std::count(text.begin(), text.end(), lineEnd))};
+    } else {
+        lines = input->indentLines();
+    }
+    if (!lines) return;
+    const std::string path = documentPath();
+    const QString folder = path.empty() ? QString() : QFileInfo(qpath(path)).absolutePath();
+    const OcpIndentAnswer answer =
+        runOcpIndent(numericIndentInput(text, lineEnd, input->usesBytes()), lines->first,
+                     lines->second, folder);
+    std::optional<std::u16string> result;
+    if (answer.ok)
+        result = applyNumericIndentation(text, lineEnd, lines->first, lines->second,
+                                         answer.columns, {own.tabIndent, own.tabSize});
+    if (!result) {
+        // The caret's position would take the place of the message at the next tick.
+        refreshCaretState();
+        frame->setStatusText(0, answer.ok ? u"ocp-indent : réponse illisible" : answer.error);
+        messageCaret = input->getSelection();
+        return;
+    }
+    input->replaceIndentation(*result);
+    setUndoLabels();
+    frame->setStatusText(1, u16(stateText()));
+}
+
 void CChildFrame::indentPhrase() {
+    if (usesOcpIndent()) {
+        indentWithOcpIndent(false);
+        return;
+    }
     const IndentOptions options =
         indentOptionsFrom(own.tabIndent, own.tabSize, own.indentAfterIn, own.indentFilters);
     input->indentPhrase(chooseIndenter(own.useOCamlIndenter, toplevelKind()), options);
@@ -475,6 +546,10 @@ void CChildFrame::indentPhrase() {
 }
 
 void CChildFrame::indentAll() {
+    if (usesOcpIndent()) {
+        indentWithOcpIndent(true);
+        return;
+    }
     const IndentOptions options =
         indentOptionsFrom(own.tabIndent, own.tabSize, own.indentAfterIn, own.indentFilters);
     // What could be indented is; the user hears of what could not.
@@ -523,6 +598,9 @@ void CChildFrame::applySetting(int id) {
         break;
     case IdUseOCamlIndenter:
         own.useOCamlIndenter = !own.useOCamlIndenter;
+        break;
+    case IdOcpIndent:
+        own.useOcpIndent = !own.useOcpIndent;
         break;
     case IdBarOrientation:
         own.verticalBar = !own.verticalBar;

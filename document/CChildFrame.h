@@ -92,6 +92,9 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void refreshCaretState();
     // Menu rule of an active document, from this document.
     void applyMenuState();
+    // The pane's right-click menu: the menu bar's own actions, so each entry
+    // is enabled and labelled as the menu bar's and runs through the frame.
+    void paneContextMenu(CRichEdit* pane, QPoint globalPos) override;
     // Undo and redo items, and the state in status part 1.
     void setUndoLabels();
     // The file name, with "*" after it while the document is modified.
@@ -157,6 +160,13 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void indentPhrase();
     // "Indenter tout": the whole text, with the same indenter and options.
     void indentAll();
+    // The indent commands through ocp-indent, for an OCaml document with that
+    // choice on: all the text or the lines of the phrase under the caret.
+    bool usesOcpIndent();
+    void indentWithOcpIndent(bool all);
+    // Where the caret stood when a message took the status bar's first part:
+    // the position takes it back only once the caret moves from there.
+    std::optional<std::pair<Pos, Pos>> messageCaret;
     // Caml Light 0 or OCaml 1, as the indent command chooses its indenter.
     ToplevelKind toplevelKind();
     void reapplyDefaults();

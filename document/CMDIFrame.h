@@ -20,6 +20,8 @@
 class QMdiArea;
 class QPrinter;
 
+class QAction;
+
 namespace ombrexa {
 
 class CChildFrame;
@@ -53,6 +55,12 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     // Moves the path to the front of the recent files, or takes it out.
     virtual void noteRecent(const QString& path, bool remove);
     virtual void rebuildRecentMenu() {}
+    // The menu bar's action of a command, the one its toolbar button shares;
+    // nullptr for a frame without a menu.
+    virtual QAction* commandAction(int id) const {
+        (void)id;
+        return nullptr;
+    }
     // "essai.ml* - Ombrexa" for the active document, maximised or not ("*"
     // while it is modified); "Ombrexa" with no document.
     void updateTitle();

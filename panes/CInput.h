@@ -145,6 +145,14 @@ class CInput : public CRichEdit, public UndoTarget, private ColouredPane {
     // or where it left the rest of a phrase as written; noIndentStop when it went through.
     static constexpr Pos noIndentStop = ~Pos(0);
     Pos indentStoppedAt = noIndentStop;
+    // For an indenter outside the program: the lines (0-based, first and last)
+    // that Indenter re-indents (the phrase under the caret and those the
+    // selection touches; after the last ";;" the item under the caret, or the
+    // lines the selection touches), nothing when there is no phrase; and the
+    // pane's text replaced by what that indenter made of it, as one undoable
+    // Indent action with the caret kept on its token.
+    std::optional<std::pair<std::size_t, std::size_t>> indentLines();
+    IndentOutcome replaceIndentation(const std::u16string& result);
 
     // UndoTarget.
     std::pair<Pos, Pos> currentSelection() override;

@@ -63,6 +63,10 @@ void CRichEdit::onFocusIn() {
     if (host) host->paneFocused(this);
 }
 
+void CRichEdit::onContextMenu(QPoint globalPos) {
+    if (host) host->paneContextMenu(this, globalPos);
+}
+
 void CRichEdit::replaceSelectionFromDialog(const std::u16string&) {}
 
 FindOutcome CRichEdit::replaceFromDialog(const std::u16string&, const std::u16string&,

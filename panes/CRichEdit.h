@@ -54,6 +54,8 @@ class CRichEdit : public EditorEvents {
     void onEnter() override;
     // The pane that took the focus becomes the target of copy and select-all.
     void onFocusIn() override;
+    // The host shows the pane's menu.
+    void onContextMenu(QPoint globalPos) override;
 
     // Find and replace. The find and replacement texts are as the user typed
     // them (16-bit text, not in the pane's convention); flags are FindFlag bits.

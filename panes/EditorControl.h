@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <QPoint>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +43,9 @@ class EditorEvents {
     // A left double-click, after the control has acted on it (the caret
     // stands at the click).
     virtual void onDoubleClick() {}
+    // The right button or the menu key over the control, at globalPos on the
+    // screen. The control shows no menu of its own.
+    virtual void onContextMenu(QPoint globalPos) { (void)globalPos; }
     // The tooltip over a position; empty for none.
     virtual std::u16string toolTipAt(Pos position) {
         (void)position;

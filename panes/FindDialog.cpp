@@ -27,6 +27,8 @@ FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
     findEdit->setMinimumWidth(220);
     auto* findLabel = new QLabel(QStringLiteral("Rechercher\u00A0:"), this);
     findLabel->setBuddy(findEdit);
+    // A screen reader names each field and the line of the outcome.
+    findEdit->setAccessibleName(QStringLiteral("Rechercher"));
 
     wholeWord = new QCheckBox(QStringLiteral("Mot entier"), this);
     wholeWord->setChecked(record.flags & FindWholeWord);
@@ -55,6 +57,7 @@ FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
         replaceEdit->setText(QString::fromStdU16String(record.replaceWith));
         auto* replaceLabel = new QLabel(QStringLiteral("Remplacer par\u00A0:"), this);
         replaceLabel->setBuddy(replaceEdit);
+        replaceEdit->setAccessibleName(QStringLiteral("Remplacer par"));
         fields->addWidget(replaceLabel, 1, 0);
         fields->addWidget(replaceEdit, 1, 1);
     }
@@ -68,6 +71,7 @@ FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
     lower->addWidget(direction);
 
     outcome = new QLabel(this);
+    outcome->setAccessibleName(QStringLiteral("Résultat"));
 
     auto* left = new QVBoxLayout;
     left->addLayout(fields);

@@ -2,6 +2,7 @@
 
 #include "base/Dialogs.h"
 #include "panes/CRichEdit.h"
+#include "panes/TextSearch.h"
 
 #include <QString>
 
@@ -72,10 +73,11 @@ void FindReplace::handle(FindAction action) {
     if (!target) return;
     switch (action) {
     case FindAction::FindNext:
-        reportSearch(target->findNext(shared.findWhat, shared.flags));
+        reportSearch(target->findNext(shared.findWhat, shared.flags), shared.flags);
         break;
     case FindAction::Replace:
-        reportSearch(target->replaceFromDialog(shared.findWhat, shared.replaceWith, shared.flags));
+        reportSearch(target->replaceFromDialog(shared.findWhat, shared.replaceWith, shared.flags),
+                     shared.flags);
         break;
     case FindAction::ReplaceAll:
         reportReplacements(
@@ -86,6 +88,17 @@ void FindReplace::handle(FindAction action) {
     }
 }
 
+void FindReplace::findAgain(bool down) {
+    if (shared.findWhat.empty()) {
+        openFindDialog();
+        return;
+    }
+    CRichEdit* target = host.findTarget();
+    if (!target) return;
+    const unsigned flags = down ? shared.flags | FindDown : shared.flags & ~unsigned(FindDown);
+    reportSearch(target->findNext(shared.findWhat, flags), flags);
+}
+
 // Said in the dialog, which the user is looking at, and in the status bar,
 // which stays once the dialog is closed.
 void FindReplace::reportReplacements(std::size_t count) {
@@ -94,7 +107,7 @@ void FindReplace::reportReplacements(std::size_t count) {
     host.showFindStatus(text);
 }
 
-void FindReplace::reportSearch(FindOutcome outcome) {
+void FindReplace::reportSearch(FindOutcome outcome, unsigned flags) {
     switch (outcome) {
     case FindOutcome::Found:
         if (current) current->showOutcome(u"");
@@ -103,7 +116,7 @@ void FindReplace::reportSearch(FindOutcome outcome) {
         // The selection jumped to the other end: the user must not take it for
         // the next occurrence on the way.
         const std::u16string text =
-            shared.flags & FindDown ? u"Recherche reprise au début" : u"Recherche reprise à la fin";
+            flags & FindDown ? u"Recherche reprise au début" : u"Recherche reprise à la fin";
         if (current) current->showOutcome(text);
         host.showFindStatus(text);
         break;

@@ -50,6 +50,10 @@ class FindReplace {
     void destroyDialogs();
     // A button of the dialog, or its closing.
     void handle(FindAction action);
+    // F3 and Shift+F3: the last search again, down or up from the selection,
+    // with its options, whether a dialog is open or not. With no search yet,
+    // opens the find dialog.
+    void findAgain(bool down);
 
     FindDialog* dialog() const { return current; }
     const FindRecord& record() const { return shared; }
@@ -58,7 +62,8 @@ class FindReplace {
     void open(bool replace);
     // In the dialog and the status bar: a search that started again from the
     // other end says so; one that found nothing at all says the search is over.
-    void reportSearch(FindOutcome outcome);
+    // flags: the search's own, whose direction says where it started again.
+    void reportSearch(FindOutcome outcome, unsigned flags);
     void reportReplacements(std::size_t count);
 
     FindReplaceHost& host;

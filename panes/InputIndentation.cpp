@@ -363,6 +363,39 @@ CInput::IndentOutcome CInput::indentPhrase(IndenterKind kind, const IndentOption
     return IndentOutcome::Replaced;
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> CInput::indentLines() {
+    detectChange();
+    findPhrase();
+    const auto [selStart, selEnd] = getSelection();
+    Pos start = phraseStart;
+    Pos end = phraseEnd;
+    if (tailPhrase) {
+        if (selStart != selEnd) {
+            start = selStart;
+            end = selEnd;
+        } else {
+            start = itemStartBefore(lineStart(lineFromPos(selStart)), lastTerminatorEnd);
+            end = itemStartAfter(selEnd);
+        }
+    } else {
+        // Every phrase the selection touches, as the built-in indenter takes them.
+        start = std::min(start, selStart);
+        end = std::max(end, selEnd);
+    }
+    if (end <= start) return std::nullopt;
+    if (getTextRange(start, end - start).find_first_not_of(u" \t\r\n") == std::u16string::npos)
+        return std::nullopt;
+    return std::pair<std::size_t, std::size_t>(lineFromPos(start), lineFromPos(end - 1));
+}
+
+CInput::IndentOutcome CInput::replaceIndentation(const std::u16string& result) {
+    const std::u16string text = getText();
+    if (result == text) return IndentOutcome::Unchanged;
+    const Pos caret = getSelection().first;
+    applyIndentation(0, text.size(), text, result, samePlaceIn(text, caret, result));
+    return IndentOutcome::Replaced;
+}
+
 CInput::IndentOutcome CInput::indentAll(IndenterKind kind, const IndentOptions& options) {
     detectChange();
     const std::u16string text = getText();

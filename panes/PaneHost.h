@@ -4,6 +4,7 @@
 #include "caml/IndenterChoice.h"
 
 #include <QFont>
+#include <QPoint>
 
 #include <optional>
 #include <vector>
@@ -43,6 +44,11 @@ class PaneHost {
     virtual void sendFromKeypad() = 0;
     // The pane's text, caret, selection or view may have changed.
     virtual void paneActivity() {}
+    // The user asked for the pane's menu (right button, menu key) at globalPos.
+    virtual void paneContextMenu(CRichEdit* pane, QPoint globalPos) {
+        (void)pane;
+        (void)globalPos;
+    }
     // The indenter that places a new line and the lines that start with "|",
     // ")", end, done, in, then or else; nothing while the document does not
     // indent as the user types (the new line then copies the blanks of the

@@ -113,7 +113,12 @@ TextEditControl::TextEditControl(QWidget* parent) : edit(new TextEditWidget(pare
     edit->setAcceptDrops(false);
     edit->viewport()->setAcceptDrops(false);
     // No menu of the control's own: its cut and paste would bypass the pane.
-    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    // The pane's menu runs the program's commands instead.
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(edit, &QWidget::customContextMenuRequested, edit, [edit = edit](QPoint point) {
+        // A scroll area reports the point in its viewport's coordinates.
+        if (edit->events) edit->events->onContextMenu(edit->viewport()->mapToGlobal(point));
+    });
     QObject::connect(doc, &QTextDocument::contentsChange, edit,
                      [this](int position, int removed, int added) {
                          if (formatting == 0 && (removed != 0 || added != 0)) {

@@ -85,12 +85,13 @@ enum CommandId : int {
     IdNextError = 40081,
     IdPreviousError = 40082,
     IdIndentAll = 40083,
+    IdOcpIndent = 40084,
 };
 
 inline constexpr int FirstCommandId = IdNew;
 // The first block, numbered in menu order (see commandPopup).
 inline constexpr int LastMenuOrderedId = IdAbout;
-inline constexpr int LastCommandId = IdIndentAll;
+inline constexpr int LastCommandId = IdOcpIndent;
 inline constexpr int CommandCount = LastCommandId - FirstCommandId + 1;
 
 } // namespace ombrexa

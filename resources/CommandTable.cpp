@@ -15,19 +15,19 @@ constexpr MenuItemSpec fileItems[] = {
     {IdClose, "&Fermer", "", false, false},
     separator,
     {IdSave, "&Enregistrer\tCtrl+S", "Ctrl+S", false, false},
-    {IdSaveAs, "En&registrer sous...", "", false, false},
+    {IdSaveAs, "En&registrer sous...", "", false, false, "Ctrl+Shift+S"},
     {IdSaveRtf, "Enre&gistrer au format RTF...", "", false, false},
     separator,
     {IdPrint, "Im&primer...\tCtrl+P", "Ctrl+P", false, false},
     {IdPrintPreview, "Aperçu avant impression", "", false, false},
     {IdPageSetup, "Mise en p&age...", "", true, false},
     separator,
-    {IdQuit, "&Quitter", "", true, false},
+    {IdQuit, "&Quitter", "", true, false, "Ctrl+Q"},
 };
 
 constexpr MenuItemSpec editItems[] = {
     {IdUndo, "&Annuler\tCtrl+Z", "Ctrl+Z", false, false},
-    {IdRedo, "&Rétablir\tCtrl+Y", "Ctrl+Y", false, false},
+    {IdRedo, "&Rétablir\tCtrl+Y", "Ctrl+Y", false, false, "Ctrl+Shift+Z"},
     separator,
     {IdCut, "&Couper\tCtrl+X", "Ctrl+X", false, false},
     {IdCopy, "Cop&ier\tCtrl+C", "Ctrl+C", false, false},
@@ -42,8 +42,10 @@ constexpr MenuItemSpec editItems[] = {
     {IdIndentAfterIn, "Indenter après in", "", true, true},
     {IdIndentFilters, "Indenter les filtres", "", true, false},
     {IdUseOCamlIndenter, "Utiliser l'indenteur pour OCaml", "", true, false},
+    {IdOcpIndent, "Indenteur OCaml\u00A0: ocp-indent", "", true, false, {},
+     "Indente les documents OCaml avec ocp-indent et ses fichiers .ocp-indent"},
     {IdIndent, "Inde&nter\tCtrl+J", "Ctrl+J", false, false},
-    {IdIndentAll, "Indenter &tout\tCtrl+Maj+J", "Ctrl+Shift+J", false, false,
+    {IdIndentAll, "Indenter &tout\tCtrl+Maj+J", "Ctrl+Shift+J", false, false, {},
      "Réindente tout le document en une seule étape d'annulation"},
 };
 
@@ -171,6 +173,12 @@ constexpr int toolbar[] = {
     IdAbout,
 };
 
+constexpr int inputPaneMenu[] = {
+    IdUndo, IdRedo, 0, IdCut, IdCopy, IdPaste, IdSelectAll, 0, IdSend, IdIndent,
+};
+
+constexpr int outputPaneMenu[] = {IdCopy, IdSelectAll, 0, IdClearOutput};
+
 // Built once from the menu rows: the first block as the menu numbers its
 // commands, the later commands by the popup that holds their row.
 std::array<int, CommandCount> buildPopupTable() {
@@ -217,6 +225,14 @@ int commandPopup(int id) {
 
 std::span<const int> toolbarEntries() {
     return toolbar;
+}
+
+std::span<const int> inputPaneMenuEntries() {
+    return inputPaneMenu;
+}
+
+std::span<const int> outputPaneMenuEntries() {
+    return outputPaneMenu;
 }
 
 } // namespace ombrexa

@@ -15,6 +15,10 @@ struct MenuItemSpec {
     std::string_view key;  // accelerator in QKeySequence form, empty when none
     bool initiallyEnabled;
     bool initiallyChecked;
+    // More keys for the same command, the ones users of other editors press
+    // ("; " between two), in QKeySequence form. The menu shows them after the
+    // item's own key, whatever its text says at the time.
+    std::string_view alsoKeys = {};
     // What the status bar says while the item is highlighted; empty when the
     // label says it all.
     std::string_view help = {};
@@ -39,5 +43,10 @@ int commandPopup(int id);
 
 // The commands that have a toolbar button, in toolbar order; 0 marks a separator.
 std::span<const int> toolbarEntries();
+
+// The right-click menus of the input and the output pane, in menu order; 0
+// marks a separator. Each entry is the menu bar's command, in its state.
+std::span<const int> inputPaneMenuEntries();
+std::span<const int> outputPaneMenuEntries();
 
 } // namespace ombrexa

@@ -33,12 +33,14 @@ rank_of() {
 }
 
 # The place of a path: its folder, or the folder above for a subfolder that is
-# not core/ (panes/scintilla is part of panes).
+# not core/ (panes/scintilla is part of panes, toplevel/core/posix of
+# toplevel/core).
 place_of() {
   local dir
   dir=$(dirname "$1")
   case "$dir" in
     */core) echo "$dir" ;;
+    */core/*) echo "${dir%%/core/*}/core" ;;
     */*) echo "${dir%%/*}" ;;
     *) echo "$dir" ;;
   esac

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqscintilla2-qt6-dev qt6-translations-l10n
   libgl-dev fonts-liberation
   ocaml-nox
+  # The external OCaml indenter the indent commands may use.
+  ocp-indent
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils
   desktop-file-utils dpkg-dev file
@@ -19,6 +21,9 @@ packages=(
   libxcb1-dev
   # useradd: the tests of what a user may write make the user ombrexa-test.
   passwd
+  # scripts/test-windows.sh: the Qt-free layers built for Windows, tested under
+  # Wine; GoogleTest is built for Windows from the googletest sources above.
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

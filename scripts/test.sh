@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, runs every test and checks the
-# Debian package.
+# Installs what is missing, builds everything, runs every test, checks the
+# Debian package, then builds the Qt-free layers for Windows and runs their tests
+# under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/check-layers.sh"
@@ -10,3 +11,4 @@ cd "${OMBREXA_BUILD_DIR:-$root/build}"
 export QT_QPA_PLATFORM=offscreen
 ctest --output-on-failure --timeout 300 -j "${OMBREXA_JOBS:-2}"
 bash "$root/scripts/check-package.sh"
+bash "$root/scripts/test-windows.sh"

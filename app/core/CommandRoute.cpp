@@ -43,6 +43,7 @@ constexpr CommandRoute routes[] = {
     {IdAbout, IdAbout, Frame, false},
     {IdPrintPreview, IdPreviousError, Document, false},
     {IdIndentAll, IdIndentAll, Document, false},
+    {IdOcpIndent, IdOcpIndent, Setting, true},
 };
 
 } // namespace

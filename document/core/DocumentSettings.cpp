@@ -61,6 +61,7 @@ DocumentSettings DocumentSettings::copiedFrom(const AppSettings& app) {
     d.indentAfterIn = app.indentAfterIn;
     d.indentFilters = app.indentFilters;
     d.useOCamlIndenter = app.useOCamlIndenter;
+    d.useOcpIndent = app.useOcpIndent;
     d.indentWhileTyping = app.indentWhileTyping;
     d.tabSize = app.tabSize;
     d.verticalBar = app.verticalBar;
@@ -101,6 +102,9 @@ void DocumentSettings::writeBackSetting(int commandId, AppSettings& app) const {
         break;
     case IdUseOCamlIndenter:
         app.useOCamlIndenter = useOCamlIndenter;
+        break;
+    case IdOcpIndent:
+        app.useOcpIndent = useOcpIndent;
         break;
     case IdBarOrientation:
         app.verticalBar = verticalBar;

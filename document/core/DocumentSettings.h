@@ -20,6 +20,7 @@ struct DocumentSettings {
     bool indentAfterIn = true;
     bool indentFilters = false;
     bool useOCamlIndenter = false;
+    bool useOcpIndent = false;
     bool indentWhileTyping = true;
     int tabSize = 3;
     bool verticalBar = true;

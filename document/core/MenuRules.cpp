@@ -47,6 +47,7 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
                    IdEncodingAuto, IdDeferredStart})
         ui.enableCommand(id, true);
     enableRange(ui, IdIndentAfterIn, IdUseOCamlIndenter, true);
+    ui.enableCommand(IdOcpIndent, true);
     enableRange(ui, IdInputFont, IdColourOutputCommands, true);
     enableRange(ui, IdColourNumbers, IdColourComments, true);
     ui.enableCommand(IdInclude, false);
@@ -62,6 +63,7 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     ui.checkCommand(IdIndentAfterIn, s.indentAfterIn);
     ui.checkCommand(IdIndentFilters, s.indentFilters);
     ui.checkCommand(IdUseOCamlIndenter, s.useOCamlIndenter);
+    ui.checkCommand(IdOcpIndent, s.useOcpIndent);
     checkOneOf(ui, IdInputOnly, IdBothPanes, int(s.paneLayout));
     ui.checkCommand(IdWrapInput, s.wrapInput);
     ui.checkCommand(IdWrapOutput, s.wrapOutput);
@@ -113,6 +115,7 @@ void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v) {
     ui.checkCommand(IdIndentAfterIn, v.indentAfterIn);
     ui.checkCommand(IdIndentFilters, v.indentFilters);
     ui.checkCommand(IdUseOCamlIndenter, v.useOCamlIndenter);
+    ui.checkCommand(IdOcpIndent, v.useOcpIndent);
     checkOneOf(ui, IdInputOnly, IdBothPanes, int(v.paneLayout));
     ui.checkCommand(IdWrapInput, v.wrapInput);
     ui.checkCommand(IdWrapOutput, v.wrapOutput);

@@ -34,6 +34,7 @@ struct DocumentMenuView {
     bool indentAfterIn = true;
     bool indentFilters = false;
     bool useOCamlIndenter = false;
+    bool useOcpIndent = false;
     PaneLayout paneLayout = PaneLayout::Both;
     bool wrapInput = false;
     bool wrapOutput = false;

@@ -1,12 +1,10 @@
 #include "document/core/RecoveryCopy.h"
 
 #include "base/SafeWrite.h"
+#include "base/SystemEnvironment.h"
+#include "base/SystemFiles.h"
+#include "base/SystemFolders.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -147,7 +145,7 @@ std::optional<long> recoveryInstance(std::string_view fileName) {
 
 bool writeRecoveryFile(const std::string& folder, const std::string& fileName,
                        const std::string& bytes) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!makeOwnerOnlyFolder(folder)) return false;
     const std::string target = folder + "/" + fileName;
     return bool(writeFileSafely(target, bytes,
                                 WriteOptions::ownerOnly(target + std::string(temporaryMark))));
@@ -155,19 +153,15 @@ bool writeRecoveryFile(const std::string& folder, const std::string& fileName,
 
 std::vector<std::string> listRecoveryFiles(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
+    visitFolder(folder, [&names](std::string_view name) {
         if (name.ends_with(std::string(suffix) + std::string(temporaryMark))) {
             // A running instance may be writing it this very moment.
             const auto writer = recoveryInstance(name.substr(0, name.size() - temporaryMark.size()));
-            if (writer && ::kill(pid_t(*writer), 0) != 0 && errno == ESRCH)
-                ::unlinkat(::dirfd(dir), entry->d_name, 0);
-        } else if (recoveryInstance(name))
-            names.emplace_back(name);
-    }
-    ::closedir(dir);
+            return writer && processHasEnded(*writer);
+        }
+        if (recoveryInstance(name)) names.emplace_back(name);
+        return false;
+    });
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -175,15 +169,14 @@ std::vector<std::string> listRecoveryFiles(const std::string& folder) {
 std::optional<OwnCopyFile> readOwnRecoveryFile(const std::string& folder,
                                                const std::string& fileName, std::size_t limit) {
     const std::string path = folder + "/" + fileName;
-    const FileDescriptor fd(
-        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const FileDescriptor fd(openForReading(path, LinkRule::DoNotFollow));
     if (fd.get() < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        std::size_t(info.st_size) > limit)
+    FileFacts facts;
+    if (!readFileFacts(fd.get(), facts) || !facts.regular || !facts.ownedByUser ||
+        facts.size > limit)
         return std::nullopt;
     OwnCopyFile file;
-    file.written = info.st_mtime;
+    file.written = facts.written;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -199,27 +192,15 @@ std::optional<OwnCopyFile> readOwnRecoveryFile(const std::string& folder,
 bool claimRecoveryFile(const std::string& folder, const std::string& from, const std::string& to) {
     const std::string source = folder + "/" + from;
     const std::string target = folder + "/" + to;
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without that kind of rename: a new link fails just the
-    // same when the name is taken, and of two instances only one removes the
-    // old name.
-    if (::link(source.c_str(), target.c_str()) != 0) return false;
-    if (::unlink(source.c_str()) == 0) return true;
-    const int why = errno;
-    ::unlink(target.c_str());
-    errno = why;
-    return false;
+    return renameNoReplace(source, target) == 0;
 }
 
 RecoveryFolderLock::RecoveryFolderLock(const std::string& folder, int waitMs)
-    : fd(::open((folder + "/.lock").c_str(),
-                O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600)) {
+    : fd(openLockFile(folder + "/.lock")) {
     if (fd.get() < 0) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        if (tryLockExclusive(fd.get()) == 0) {
             held = State::Held;
             return;
         }

@@ -141,7 +141,12 @@ ScintillaControl::ScintillaControl(QWidget* parent) : edit(new ScintillaWidget(p
     edit->setAcceptDrops(false);
     edit->viewport()->setAcceptDrops(false);
     // No menu of the control's own: its cut and paste would bypass the pane.
-    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    // The pane's menu runs the program's commands instead.
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(edit, &QWidget::customContextMenuRequested, edit, [edit = edit](QPoint point) {
+        // A scroll area reports the point in its viewport's coordinates.
+        if (edit->events) edit->events->onContextMenu(edit->viewport()->mapToGlobal(point));
+    });
     // Indicators are drawn apart from styles: restyling never clears them.
     for (const auto& [indicator, colour] : {std::pair{errorIndicator, errorMarkColour},
                                             std::pair{warningIndicator, warningMarkColour}}) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,20 +23,20 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNumbersPopupsConsecutively) {
                 EXPECT_TRUE(ids.insert(item.id).second) << item.id;
             }
         }
-    // 83 ids, of which the eight recent-file slots have no row.
-    EXPECT_EQ(ids.size(), 83u - 8u);
+    // 84 ids, of which the eight recent-file slots have no row.
+    EXPECT_EQ(ids.size(), 84u - 8u);
     struct Range {
         int first, last, popup;
     };
     const Range ranges[] = {{40001, 40018, 0}, {40019, 40032, 1}, {40033, 40044, 2},
                             {40045, 40057, 3}, {40058, 40062, 4}, {40063, 40067, 5},
                             {40068, 40070, 6}, {40071, 40073, 7}, {40074, 40075, 8},
-                            {40076, 40079, 9}, {40081, 40082, 5}, {40083, 40083, 1}};
+                            {40076, 40079, 9}, {40081, 40082, 5}, {40083, 40084, 1}};
     for (const auto& r : ranges)
         for (int id = r.first; id <= r.last; ++id)
             EXPECT_EQ(commandPopup(id), r.popup) << id;
     EXPECT_EQ(commandPopup(40000), -1);
-    EXPECT_EQ(commandPopup(40084), -1);
+    EXPECT_EQ(commandPopup(40085), -1);
     EXPECT_EQ(findMenuItem(IdIndentAll)->key, "Ctrl+Shift+J");
     EXPECT_FALSE(findMenuItem(IdIndentAll)->help.empty());
     EXPECT_EQ(findMenuItem(IdNextError)->key, "F4");
@@ -103,4 +104,21 @@ TEST(CommandTable, TextsFollowFrenchTypography) {
     for (const auto& sample : samples)
         EXPECT_EQ(typographyFaults(sample.text).size(), sample.faults)
             << std::string(sample.text, sample.text + std::char_traits<char16_t>::length(sample.text));
+}
+
+// A key field holds keys only: a text slipped into it by a shifted initialiser would
+// become a meaningless shortcut and leave its own field empty.
+TEST(CommandTable, KeyFieldsHoldKeysOnly) {
+    const auto isKeyList = [](std::string_view keys) {
+        for (char c : keys)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == ';' || c == ' ' ||
+                  c == '-'))
+                return false;
+        return keys.find("  ") == std::string_view::npos && keys.size() < 40;
+    };
+    for (const auto& popup : menuPopups())
+        for (const auto& item : popup.items) {
+            EXPECT_TRUE(isKeyList(item.key)) << item.id << ": " << item.key;
+            EXPECT_TRUE(isKeyList(item.alsoKeys)) << item.id << ": " << item.alsoKeys;
+        }
 }

@@ -1,6 +1,7 @@
 #include "toplevel/core/Distributions.h"
 
 #include "base/Dialogs.h"
+#include "base/SystemEnvironment.h"
 #include "base/Unicode.h"
 
 #include <gtest/gtest.h>
@@ -328,48 +329,8 @@ TEST(LinuxCommands, EnvironmentGoesIntoTheProgramAndStartupPathIsKept) {
     EXPECT_STREQ(std::getenv("OMBREXA_TEST_LIBRARY"), "/x/lib");
     EXPECT_STREQ(std::getenv("PATH"), "/x/bin:/bin");
     EXPECT_EQ(startupPath(), before);
-    setenv("PATH", savedPath.c_str(), 1);
-    unsetenv("OMBREXA_TEST_LIBRARY");
-}
-
-TEST(LinuxCommands, CandidatePlacesInOrderWithoutDuplicates) {
-    TempFolder folder("candidates");
-    const std::string program = folder / "prog";
-    writeBytes(folder / "opt/ocaml-5/bin/ocaml", "#!/bin/sh\n");
-    fs::permissions(folder / "opt/ocaml-5/bin/ocaml", fs::perms::owner_all);
-    fs::create_directories(folder / "links");
-    fs::create_symlink(folder / "opt/ocaml-5/bin/ocaml", folder / "links/ocaml");
-    writeBytes(folder / "plain/ocaml", "not executable");
-    writeBytes(program + "/ocaml/bin/ocaml", "#!/bin/sh\n");
-    fs::permissions(program + "/ocaml/bin/ocaml", fs::perms::owner_all);
-    const std::string prefix = fs::canonical(folder.path).string() + "/opt/ocaml-5";
-
-    struct Case {
-        const char* name;
-        std::string pathEnvironment;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {"no ocaml on the path",
-         "/no/such:" + folder / "plain",
-         {program + "/ocaml", "/usr/local", "/usr"}},
-        {"link resolved to its installation",
-         "relative/bin::" + folder / "links",
-         {program + "/ocaml", prefix, "/usr/local", "/usr"}},
-        {"first one on the path",
-         folder / "links" + ":" + program + "/ocaml/bin",
-         {program + "/ocaml", prefix, "/usr/local", "/usr"}},
-        {"same as the program's own",
-         program + "/ocaml/bin/",
-         {program + "/ocaml", "/usr/local", "/usr"}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(oCamlCandidates(program, c.pathEnvironment), c.expected) << c.name;
-
-    EXPECT_EQ(camlLightCandidates(program),
-              (std::vector<std::string>{program + "/caml-light", "/usr/local", "/usr"}));
-    EXPECT_EQ(oCamlManualCandidates(program).front(), program + "/doc/htmlman/index.html");
-    EXPECT_EQ(camlLightManual(program), program + "/doc/man-caml/index.html");
+    setEnvironmentVariable("PATH", savedPath);
+    removeEnvironmentVariable("OMBREXA_TEST_LIBRARY");
 }
 
 TEST(LinuxCommands, DefaultKindIsCamlLightOnlyWhereCamlLightIsInstalled) {

@@ -186,7 +186,7 @@ TEST_F(IndentCli, WhatTheIndenterCannotDoIsKeptAndItsPlaceReported) {
         {"an item refused", "--ocaml --unit 2",
          "let x =\n1;;\n\nlet y =\n  2 end  ;;\nlet z =\n3;;\n",
          "let x =\n  1;;\n\nlet y =\n  2 end  ;;\nlet z =\n  3;;\n",
-         ":4: élément laissé tel quel (construction non reconnue à la ligne 5)\n"},
+         ":5:5: élément de la ligne 4 laissé tel quel (construction non reconnue à la ligne 5, colonne 5)\n"},
         // The Caml Light indenter stops at the 257th bracket.
         {"a phrase too deep", "--caml-light --unit 2", "let x =\n1;;\n" + deep + "\nlet z =\n3;;\n",
          "let x =\n  1;;\nlet d =\n  " + deep.substr(8) + "\nlet z =\n  3;;\n",
@@ -223,7 +223,8 @@ TEST_F(IndentCli, AnOCamlItemTheIndenterRefusesCostsOnlyItself) {
     const Run r = run("--ocaml --unit 2 " + quoted(file));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, indented);
-    EXPECT_NE(r.err.find(file + ":4: élément laissé tel quel (construction non reconnue à la ligne 4)"),
+    EXPECT_NE(r.err.find(file + ":4:13: élément de la ligne 4 laissé tel quel "
+                                  "(construction non reconnue à la ligne 4, colonne 13)"),
               std::string::npos)
         << r.err;
     const Run inPlace = run("--ocaml --unit 2 -i " + quoted(file));

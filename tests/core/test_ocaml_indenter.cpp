@@ -382,7 +382,8 @@ TEST(OCamlIndenter, IndentsAWholeTextItemByItem) {
     ASSERT_EQ(result.refused.size(), 2u);
     EXPECT_EQ(result.refused[0].line, 4u);
     EXPECT_EQ(result.refused[0].errorLine, 4u);
-    EXPECT_EQ(result.refused[0].reason, u"construction non reconnue à la ligne 4");
+    EXPECT_EQ(result.refused[0].errorColumn, 13u); // the ")" of "(1 +)"
+    EXPECT_EQ(result.refused[0].reason, u"construction non reconnue à la ligne 4, colonne 13");
     EXPECT_EQ(result.refused[1].line, 14u);
     // What the indenter accepts whole comes out as indentOCaml gives it, pieces or not.
     const std::string good = repeated("let f x =\nmatch x with\n| A -> 1\n| B -> 2\n", 5000);

@@ -1,8 +1,10 @@
 #include "base/AppSettings.h"
+#include "tests/core/OwnerOnlyCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,10 +46,10 @@ std::string replaceLine(const std::string& text, std::size_t lineNumber, const s
 
 } // namespace
 
-TEST(PreferencesFile, DefaultsWriteSeventyCrLfLinesWithTheKnownValues) {
+TEST(PreferencesFile, DefaultsWriteSeventyOneCrLfLinesWithTheKnownValues) {
     const std::string text = formatPreferences(defaults());
     const auto l = lines(text);
-    ASSERT_EQ(l.size(), 70u);
+    ASSERT_EQ(l.size(), 71u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     const std::vector<std::pair<std::size_t, std::string>> expected = {
         {1, "0"},
@@ -79,7 +81,8 @@ TEST(PreferencesFile, DefaultsWriteSeventyCrLfLinesWithTheKnownValues) {
         {67, "5921280"},
         {68, "16711680"},
         {69, "0"},
-        {70, "indentWhileTyping=1"}};
+        {70, "indentWhileTyping=1"},
+        {71, "ocpIndent=0"}};
     for (const auto& [line, value] : expected)
         EXPECT_EQ(l[line - 1], value) << "line " << line;
 }
@@ -90,6 +93,7 @@ TEST(PreferencesFile, EveryFieldSurvivesARoundTrip) {
     s.indentAfterIn = false;
     s.indentFilters = true;
     s.useOCamlIndenter = false; // a stored "off" stays off under the "on" default
+    s.useOcpIndent = true;
     s.indentWhileTyping = false;
     s.tabSize = 7;
     s.frameX = -3;
@@ -243,17 +247,16 @@ TEST(RecentFiles, PathsWithLineBreaksStayOut) {
 }
 
 TEST(PreferencesFile, IsCreatedOwnerOnly) {
-    char name[] = "/tmp/ombrexa-prefs-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    const std::string path = std::string(name) + "/Ombrexa7_2.txt";
+    const std::filesystem::path name =
+        std::filesystem::temp_directory_path() / ("ombrexa-prefs-" + std::to_string(getpid()));
+    std::filesystem::create_directories(name);
+    const std::string path = (name / "Ombrexa7_2.txt").string();
     const mode_t old = ::umask(022);
     AppSettings s;
     s.recentFiles = {"/home/someone/secret-project.ml"};
     ASSERT_TRUE(writePreferencesFile(path, s));
     ::umask(old);
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(reachableByOwnerAlone(path));
     std::filesystem::remove_all(name);
 }
 
@@ -349,20 +352,28 @@ TEST(PreferencesFile, NumbersOutOfTheirRangeAreBroughtBackIntoIt) {
 TEST(PreferencesFile, NamedLinesAfterThePathsKeepTheFileReadableBothWays) {
     AppSettings s = defaults();
     s.indentWhileTyping = false;
+    s.useOcpIndent = true;
     s.recentFiles = {"/a=b/c.ml"};
     const std::string text = formatPreferences(s);
     // A file of an older version, which ends with the paths: the default stays.
     AppSettings old = defaults();
     parsePreferences(text.substr(0, text.find("indentWhileTyping")), old);
     EXPECT_TRUE(old.indentWhileTyping);
+    EXPECT_FALSE(old.useOcpIndent) << "an older file keeps the built-in OCaml indenter";
     EXPECT_EQ(old.recentFiles, s.recentFiles);
+    // This version's file reads back whole.
+    AppSettings again = defaults();
+    parsePreferences(text, again);
+    EXPECT_FALSE(again.indentWhileTyping);
+    EXPECT_TRUE(again.useOcpIndent);
     // Names this version does not know, a value that is no choice and lines
     // without a name are skipped; the known name is read wherever it stands.
     AppSettings read = defaults();
     parsePreferences(text.substr(0, text.find("indentWhileTyping")) +
                          "laterPreference=4\r\nindentWhileTyping=7\r\nno name\r\n"
-                         "indentWhileTyping=0\r\n",
+                         "indentWhileTyping=0\r\nocpIndent=yes\r\n",
                      read);
     EXPECT_FALSE(read.indentWhileTyping);
+    EXPECT_FALSE(read.useOcpIndent);
     EXPECT_EQ(read.recentFiles, s.recentFiles);
 }

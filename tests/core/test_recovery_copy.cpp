@@ -1,5 +1,7 @@
 #include "document/core/RecoveryCopy.h"
 
+#include "tests/core/OwnerOnlyCheck.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -76,11 +78,8 @@ TEST(RecoveryCopy, FilesAreWrittenWholeOwnerOnlyAndListedWithoutLeftovers) {
     std::ofstream(folder + "/" + recoveryFileName(9, 9) + ".tmp") << "cut short";
     std::ofstream(folder + "/notes.txt") << "not a copy";
 
-    struct stat info {};
-    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat((folder + "/" + recoveryFileName(7, 1)).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(reachableByOwnerAlone(folder));
+    EXPECT_TRUE(reachableByOwnerAlone(folder + "/" + recoveryFileName(7, 1)));
     std::stringstream text;
     text << std::ifstream(folder + "/" + recoveryFileName(7, 1)).rdbuf();
     EXPECT_EQ(text.str(), "second");

@@ -1,4 +1,5 @@
 #include "ControlKinds.h"
+#include "ControlRuns.h"
 #include "FakeDialogs.h"
 #include "resources/CommandIds.h"
 #include "tests/support/ProcessGone.h"
@@ -112,7 +113,7 @@ TEST_F(DocumentFixture, TypingUndoAndRedoUpdateTheLabelsAndState) {
     EXPECT_EQ(document->inputPane().getText(), u"");
     EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler\tCtrl+Z"));
     EXPECT_FALSE(frame->action(IdUndo)->isEnabled());
-    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tCtrl+Y"));
+    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tCtrl+Y, Ctrl+Maj+Z"));
     frame->dispatchCommand(IdRedo);
     EXPECT_EQ(document->inputPane().getText(), u"let x = 1");
 }
@@ -992,34 +993,7 @@ TEST_F(DocumentFixture, OpeningAFileSweepsItsFoldersLeftoverTemporaries) {
 // even undone back to before the recovery: its file on disk (when it has one)
 // does not hold it. Run on both edit controls.
 struct RecoveredText : DocumentFixture, ::testing::WithParamInterface<ControlKind> {
-    // Document windows use the control of the run: the other control's case
-    // runs in a child run of this same program.
-    bool runsHere() {
-        const bool scintilla = std::string(GetParam().name) == "Scintilla";
-        if (scintilla == usesScintilla()) return true;
-        if (scintilla && !createScintillaControl(nullptr)) return false;
-        EXPECT_FALSE(qEnvironmentVariableIsSet("OMBREXA_CHILD_RUN"));
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        QProcess child;
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QStringLiteral("--gtest_filter=%1.%2")
-                                .arg(QLatin1String(test->test_suite_name()),
-                                     QLatin1String(test->name()))});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("OMBREXA_CHILD_RUN"), QStringLiteral("1"));
-        if (scintilla)
-            env.remove(QStringLiteral("OMBREXA_EDITOR"));
-        else
-            env.insert(QStringLiteral("OMBREXA_EDITOR"), QStringLiteral("textedit"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start();
-        EXPECT_TRUE(child.waitForFinished(120000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-        return false;
-    }
+    bool runsHere() { return runsOnControlHere(GetParam()); }
 };
 
 TEST_P(RecoveredText, KeepsItsNumberAndStaysModifiedWhenUndone) {

@@ -70,10 +70,11 @@ struct FrameFixture : ::testing::Test {
 TEST_F(FrameFixture, FirstStartWritesThePreferencesFileWithTheDefaults) {
     CFrame frame(dialogs, folder, ToplevelKind::OCaml);
     const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
-    ASSERT_EQ(lines.size(), 70);
+    ASSERT_EQ(lines.size(), 71);
     EXPECT_EQ(lines.mid(0, 5), (QStringList{"0", "1", "0", "1", "3"}));
     EXPECT_EQ(lines[68], QStringLiteral("0"));
     EXPECT_EQ(lines[69], QStringLiteral("indentWhileTyping=1"));
+    EXPECT_EQ(lines[70], QStringLiteral("ocpIndent=0"));
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Ombrexa"));
 }
 
@@ -86,8 +87,11 @@ TEST_F(FrameFixture, MenuHoldsEveryCommandWithItsTextAndInitialState) {
                 continue;
             QAction* act = frame.action(item.id);
             ASSERT_NE(act, nullptr) << item.id;
-            EXPECT_EQ(act->text(),
-                      QString::fromUtf8(item.text.data(), qsizetype(item.text.size())));
+            QString expected = QString::fromUtf8(item.text.data(), qsizetype(item.text.size()));
+            // The keys other editors use are shown after the item's own.
+            if (item.id == IdSaveAs) expected += QStringLiteral("\tCtrl+Maj+S");
+            if (item.id == IdQuit) expected += QStringLiteral("\tCtrl+Q");
+            EXPECT_EQ(act->text(), expected);
         }
     EXPECT_EQ(frame.action(IdBarOrientation)->text(),
               QStringLiteral("Cloison verticale → horizontale"));
@@ -207,7 +211,7 @@ TEST_F(FrameFixture, RecentFilesStandBeforeQuitWithTheirOwnSeparator) {
     EXPECT_EQ(actions[quit - 3]->text(), QStringLiteral("second.ml"));
     const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
     EXPECT_EQ(lines.mid(68), (QStringList{"2", "/home/u/tp/second.ml", "/home/u/tp/premier.ml",
-                                          "indentWhileTyping=1"}));
+                                          "indentWhileTyping=1", "ocpIndent=0"}));
     frame.noteRecent(QStringLiteral("/home/u/tp/premier.ml"), true);
     frame.noteRecent(QStringLiteral("/home/u/tp/second.ml"), true);
     EXPECT_EQ(int(file->actions().size()), emptyCount);

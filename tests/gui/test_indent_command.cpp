@@ -95,7 +95,7 @@ TEST_F(IndentCommand, CtrlJIndentsThePhraseAsOneUndoableAction) {
     // One undo gives the phrase back as it was typed.
     frame->dispatchCommand(IdUndo);
     EXPECT_EQ(input().getText(), lines(twoPhrases));
-    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir Indenter\tCtrl+Y"));
+    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir Indenter\tCtrl+Y, Ctrl+Maj+Z"));
     frame->dispatchCommand(IdRedo);
     EXPECT_EQ(input().getText(), lines(std::u16string(indented) + u"\nlet y = 3;;\nlet z ="));
 }

@@ -2,11 +2,12 @@
 
 #include "base/FileAccess.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/Dialogs.h"
+#include "base/SystemEnvironment.h"
+#include "base/SystemFiles.h"
 #include "base/Unicode.h"
 
 #include <unistd.h>
@@ -37,7 +38,7 @@ bool exists(const std::string& path) {
 
 // Up to the first 4 KiB of a file; empty when it cannot be read.
 std::string fileHead(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openForReading(path);
     if (fd < 0) return {};
     std::string head(4096, '\0');
     struct stat info {};
@@ -195,7 +196,7 @@ const std::string& startupPath() {
 void applyEnvironment(const ToplevelCommand& command) {
     startupPath(); // keep the user's PATH before the first change
     for (const auto& [name, value] : command.environment)
-        setenv(name.c_str(), value.c_str(), 1);
+        setEnvironmentVariable(name, value);
 }
 
 std::vector<std::string> oCamlCandidates(const std::string& programFolder,

@@ -69,6 +69,11 @@ class ToplevelProcess {
     pid_t toplevelPid = 0;        // the toplevel, the guardian's child, in the same group
     std::uint32_t exitCode = 0;   // stillActive while running, 0 when no process
     std::string outgoing;         // bytes accepted by writeToChild that the pipe has not taken
+    // Where the system reaches a child through handles rather than numbers
+    // (Windows): the child's process handle and the Job that holds it and
+    // everything it starts. 0 elsewhere, and when there is no process.
+    std::intptr_t processHandle = 0;
+    std::intptr_t jobHandle = 0;
 
   private:
     void release() noexcept;
