@@ -13,8 +13,12 @@
 # Several builds can be given: each is measured in turn in the same run, so
 # their figures compare.
 #
-# Usage: bash bench/open_memory.sh [--mb N] [--no-evaluate] [build folder or
-#        folder holding ombrexa]...           (default: build)
+# With --deferred ("Démarrage différé" checked) no toplevel starts: the file
+# is only opened, and "opened" is read once the program's CPU time stops
+# growing.
+#
+# Usage: bash bench/open_memory.sh [--mb N] [--no-evaluate] [--deferred]
+#        [build folder or folder holding ombrexa]...      (default: build)
 # The program runs on Qt's offscreen platform with its own settings folder, so
 # it neither needs a display nor meets a running Ombrexa; the Scintilla plugin
 # must stand beside the program for the configuration users run.
@@ -22,11 +26,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 megabytes=5
 evaluate=1
+deferred=0
 builds=()
 while [ $# -gt 0 ]; do
     case $1 in
     --mb) megabytes=$2; shift 2 ;;
     --no-evaluate) evaluate=0; shift ;;
+    --deferred) deferred=1; evaluate=0; shift ;;
     *) builds+=("$1"); shift ;;
     esac
 done
@@ -49,14 +55,36 @@ for build in "${builds[@]}"; do
     bin=$(program_of "$build")
     home="$work/home-$RANDOM"
     mkdir -m 700 -p "$home"
-    run=(env XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen "$bin")
+    run=(env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
+        XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen "$bin")
+    if [ "$deferred" = 1 ]; then
+        # A first start writes the preferences as they are by default; line 53
+        # of that file is "start the toplevel at once", the menu's "Démarrage
+        # différé" unchecked.
+        start_running "$home"
+        kill "$pid"
+        wait "$pid" 2>/dev/null || true
+        prefs="$home/config/ombrexa/Ombrexa7_2.txt"
+        awk 'NR == 53 { sub(/^1/, "0") } { print }' "$prefs" >"$prefs.new"
+        mv "$prefs.new" "$prefs"
+    fi
     start_running "$home"
     base=$(kb VmRSS "$pid")
     baseHwm=$(kb VmHWM "$pid")
     start=$(date +%s.%N)
-    open_in_running "$source"
+    if [ "$deferred" = 1 ]; then
+        "${run[@]}" "$source" >/dev/null 2>&1
+        settle "$pid" 600 >/dev/null
+        [ -z "$(toplevels "$pid")" ] || echo "  a toplevel started: not deferred"
+    else
+        open_in_running "$source"
+    fi
     opened=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "%.1f", n - s }')
-    echo "$bin (first answers of the file's toplevel after ${opened} s)"
+    if [ "$deferred" = 1 ]; then
+        echo "$bin (opened, deferred start, settled after ${opened} s)"
+    else
+        echo "$bin (first answers of the file's toplevel after ${opened} s)"
+    fi
     awk -v r="$base" -v h="$baseHwm" \
         'BEGIN { printf "  before     VmRSS %6.1f MB   VmHWM %6.1f MB\n", r / 1024, h / 1024 }'
     report opened "$(kb VmRSS "$pid")" "$(kb VmHWM "$pid")" "$base"

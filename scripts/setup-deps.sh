@@ -17,6 +17,8 @@ packages=(
   # looks it up, the manual pages shown.
   lintian appstream shared-mime-info xdg-utils libfile-mimeinfo-perl man-db
   xvfb xauth
+  # bench_startup watches the windows as an X client.
+  libxcb1-dev
   # useradd: the tests of what a user may write make the user ombrexa-test.
   passwd
   # scripts/test-windows.sh: the Qt-free layers built for Windows, tested under

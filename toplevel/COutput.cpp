@@ -261,8 +261,16 @@ void COutput::boundGathered() {
     const Pos length = shown + gatheredLength;
     if (length <= maxPaneLength) return;
     const Pos cut = std::min(pastSplitEchoes(cutPointFrom(length - keptPaneLength)), length);
-    // A cut in the shown text is keepBounded's, once everything is shown.
-    if (cut <= shown) return;
+    // The cut falls in the shown text: it goes now rather than when what gathered is
+    // shown, so that the pane and what waits to be shown stay bounded together
+    // however late the showing comes.
+    if (cut <= shown) {
+        if (cut > 0) {
+            replaceRange(0, cut, u"", colourTable[0]);
+            cutEchoRecords(cut);
+        }
+        return;
+    }
     Pos drop = cut - shown;
     auto run = gathered.begin();
     while (run != gathered.end() && Pos(run->text.size()) <= drop) {

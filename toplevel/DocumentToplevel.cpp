@@ -145,8 +145,8 @@ bool DocumentToplevel::isRunning() {
 void DocumentToplevel::startDocumentToplevel(PaneUnits initialText, std::optional<Pos> paneStart) {
     // The text is taken along only when it must wait: it may be a whole file.
     if (mustWait()) {
-        deferred([this, text = std::move(initialText), paneStart] {
-            startDocumentToplevel(text, paneStart);
+        deferred([this, text = std::move(initialText), paneStart]() mutable {
+            startDocumentToplevel(std::move(text), paneStart);
         });
         return;
     }
@@ -252,19 +252,22 @@ void DocumentToplevel::outputReady() {
 
 void DocumentToplevel::enqueuePhrases(PaneUnits text, std::optional<Pos> paneStart) {
     if (mustWait()) {
-        deferred([this, text = std::move(text), paneStart] { enqueuePhrases(text, paneStart); });
+        deferred([this, text = std::move(text), paneStart]() mutable {
+            enqueuePhrases(std::move(text), paneStart);
+        });
         return;
     }
     if (text.empty()) return;
     // Positions from now on are told by the edits found after this one.
     if (paneStart) input.detectChange();
-    QueuedPhrases queued = queuePhrases(text);
+    const std::size_t size = text.size();
+    QueuedPhrases queued = queuePhrases(std::move(text));
     if (queued.message >= 0) {
         host.dialogs().warnBox(checkMessage(queued.message));
         return;
     }
-    if (text.size() >= largeQueue) largeQueueDraining = true;
-    if (paneStart) noteSent(*paneStart + Pos(text.size()));
+    if (size >= largeQueue) largeQueueDraining = true;
+    if (paneStart) noteSent(*paneStart + Pos(size));
     phraseQueue.append(std::move(queued), paneStart);
     serviceSoon(0);
 }

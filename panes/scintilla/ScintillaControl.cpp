@@ -65,6 +65,9 @@ constexpr unsigned long anyStyleBits = 0xFF;
 constexpr int colouredStyles = 4 * groupSize;
 constexpr int twinOffset = 40;
 constexpr Pos twinBlock = 16;
+// Styles are laid a piece at a time: a whole text's worth of them at once
+// would be a transient copy of the text's size (twice that when read back).
+constexpr Pos styleChunk = 64 * 1024;
 
 bool isTwin(int style) {
     return style >= twinOffset && style < twinOffset + colouredStyles;
@@ -433,30 +436,39 @@ void ScintillaControl::setTextColour(Pos start, Pos length, Colour colour) {
                 break;
             }
     }
-    std::string styles(to - from, '\0');
-    for (Pos i = 0; i < to - from; ++i)
-        styles[i] = styleAt(from + i, int(slot));
-    send(Sci::SCI_STARTSTYLING, from, long(anyStyleBits));
-    edit->SendScintilla(Sci::SCI_SETSTYLINGEX, uintptr_t(styles.size()), styles.data());
+    std::string styles;
+    for (Pos at = from; at < to; at += styleChunk) {
+        const Pos end = std::min(to, at + styleChunk);
+        styles.resize(end - at);
+        for (Pos i = at; i < end; ++i)
+            styles[i - at] = styleAt(i, int(slot));
+        send(Sci::SCI_STARTSTYLING, at, long(anyStyleBits));
+        edit->SendScintilla(Sci::SCI_SETSTYLINGEX, uintptr_t(styles.size()), styles.data());
+    }
 }
 
 template <typename Restyle> void ScintillaControl::restyle(Pos from, Pos to, Restyle newStyle) {
     // Characters and styles come interleaved, two bytes per position.
-    std::string styled(2 * (to - from) + 2, '\0');
-    edit->SendScintilla(Sci::SCI_GETSTYLEDTEXT, long(from), long(to), styled.data());
-    std::string styles(to - from, '\0');
-    bool changed = false;
-    for (Pos i = 0; i < to - from; ++i) {
-        const char character = styled[2 * i];
-        const int style = static_cast<unsigned char>(styled[2 * i + 1]);
-        const int next = static_cast<unsigned char>(
-            styleAt(from + i, newStyle(character, withoutTwin(style))));
-        styles[i] = static_cast<char>(next);
-        changed = changed || next != style;
+    std::string styled;
+    std::string styles;
+    for (Pos at = from; at < to; at += styleChunk) {
+        const Pos end = std::min(to, at + styleChunk);
+        styled.assign(2 * (end - at) + 2, '\0');
+        edit->SendScintilla(Sci::SCI_GETSTYLEDTEXT, long(at), long(end), styled.data());
+        styles.resize(end - at);
+        bool changed = false;
+        for (Pos i = 0; i < end - at; ++i) {
+            const char character = styled[2 * i];
+            const int style = static_cast<unsigned char>(styled[2 * i + 1]);
+            const int next = static_cast<unsigned char>(
+                styleAt(at + i, newStyle(character, withoutTwin(style))));
+            styles[i] = static_cast<char>(next);
+            changed = changed || next != style;
+        }
+        if (!changed) continue;
+        send(Sci::SCI_STARTSTYLING, at, long(anyStyleBits));
+        edit->SendScintilla(Sci::SCI_SETSTYLINGEX, uintptr_t(styles.size()), styles.data());
     }
-    if (!changed) return;
-    send(Sci::SCI_STARTSTYLING, from, long(anyStyleBits));
-    edit->SendScintilla(Sci::SCI_SETSTYLINGEX, uintptr_t(styles.size()), styles.data());
 }
 
 void ScintillaControl::setBackColour(Pos start, Pos length, Colour colour) {

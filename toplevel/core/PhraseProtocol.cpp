@@ -37,14 +37,14 @@ struct StringState {
 };
 
 // Removes comments while it checks them; see checkPhrases. Reads and gives
-// units of either width.
+// units of either width. The text is stripped where it stands: what is kept
+// never runs ahead of what is read, so that a large text is not held twice.
 template <typename Char> class CommentStripper {
   public:
     using View = std::basic_string_view<Char>;
 
-    CommentStripper(View text, OffsetMap* kept) : text(text), kept(kept) {
-        out.reserve(text.size());
-    }
+    CommentStripper(std::basic_string<Char> owned, OffsetMap* kept)
+        : buffer(std::move(owned)), text(buffer), kept(kept) {}
 
     // -1 when the text is sound, else checkPhrases' message.
     int run() {
@@ -63,7 +63,10 @@ template <typename Char> class CommentStripper {
     }
 
     // The text without its comments, once run() found it sound.
-    std::basic_string<Char> take() { return std::move(out); }
+    std::basic_string<Char> take() {
+        buffer.resize(written);
+        return std::move(buffer);
+    }
 
   private:
     // Moves n characters on, copying them to the result when outside comments.
@@ -71,7 +74,9 @@ template <typename Char> class CommentStripper {
         if (depth == 0) {
             const View units = text.substr(i, n);
             keptZero = keptZero || units.find(Char(0)) != View::npos;
-            out.append(units);
+            // written <= i: the units move back, if at all, over units already read.
+            if (written != i) std::copy(units.begin(), units.end(), buffer.begin() + written);
+            written += units.size();
             if (kept)
                 for (std::size_t k = 0; k < n; ++k)
                     kept->push(i + k);
@@ -89,7 +94,7 @@ template <typename Char> class CommentStripper {
             string.inString = true;
             keep(1);
         } else if (c == '(' && next == '*') {
-            if (depth == 0) startsLine = out.empty() || out.back() == '\n';
+            if (depth == 0) startsLine = written == 0 || buffer[written - 1] == '\n';
             ++depth;
             ++i; // the "*" is looked at again: in "(*)" it also closes the comment
         } else if (c == '*' && next == ')') {
@@ -103,9 +108,10 @@ template <typename Char> class CommentStripper {
         return true;
     }
 
-    View text;
+    std::basic_string<Char> buffer;
+    View text; // the whole of buffer as it was given
     OffsetMap* kept;
-    std::basic_string<Char> out;
+    std::size_t written = 0; // the units kept, at the start of buffer
     std::size_t i = 0;
     StringState string;
     unsigned depth = 0;
@@ -183,7 +189,7 @@ int countLf(std::u16string_view text) {
 
 CheckResult checkPhrases(std::u16string_view lfText, OffsetMap* kept) {
     if (kept) *kept = OffsetMap();
-    CommentStripper<char16_t> stripper(lfText, kept);
+    CommentStripper<char16_t> stripper(std::u16string(lfText), kept);
     const int message = stripper.run();
     if (message >= 0) return {message, {}};
     return {-1, stripper.take()};
@@ -420,19 +426,16 @@ std::vector<std::size_t> QueuedPhrases::phraseOrigins(std::size_t k) const {
 
 namespace {
 
-template <typename Char> QueuedPhrases queueUnits(std::basic_string_view<Char> text) {
+template <typename Char> QueuedPhrases queueUnits(std::basic_string<Char> text) {
     QueuedPhrases queued;
     // The pane's own text has no CR with the Scintilla control; the text-edit
     // control's lone CR become LF one for one.
     OffsetMap lfOrigin, kept;
     const bool lineEndsAsTheyAre = text.find(Char('\r')) == text.npos;
-    std::basic_string<Char> lf;
-    if (!lineEndsAsTheyAre) lf = toLfTracked(text, lfOrigin);
-    CommentStripper<Char> stripper(lineEndsAsTheyAre ? text : std::basic_string_view<Char>(lf),
-                                   &kept);
+    if (!lineEndsAsTheyAre) text = toLfTracked(std::basic_string_view<Char>(text), lfOrigin);
+    CommentStripper<Char> stripper(std::move(text), &kept);
     queued.message = stripper.run();
     if (queued.message >= 0) return queued;
-    lf = {};
     std::basic_string<Char> checked = stripper.take();
 
     std::size_t used = 0;
@@ -462,7 +465,13 @@ template <typename Char> QueuedPhrases queueUnits(std::basic_string_view<Char> t
 } // namespace
 
 QueuedPhrases queuePhrases(const PaneUnits& text) {
-    return text.read([](auto units) { return queueUnits(units); });
+    return text.read([](auto units) {
+        return queueUnits(std::basic_string<typename decltype(units)::value_type>(units));
+    });
+}
+
+QueuedPhrases queuePhrases(PaneUnits&& text) {
+    return text.isNarrow() ? queueUnits(text.takeBytes()) : queueUnits(text.takeUnits());
 }
 
 } // namespace ombrexa

@@ -126,6 +126,8 @@ struct QueuedPhrases {
     std::vector<std::size_t> phraseOrigins(std::size_t k) const;
 };
 QueuedPhrases queuePhrases(const PaneUnits& text);
+// The same, taking the text over: it is stripped of its comments where it stands.
+QueuedPhrases queuePhrases(PaneUnits&& text);
 
 // The bytes written to the toplevel for `text`: each character as one byte (its low 8 bits,
 // ISO 8859-1 up to U+00FF), except characters of 128 or more inside string literals, which
