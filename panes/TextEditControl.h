@@ -2,6 +2,8 @@
 
 #include "panes/EditorControl.h"
 
+#include <QList>
+#include <QPlainTextEdit>
 #include <QPointer>
 
 #include <cstdint>
@@ -86,6 +88,10 @@ class TextEditControl : public EditorControl {
     void clearBackColour(Pos start, Pos length) override;
     void setErrorMarks(const std::vector<ErrorMark>& marks) override;
     std::vector<ErrorMark> shownErrorMarks() override;
+    void setLineNumbers(bool on) override;
+    int lineNumberWidth() override;
+    void setFindMatches(const std::vector<std::pair<Pos, Pos>>& matches) override;
+    std::vector<std::pair<Pos, Pos>> shownFindMatches() override;
     Colour textColourAt(Pos position) override;
     std::optional<Colour> backColourAt(Pos position) override;
 
@@ -95,10 +101,16 @@ class TextEditControl : public EditorControl {
     std::optional<QTextCharFormat> formatAt(Pos position);
     void updateTabStops();
     void followEdit(int position, int removed, int added);
+    // The error marks and the find matches share the widget's extra selections.
+    void showExtraSelections();
+    void updateLineNumberWidth();
     // Format changes are not text changes: editCount must not move for them.
     struct FormatScope;
 
     QPointer<TextEditWidget> edit;
+    QList<QTextEdit::ExtraSelection> errorSelections;
+    QList<QTextEdit::ExtraSelection> findSelections;
+    bool lineNumbers = false;
     std::uint64_t edits = 0;
     std::function<void()> activity;
     ChangedSpanTracker changes;

@@ -86,12 +86,16 @@ enum CommandId : int {
     IdPreviousError = 40082,
     IdIndentAll = 40083,
     IdOcpIndent = 40084,
+    // The learner's conveniences, in a block of their own.
+    IdLineNumbers = 40100,
+    IdGoToLine = 40101,
+    IdCommandLineFocus = 40102,
 };
 
 inline constexpr int FirstCommandId = IdNew;
 // The first block, numbered in menu order (see commandPopup).
 inline constexpr int LastMenuOrderedId = IdAbout;
-inline constexpr int LastCommandId = IdOcpIndent;
+inline constexpr int LastCommandId = IdCommandLineFocus;
 inline constexpr int CommandCount = LastCommandId - FirstCommandId + 1;
 
 } // namespace ombrexa

@@ -44,6 +44,8 @@ constexpr CommandRoute routes[] = {
     {IdPrintPreview, IdPreviousError, Document, false},
     {IdIndentAll, IdIndentAll, Document, false},
     {IdOcpIndent, IdOcpIndent, Setting, true},
+    {IdLineNumbers, IdLineNumbers, Frame, true},
+    {IdGoToLine, IdCommandLineFocus, Document, false},
 };
 
 } // namespace

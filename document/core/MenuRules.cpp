@@ -56,6 +56,8 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     enableRange(ui, IdUndo, IdReplace, false);
     ui.enableCommand(IdIndent, false);
     ui.enableCommand(IdIndentAll, false);
+    ui.enableCommand(IdGoToLine, false);
+    ui.enableCommand(IdCommandLineFocus, false);
     enableRange(ui, IdSend, IdClearOutput, false);
     enableRange(ui, IdNextError, IdPreviousError, false);
 
@@ -70,6 +72,7 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     ui.checkCommand(IdSyntaxColouring, s.syntaxColouring);
     ui.checkCommand(IdDarkMode, s.darkMode);
     ui.checkCommand(IdToolbar, s.showToolbar);
+    ui.checkCommand(IdLineNumbers, s.lineNumbers);
     ui.checkCommand(IdStatusBar, s.showStatusBar);
     applyEncodingState(ui, s.encoding, s.autoEncoding);
     ui.checkCommand(IdCamlLight, s.toplevelKind == ToplevelKind::CamlLight);
@@ -89,7 +92,9 @@ void applyToplevelCommands(CommandUi& ui, bool active, bool running, bool output
     ui.enableCommand(IdSend, true);
     ui.enableCommand(IdInterrupt, running);
     ui.enableCommand(IdStop, running);
-    ui.enableCommand(IdClearOutput, !running && !outputEmpty);
+    // Clearing keeps a running toplevel and what it knows: it is offered
+    // whenever the toplevel runs, and otherwise once there is output.
+    ui.enableCommand(IdClearOutput, running || !outputEmpty);
 }
 
 void applyUndoLabels(CommandUi& ui, int undoKind, int redoKind) {
@@ -103,7 +108,8 @@ void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v) {
     ui.enableCommand(IdInclude, true);
     enableRange(ui, IdClose, IdPrint, true);
     ui.enableCommand(IdPrintPreview, true);
-    for (int id : {IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent, IdIndentAll})
+    for (int id : {IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent, IdIndentAll, IdGoToLine,
+                   IdCommandLineFocus})
         ui.enableCommand(id, true);
     applyUndoLabels(ui, v.undoKind, v.redoKind);
     ui.enableCommand(IdCopy, !v.selectionEmpty);
@@ -133,6 +139,8 @@ void applyNoDocumentState(CommandUi& ui) {
     enableRange(ui, IdUndo, IdSelectAll, false);
     ui.enableCommand(IdIndent, false);
     ui.enableCommand(IdIndentAll, false);
+    ui.enableCommand(IdGoToLine, false);
+    ui.enableCommand(IdCommandLineFocus, false);
     enableRange(ui, IdSend, IdClearOutput, false);
     enableRange(ui, IdNextError, IdPreviousError, false);
     ui.setCommandText(IdUndo, undoLabel(UndoKind::None), false);

@@ -92,6 +92,10 @@ class ScintillaControl : public EditorControl {
     // Indicators, apart from the styles.
     void setErrorMarks(const std::vector<ErrorMark>& marks) override;
     std::vector<ErrorMark> shownErrorMarks() override;
+    void setLineNumbers(bool on) override;
+    int lineNumberWidth() override;
+    void setFindMatches(const std::vector<std::pair<Pos, Pos>>& matches) override;
+    std::vector<std::pair<Pos, Pos>> shownFindMatches() override;
     Colour textColourAt(Pos position) override;
     std::optional<Colour> backColourAt(Pos position) override;
 
@@ -113,6 +117,9 @@ class ScintillaControl : public EditorControl {
     void replaceWithBytes(Pos start, Pos length, const std::string& bytes, Colour colour);
 
     QPointer<ScintillaWidget> edit;
+    bool lineNumbers = false;
+    bool marginCheckDue = false;
+    void updateLineNumberWidth();
     std::uint64_t edits = 0;
     unsigned long reportedChanges = 0;
     std::function<void()> activity;

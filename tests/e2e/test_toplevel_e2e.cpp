@@ -75,7 +75,7 @@ TEST_F(ToplevelDialogue, PhraseIsAnsweredAfterItsEcho) {
     EXPECT_EQ(session().documentKind, ToplevelKind::OCaml);
     EXPECT_TRUE(host().commands.at(IdInterrupt));
     EXPECT_TRUE(host().commands.at(IdStop));
-    EXPECT_FALSE(host().commands.at(IdClearOutput));
+    EXPECT_TRUE(host().commands.at(IdClearOutput)) << "clearing keeps a running toplevel";
     ASSERT_TRUE(waitFor(u"val x : int = 1\n# "));
     EXPECT_EQ(dialogue(), u"# let x = 1;;\nval x : int = 1\n# ");
 }

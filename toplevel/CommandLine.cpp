@@ -1,0 +1,72 @@
+#include "toplevel/CommandLine.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace ombrexa {
+
+CommandLine::CommandLine(CommandHistory& history, QWidget* parent)
+    : QWidget(parent), history(history), walk(history), label(new QLabel(this)),
+      edit(new QLineEdit(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 1, 2, 1);
+    row->setSpacing(4);
+    label->setText(QStringLiteral("Commande directe\u00A0:"));
+    label->setBuddy(edit);
+    edit->setAccessibleName(QStringLiteral("Commande directe"));
+    edit->setPlaceholderText(QStringLiteral("une phrase pour Caml, Entrée pour l'envoyer"));
+    edit->setClearButtonEnabled(false);
+    edit->installEventFilter(this);
+    row->addWidget(label);
+    row->addWidget(edit, 1);
+    // A line changed by hand is the new draft of the next walk.
+    connect(edit, &QLineEdit::textEdited, this, [this] { walk.reset(); });
+}
+
+bool CommandLine::hasFocus() const {
+    return edit->hasFocus();
+}
+
+void CommandLine::focusField() {
+    edit->setFocus(Qt::ShortcutFocusReason);
+}
+
+void CommandLine::show(const std::u16string& text) {
+    edit->setText(QString::fromStdU16String(text));
+    edit->end(false);
+}
+
+bool CommandLine::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != edit || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        submit();
+        return true;
+    case Qt::Key_Up:
+        if (const auto entry = walk.older(edit->text().toStdU16String())) show(*entry);
+        return true;
+    case Qt::Key_Down:
+        if (const auto entry = walk.newer()) show(*entry);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CommandLine::submit() {
+    const std::u16string line = edit->text().toStdU16String();
+    if (edit->text().trimmed().isEmpty()) return;
+    history.add(line);
+    walk.reset();
+    edit->clear();
+    if (historyChanged) historyChanged();
+    if (submitted) submitted(line);
+}
+
+} // namespace ombrexa
