@@ -3,10 +3,29 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 
 namespace ombrexa {
+
+namespace {
+
+// The keys of the line's own editing; any other key with Ctrl is the main
+// window's (Ctrl+K Interrompre rather than the line's delete to its end,
+// Ctrl+L back to the input pane, Ctrl+Entrée...).
+bool editsTheLine(const QKeyEvent* key) {
+    for (const QKeySequence::StandardKey standard :
+         {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll,
+          QKeySequence::Undo, QKeySequence::Redo, QKeySequence::MoveToPreviousWord,
+          QKeySequence::MoveToNextWord, QKeySequence::SelectPreviousWord,
+          QKeySequence::SelectNextWord, QKeySequence::DeleteStartOfWord,
+          QKeySequence::DeleteEndOfWord})
+        if (key->matches(standard)) return true;
+    return false;
+}
+
+} // namespace
 
 CommandLine::CommandLine(CommandHistory& history, QWidget* parent)
     : QWidget(parent), history(history), walk(history), label(new QLabel(this)),
@@ -40,8 +59,18 @@ void CommandLine::show(const std::u16string& text) {
 }
 
 bool CommandLine::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit && event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & Qt::ControlModifier) && !editsTheLine(key)) {
+            key->ignore();
+            return true;
+        }
+        return false;
+    }
     if (watched != edit || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    // A window key that reached the line (its command is grayed) does nothing.
+    if ((key->modifiers() & Qt::ControlModifier) && !editsTheLine(key)) return true;
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
     switch (key->key()) {
     case Qt::Key_Return:

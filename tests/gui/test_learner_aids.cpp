@@ -244,6 +244,12 @@ TEST_F(LearnerFixture, TheCommandLineSendsWithoutTouchingTheDocumentAndKeepsAHis
         EXPECT_EQ(field->text(), QString::fromUtf8(step.shows));
     }
 
+    // Ctrl+K in the line is Interrompre, not the line's delete to its end.
+    field->setText(QStringLiteral("abc"));
+    field->setCursorPosition(0);
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+
     // Another window shares the history.
     CChildFrame* other = newDocument();
     QTest::keyClick(other->commandLine().field(), Qt::Key_Up);
