@@ -285,7 +285,6 @@ void CFrame::buildStatusBar() {
     statusBar()->addWidget(statusParts[1], 1);
     busyPart = new QLabel(this);
     busyPart->setAccessibleName(QStringLiteral("Calcul en cours"));
-    busyPart->hide();
     statusBar()->addPermanentWidget(busyPart);
     statusBar()->setSizeGripEnabled(true);
 }
@@ -294,12 +293,10 @@ void CFrame::showBusy(std::optional<int> seconds) {
     QWidget* button = tools ? tools->widgetForAction(action(IdInterrupt)) : nullptr;
     if (!seconds) {
         busyPart->clear();
-        busyPart->hide();
-        if (button) button->setStyleSheet(QString());
+        if (button && !button->styleSheet().isEmpty()) button->setStyleSheet(QString());
         return;
     }
     busyPart->setText(QStringLiteral("Calcul en cours... %1 s").arg(*seconds));
-    busyPart->show();
     // The button that ends the wait stands out while it lasts.
     if (button && button->styleSheet().isEmpty())
         button->setStyleSheet(QStringLiteral(

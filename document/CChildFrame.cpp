@@ -15,7 +15,7 @@
 #include "resources/CommandIds.h"
 #include "resources/CommandTable.h"
 #include "toplevel/COutput.h"
-#include "toplevel/CommandLine.h"
+#include "toplevel/DirectCommand.h"
 #include "toplevel/DocumentToplevel.h"
 #include "toplevel/core/Distributions.h"
 
@@ -64,7 +64,7 @@ CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized)
     // The names a screen reader gives the two panes.
     input->widget()->setAccessibleName(QStringLiteral("Entrée"));
     output->widget()->setAccessibleName(QStringLiteral("Sortie"));
-    directLine = std::make_unique<CommandLine>(frame->commandHistory(), this);
+    directLine = new DirectCommand(frame->commandHistory(), this);
     directLine->historyChanged = [frame] { frame->saveCommandHistory(); };
     directLine->submitted = [this](const std::u16string& line) {
         session->sendDirect(line);
@@ -73,7 +73,7 @@ CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized)
     splitter = std::make_unique<Splitter>(this, input->widget(), output->widget(), own.paneLayout,
                                           own.barX, own.barRefWidth, own.barY, own.barRefHeight,
                                           own.verticalBar);
-    splitter->setBelowSecond(directLine.get());
+    splitter->setBelowSecond(directLine);
     input->setWordWrap(own.wrapInput);
     input->editorControl().setLineNumbers(frame->settings.lineNumbers);
     input->setBackground(frame->settings.colour(InputBackground));
@@ -953,7 +953,7 @@ void CChildFrame::detach() {
     }
     documents.erase(std::remove(documents.begin(), documents.end(), this), documents.end());
     if (!frame->quitting) frame->updateTitle();
-    if (wasOnly) frame->showBusy(std::nullopt);
+    if (wasOnly && !frame->quitting) frame->showBusy(std::nullopt);
     if (!documents.empty()) {
         frame->releaseFont(inputFontObject, this);
         frame->releaseFont(outputFontObject, this);
@@ -965,7 +965,6 @@ void CChildFrame::teardown() {
     detach();
     session.reset();
     splitter.reset();
-    directLine.reset();
     input.reset();
     output.reset();
 }

@@ -20,7 +20,7 @@ namespace ombrexa {
 
 class CInput;
 class CMDIFrame;
-class CommandLine;
+class DirectCommand;
 class COutput;
 class CRichEdit;
 class DocumentToplevel;
@@ -78,7 +78,7 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     CInput& inputPane() { return *input; }
     COutput& outputPane() { return *output; }
     // "Commande directe", under the output pane.
-    CommandLine& commandLine() { return *directLine; }
+    DirectCommand& commandLine() { return *directLine; }
     CRichEdit* focusPane() const { return focused; }
     Splitter& splitterOf() { return *splitter; }
     DocumentToplevel& toplevel() { return *session; }
@@ -192,7 +192,8 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     FontRef outputFontObject;
     std::unique_ptr<CInput> input;
     std::unique_ptr<COutput> output;
-    std::unique_ptr<CommandLine> directLine;
+    // A child widget of the window, which the window's own end deletes.
+    DirectCommand* directLine = nullptr;
     std::unique_ptr<Splitter> splitter;
     std::unique_ptr<DocumentToplevel> session;
     CRichEdit* focused = nullptr;

@@ -11,7 +11,7 @@
 #include "panes/CInput.h"
 #include "resources/CommandIds.h"
 #include "toplevel/COutput.h"
-#include "toplevel/CommandLine.h"
+#include "toplevel/DirectCommand.h"
 #include "toplevel/DocumentToplevel.h"
 
 #include <QDir>

@@ -176,7 +176,8 @@ TEST_F(ToplevelDialogue, ClearingAfterTheEndForgetsThePhrases) {
     send(u"let x = 1;;");
     ASSERT_TRUE(waitFor(u"val x : int = 1\n# "));
     session().clearOutput();
-    EXPECT_TRUE(shows(u"val x")) << "nothing is cleared while the toplevel runs";
+    EXPECT_EQ(text(), u"# ") << "while the toplevel runs, its prompt is kept";
+    EXPECT_EQ(session().sentCount, 1u) << "and so are its phrases";
 
     session().stopToplevel();
     ASSERT_TRUE(waitFor(u"Caml a quitté\u00A0!"));

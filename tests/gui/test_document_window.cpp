@@ -8,7 +8,7 @@
 #include "app/SingleInstance.h"
 #include "base/SafeWrite.h"
 #include "document/CChildFrame.h"
-#include "toplevel/CommandLine.h"
+#include "toplevel/DirectCommand.h"
 #include "document/RecoveryStore.h"
 #include "document/Splitter.h"
 #include "document/core/RecoveryCopy.h"

@@ -334,8 +334,8 @@ TEST_F(HabitFixture, F1OpensTheManualOfTheDocumentsLanguage) {
     };
     // No document: the preferences' kind, Caml Light here.
     EXPECT_TRUE(pressF1().contains(QStringLiteral("caml-light"))) << frame->opened.join(u' ').toStdString();
-    EXPECT_EQ(helpTexts(), std::pair(QStringLiteral("&Documentation de Caml-light\tF1"),
-                                     QStringLiteral("D&ocumentation de OCaml")));
+    EXPECT_EQ(helpTexts(), std::pair(QStringLiteral("&Documentation de Caml Light\tF1"),
+                                     QStringLiteral("D&ocumentation d'OCaml")));
 
     // A .oml document always runs OCaml.
     const QString oml = dir.path() + QStringLiteral("/essai.oml");
@@ -349,8 +349,8 @@ TEST_F(HabitFixture, F1OpensTheManualOfTheDocumentsLanguage) {
     const QString opened = pressF1();
     EXPECT_FALSE(opened.contains(QStringLiteral("caml-light"))) << opened.toStdString();
     EXPECT_TRUE(opened.contains(QStringLiteral("ocaml"), Qt::CaseInsensitive)) << opened.toStdString();
-    EXPECT_EQ(helpTexts(), std::pair(QStringLiteral("&Documentation de Caml-light"),
-                                     QStringLiteral("D&ocumentation de OCaml\tF1")));
+    EXPECT_EQ(helpTexts(), std::pair(QStringLiteral("&Documentation de Caml Light"),
+                                     QStringLiteral("D&ocumentation d'OCaml\tF1")));
 }
 
 TEST_F(HabitFixture, PanesToolbarButtonsAndFieldsHaveNames) {
@@ -362,7 +362,7 @@ TEST_F(HabitFixture, PanesToolbarButtonsAndFieldsHaveNames) {
         int id;
         const char* name;
     } buttons[] = {{IdNew, "Nouveau"}, {IdPrint, "Imprimer"}, {IdSend, "Envoyer"},
-                   {IdClearOutput, "Effacer la sortie"}, {IdAbout, "À propos de Ombrexa"}};
+                   {IdClearOutput, "Effacer la sortie"}, {IdAbout, "À propos d'Ombrexa"}};
     for (const auto& button : buttons) {
         QWidget* widget = frame->toolBar()->widgetForAction(frame->action(button.id));
         ASSERT_NE(widget, nullptr) << button.name;

@@ -13,7 +13,7 @@
 #include "panes/FindDialog.h"
 #include "resources/CommandIds.h"
 #include "toplevel/COutput.h"
-#include "toplevel/CommandLine.h"
+#include "toplevel/DirectCommand.h"
 #include "toplevel/DocumentToplevel.h"
 #include "toplevel/core/Distributions.h"
 #include "toplevel/core/ToplevelProcess.h"

@@ -328,6 +328,8 @@ struct DocumentPrintFixture : PrintFixture {
     void SetUp() override {
         frame = std::make_unique<PdfFrame>(dialogs, dir.path() + u'/', ToplevelKind::OCaml);
         frame->settings.startAtOnce = false;
+        // The pages' own header and foot are looked at by a test of their own.
+        frame->settings.printHeader = false;
         frame->target = pdf;
         frame->show();
     }
@@ -416,6 +418,7 @@ TEST_F(DocumentPrintFixture, AFailedPrintSaysSo) {
 // The document prints under its own name and today's date, unless the page
 // setup turned the header off.
 TEST_F(DocumentPrintFixture, ThePrintedPagesCarryTheDocumentsNameUnlessTurnedOff) {
+    frame->settings.printHeader = true;
     CChildFrame* document = documentWith(QStringLiteral("let a = 1;;"));
     frame->dispatchCommand(IdPrint);
     QStringList lines = pageLines(pdf, 1);

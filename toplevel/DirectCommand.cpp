@@ -1,4 +1,4 @@
-#include "toplevel/CommandLine.h"
+#include "toplevel/DirectCommand.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -27,7 +27,7 @@ bool editsTheLine(const QKeyEvent* key) {
 
 } // namespace
 
-CommandLine::CommandLine(CommandHistory& history, QWidget* parent)
+DirectCommand::DirectCommand(CommandHistory& history, QWidget* parent)
     : QWidget(parent), history(history), walk(history), label(new QLabel(this)),
       edit(new QLineEdit(this)) {
     auto* row = new QHBoxLayout(this);
@@ -45,20 +45,20 @@ CommandLine::CommandLine(CommandHistory& history, QWidget* parent)
     connect(edit, &QLineEdit::textEdited, this, [this] { walk.reset(); });
 }
 
-bool CommandLine::hasFocus() const {
+bool DirectCommand::hasFocus() const {
     return edit->hasFocus();
 }
 
-void CommandLine::focusField() {
+void DirectCommand::focusField() {
     edit->setFocus(Qt::ShortcutFocusReason);
 }
 
-void CommandLine::show(const std::u16string& text) {
+void DirectCommand::show(const std::u16string& text) {
     edit->setText(QString::fromStdU16String(text));
     edit->end(false);
 }
 
-bool CommandLine::eventFilter(QObject* watched, QEvent* event) {
+bool DirectCommand::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit && event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->modifiers() & Qt::ControlModifier) && !editsTheLine(key)) {
@@ -88,7 +88,7 @@ bool CommandLine::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-void CommandLine::submit() {
+void DirectCommand::submit() {
     const std::u16string line = edit->text().toStdU16String();
     if (edit->text().trimmed().isEmpty()) return;
     history.add(line);

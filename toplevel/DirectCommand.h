@@ -16,9 +16,10 @@ namespace ombrexa {
 // to the document's toplevel without touching the document. Entrée sends the
 // line and keeps it in the history that every window shares; the up and down
 // arrows walk through that history.
-class CommandLine : public QWidget {
+// (Named apart from the program's own command line, app/core/CommandLine.h.)
+class DirectCommand : public QWidget {
   public:
-    CommandLine(CommandHistory& history, QWidget* parent);
+    DirectCommand(CommandHistory& history, QWidget* parent);
 
     // Entrée on a line that is not blank: the line as typed. The history has
     // taken it already.
