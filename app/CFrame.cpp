@@ -283,7 +283,33 @@ void CFrame::buildStatusBar() {
     statusParts[1] = new QLabel(this);
     statusBar()->addWidget(statusParts[0]);
     statusBar()->addWidget(statusParts[1], 1);
+    busyPart = new QLabel(this);
+    busyPart->setAccessibleName(QStringLiteral("Calcul en cours"));
+    statusBar()->addPermanentWidget(busyPart);
     statusBar()->setSizeGripEnabled(true);
+}
+
+void CFrame::showBusy(std::optional<int> seconds) {
+    QWidget* button = tools ? tools->widgetForAction(action(IdInterrupt)) : nullptr;
+    if (!seconds) {
+        busyPart->clear();
+        if (button && !button->styleSheet().isEmpty()) button->setStyleSheet(QString());
+        return;
+    }
+    busyPart->setText(QStringLiteral("Calcul en cours... %1 s").arg(*seconds));
+    // The button that ends the wait stands out while it lasts.
+    if (button && button->styleSheet().isEmpty())
+        button->setStyleSheet(QStringLiteral(
+            "QToolButton { background-color: #FFD54F; border: 1px solid #C77700; border-radius: 3px; }"));
+}
+
+QString CFrame::busyText() const {
+    return busyPart->text();
+}
+
+bool CFrame::interruptHighlighted() const {
+    QWidget* button = tools ? tools->widgetForAction(action(IdInterrupt)) : nullptr;
+    return button && !button->styleSheet().isEmpty();
 }
 
 QAction* CFrame::action(int id) const {
@@ -441,6 +467,11 @@ void CFrame::frameCommand(int id) {
     case IdStatusBar:
         toggleSetting(settings.showStatusBar, id);
         layoutBars();
+        break;
+    case IdLineNumbers:
+        toggleSetting(settings.lineNumbers, id);
+        for (CChildFrame* document : documents)
+            document->inputPane().editorControl().setLineNumbers(settings.lineNumbers);
         break;
     case IdNewDistribution:
         startContext().newDistributionRequested = dialogs().askYesNo(

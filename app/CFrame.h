@@ -43,6 +43,10 @@ class CFrame : public CMDIFrame {
     void checkCommand(int id, bool checked) override;
     void setCommandText(int id, const std::u16string& text, bool enabled) override;
     void setStatusText(int part, const std::u16string& text) override;
+    void showBusy(std::optional<int> seconds) override;
+    // The busy sign's text ("" when none) and whether Interrompre is highlighted.
+    QString busyText() const;
+    bool interruptHighlighted() const;
 
     // The paths a second start handed over: the window comes back if it was
     // minimised, and each path opens in order.
@@ -129,6 +133,7 @@ class CFrame : public CMDIFrame {
     QAction* recentSeparator = nullptr;
     QToolBar* tools = nullptr;
     QLabel* statusParts[2] = {nullptr, nullptr};
+    QLabel* busyPart = nullptr;
 };
 
 // "Couleur des mots-clés": the title of the colour dialog of a Couleurs command.

@@ -272,6 +272,8 @@ constexpr std::size_t MaxFaceBytes = 255;
 
 constexpr std::string_view indentWhileTypingKey = "indentWhileTyping";
 constexpr std::string_view ocpIndentKey = "ocpIndent";
+constexpr std::string_view lineNumbersKey = "lineNumbers";
+constexpr std::string_view printHeaderKey = "printHeader";
 
 } // namespace
 
@@ -289,6 +291,8 @@ std::string formatPreferences(const AppSettings& settings) {
         out += path + "\r\n";
     out += std::string(indentWhileTypingKey) + "=" + (s.indentWhileTyping ? "1" : "0") + "\r\n";
     out += std::string(ocpIndentKey) + "=" + (s.useOcpIndent ? "1" : "0") + "\r\n";
+    out += std::string(lineNumbersKey) + "=" + (s.lineNumbers ? "1" : "0") + "\r\n";
+    out += std::string(printHeaderKey) + "=" + (s.printHeader ? "1" : "0") + "\r\n";
     return out;
 }
 
@@ -319,6 +323,10 @@ void parsePreferences(std::string_view text, AppSettings& settings) {
             settings.indentWhileTyping = value == "1";
         if (name == ocpIndentKey && (value == "0" || value == "1"))
             settings.useOcpIndent = value == "1";
+        if (name == lineNumbersKey && (value == "0" || value == "1"))
+            settings.lineNumbers = value == "1";
+        if (name == printHeaderKey && (value == "0" || value == "1"))
+            settings.printHeader = value == "1";
     }
 }
 

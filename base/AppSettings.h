@@ -65,6 +65,11 @@ struct AppSettings {
     // "Indenter en tapant": Entrée puts the new line at the indenter's column,
     // and a line starting with a closing word or bracket moves to its place.
     bool indentWhileTyping = true;
+    // "Numéros de ligne": the input panes show a line-number margin.
+    bool lineNumbers = true;
+    // Printed pages carry the file's name and the page number at the top and
+    // the date at the foot ("Mise en page").
+    bool printHeader = true;
     int tabSize = 3;
     int frameX = 50;
     int frameY = 50;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ class Dialogs {
     // The end of a search: caption "Ombrexa", information icon, owned by the
     // find dialog in use.
     virtual void searchEndBox(const std::u16string& text) { infoBox(text); }
+    // "Aller à la ligne": a line number from 1 to last, offered at current;
+    // nothing when cancelled.
+    virtual std::optional<int> askLineNumber(int current, int last) {
+        (void)current;
+        (void)last;
+        return std::nullopt;
+    }
 
     // The copies an ended run left behind, in one list with a choice for each.
     virtual RecoveryChoice chooseRecoveries(const std::vector<RecoveryOffer>& offers) = 0;

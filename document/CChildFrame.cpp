@@ -16,10 +16,13 @@
 #include "resources/CommandIds.h"
 #include "resources/CommandTable.h"
 #include "toplevel/COutput.h"
+#include "toplevel/DirectCommand.h"
 #include "toplevel/DocumentToplevel.h"
 #include "toplevel/core/Distributions.h"
 
 #include <QCloseEvent>
+#include <QDate>
+#include <QLocale>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QMdiArea>
@@ -63,10 +66,18 @@ CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized)
     // The names a screen reader gives the two panes.
     input->widget()->setAccessibleName(QStringLiteral("Entrée"));
     output->widget()->setAccessibleName(QStringLiteral("Sortie"));
+    directLine = new DirectCommand(frame->commandHistory(), this);
+    directLine->historyChanged = [frame] { frame->saveCommandHistory(); };
+    directLine->submitted = [this](const std::u16string& line) {
+        session->sendDirect(line);
+        wake();
+    };
     splitter = std::make_unique<Splitter>(this, input->widget(), output->widget(), own.paneLayout,
                                           own.barX, own.barRefWidth, own.barY, own.barRefHeight,
                                           own.verticalBar);
+    splitter->setBelowSecond(directLine);
     input->setWordWrap(own.wrapInput);
+    input->editorControl().setLineNumbers(frame->settings.lineNumbers);
     input->setBackground(frame->settings.colour(InputBackground));
     output->setWordWrap(own.wrapOutput);
     output->setBackground(frame->settings.colour(OutputBackground));
@@ -238,6 +249,7 @@ void CChildFrame::activated() {
     frame->putFirst(this);
     applyMenuState();
     updateTitles();
+    frame->showBusy(session->busySeconds());
     focused->focus();
     if (own.darkModeSnapshot != frame->settings.darkMode) {
         restyleInput();
@@ -318,6 +330,8 @@ void CChildFrame::followSharedSettings() {
 void CChildFrame::detectInputChange() {
     input->detectChange();
     input->refreshColouring();
+    // The occurrences the find dialog shows follow the text and the caret.
+    frame->findReplace().refreshMatches();
 }
 
 void CChildFrame::refreshCaretState() {
@@ -416,6 +430,10 @@ void CChildFrame::setOutputModeSetting(OutputMode mode) {
     applyOutputModeState(*frame, mode);
 }
 
+void CChildFrame::showBusy(std::optional<int> seconds) {
+    if (isActiveDocument()) frame->showBusy(seconds);
+}
+
 // ---- Commands.
 
 void CChildFrame::onCommand(int id) {
@@ -497,9 +515,38 @@ void CChildFrame::onCommand(int id) {
     case IdPreviousError:
         input->goToErrorMark(id == IdNextError);
         break;
+    case IdGoToLine:
+        goToLine();
+        break;
+    case IdCommandLineFocus:
+        switchCommandLineFocus();
+        break;
     default:
         break;
     }
+}
+
+void CChildFrame::goToLine() {
+    input->detectChange();
+    const Pos last = input->lineFromPos(input->textLength()) + 1;
+    const Pos current = input->lineFromPos(input->getSelection().second) + 1;
+    const std::optional<int> chosen = dialogs().askLineNumber(int(current), int(last));
+    if (!chosen) return;
+    const Pos at = input->lineStart(std::clamp<Pos>(Pos(*chosen), 1, last) - 1);
+    input->setSelection(at, at);
+    input->focus();
+    paneFocused(input.get());
+}
+
+void CChildFrame::switchCommandLineFocus() {
+    if (directLine->hasFocus()) {
+        input->focus();
+        paneFocused(input.get());
+        return;
+    }
+    // "Panneau d'entrée seul" hides the line with the output pane.
+    if (!directLine->isVisible()) return;
+    directLine->focusField();
 }
 
 bool CChildFrame::usesOcpIndent() {
@@ -765,6 +812,7 @@ void CChildFrame::reapplyDefaults() {
     splitter->setOrientation(own.verticalBar);
     input->setWordWrap(own.wrapInput);
     input->setFont(inputFontObject->font);
+    input->editorControl().setLineNumbers(frame->settings.lineNumbers);
     input->loadColours();
     if (!own.syntaxColouring) input->useMonochrome();
     input->setTabs(own.inputFont.size, own.tabSize);
@@ -791,6 +839,9 @@ PrintJob CChildFrame::printJob() {
     job.tabSize = own.tabSize;
     const AppSettings& app = frame->settings;
     job.margins = {app.marginLeft, app.marginTop, app.marginRight, app.marginBottom};
+    job.header.shown = app.printHeader;
+    job.header.name = documentFile.shownName();
+    job.header.date = QLocale(QLocale::French).toString(QDate::currentDate(), QLocale::LongFormat);
     return job;
 }
 
@@ -913,6 +964,7 @@ void CChildFrame::detach() {
     }
     documents.erase(std::remove(documents.begin(), documents.end(), this), documents.end());
     if (!frame->quitting) frame->updateTitle();
+    if (wasOnly && !frame->quitting) frame->showBusy(std::nullopt);
     if (!documents.empty()) {
         frame->releaseFont(inputFontObject, this);
         frame->releaseFont(outputFontObject, this);

@@ -20,6 +20,7 @@ namespace ombrexa {
 
 class CInput;
 class CMDIFrame;
+class DirectCommand;
 class COutput;
 class CRichEdit;
 class DocumentToplevel;
@@ -77,6 +78,8 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     QMdiSubWindow* subWindow() const { return window; }
     CInput& inputPane() { return *input; }
     COutput& outputPane() { return *output; }
+    // "Commande directe", under the output pane.
+    DirectCommand& commandLine() { return *directLine; }
     CRichEdit* focusPane() const { return focused; }
     Splitter& splitterOf() { return *splitter; }
     DocumentToplevel& toplevel() { return *session; }
@@ -141,6 +144,7 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void enableCommand(int id, bool enabled) override;
     OutputMode outputMode() const override { return own.outputMode; }
     void setOutputModeSetting(OutputMode mode) override;
+    void showBusy(std::optional<int> seconds) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -169,6 +173,11 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     void indentPhrase();
     // "Indenter tout": the whole text, with the same indenter and options.
     void indentAll();
+    // "Aller à la ligne...": the caret to the start of the line asked for.
+    void goToLine();
+    // Ctrl+L: from the command line to the input pane, from anywhere else to
+    // the command line.
+    void switchCommandLineFocus();
     // The indent commands through ocp-indent, for an OCaml document with that
     // choice on: all the text or the lines of the phrase under the caret.
     bool usesOcpIndent();
@@ -192,6 +201,8 @@ class CChildFrame : public QWidget, public PaneHost, public ToplevelHost {
     FontRef outputFontObject;
     std::unique_ptr<CInput> input;
     std::unique_ptr<COutput> output;
+    // A child widget of the window, which the window's own end deletes.
+    DirectCommand* directLine = nullptr;
     std::unique_ptr<Splitter> splitter;
     std::unique_ptr<DocumentToplevel> session;
     std::unique_ptr<TypeAssist> types;

@@ -2,11 +2,14 @@
 
 #include "document/CChildFrame.h"
 #include "document/RecoveryStore.h"
+#include "panes/CInput.h"
 #include "platform/QtText.h"
 #include "platform/SettingsFolder.h"
 #include "resources/CommandIds.h"
 #include "toplevel/core/ToplevelProcess.h"
 
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QEvent>
 #include <QMdiArea>
 #include <QPageSetupDialog>
@@ -27,13 +30,29 @@ CMDIFrame::CMDIFrame(Dialogs& dialogs, std::optional<QString> settingsFolder,
       defaultKind(defaultToplevelKind), toplevelStart{folder ? utf8(*folder) : std::string(),
                                                       programFolder(), dialogs} {
     setDefaultSettings();
+    if (folder) commands.load(utf8(commandHistoryPath()));
 }
 
 CMDIFrame::~CMDIFrame() = default;
 
+QString CMDIFrame::commandHistoryPath() const {
+    return folder ? *folder + QStringLiteral("commandes.txt") : QString();
+}
+
+void CMDIFrame::saveCommandHistory() {
+    // Like the preferences: a history that cannot be written is left out
+    // without a word.
+    if (folder) commands.save(utf8(commandHistoryPath()));
+}
+
 CRichEdit* CMDIFrame::findTarget() {
     CChildFrame* document = activeDocument();
     return document ? document->focusPane() : nullptr;
+}
+
+CRichEdit* CMDIFrame::highlightTarget() {
+    CChildFrame* document = activeDocument();
+    return document ? &document->inputPane() : nullptr;
 }
 
 void CMDIFrame::showFindStatus(const std::u16string& text) {
@@ -74,7 +93,16 @@ void CMDIFrame::pageSetup() {
 
 bool CMDIFrame::runPageSetupDialog(QPrinter& printer) {
     QPageSetupDialog dialog(&printer, this);
-    return dialog.exec() == QDialog::Accepted;
+    // The page's own lines are the program's: a box of ours under Qt's page
+    // settings, above its buttons.
+    auto* header = new QCheckBox(
+        QStringLiteral("En-tête et pied de page (nom du fichier, page N / M, date)"), &dialog);
+    header->setChecked(settings.printHeader);
+    if (auto* column = qobject_cast<QBoxLayout*>(dialog.layout()))
+        column->insertWidget(std::max(0, column->count() - 1), header);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    settings.printHeader = header->isChecked();
+    return true;
 }
 
 bool CMDIFrame::runPrintDialog(QPrinter& printer) {

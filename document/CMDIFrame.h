@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/AppSettings.h"
+#include "base/CommandHistory.h"
 #include "base/Dialogs.h"
 #include "document/core/MenuRules.h"
 #include "panes/FindReplace.h"
@@ -61,6 +62,9 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
         (void)id;
         return nullptr;
     }
+    // The active document's busy sign: "Calcul en cours... N s" in the status
+    // bar and the Interrompre button highlighted; nothing takes both away.
+    virtual void showBusy(std::optional<int> seconds) { (void)seconds; }
     // "essai.ml* - Ombrexa" for the active document, maximised or not ("*"
     // while it is modified); "Ombrexa" with no document.
     void updateTitle();
@@ -69,6 +73,12 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     QMdiArea* mdiClient() const { return mdi; }
     CChildFrame* activeDocument() const { return documents.empty() ? nullptr : documents.front(); }
     const std::optional<QString>& settingsFolder() const { return folder; }
+    // The lines of the command line, shared by every window and kept in the
+    // settings folder between runs.
+    CommandHistory& commandHistory() { return commands; }
+    void saveCommandHistory();
+    // The history's file; empty without a settings folder.
+    QString commandHistoryPath() const;
     ToplevelKind defaultToplevelKind() const { return defaultKind; }
     // The preferences file; empty without a settings folder.
     QString preferencesPath() const;
@@ -86,6 +96,8 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     // The outcome of a search or a replacement, where the caret's position
     // stands until the caret next moves.
     void showFindStatus(const std::u16string& text) override;
+    CRichEdit* highlightTarget() override;
+    void showMatchCount(const std::u16string& text) override { showFindStatus(text); }
     Dialogs& findDialogs() override { return dialogBoxes; }
     QWidget* findDialogOwner() override { return this; }
 
@@ -141,6 +153,7 @@ class CMDIFrame : public QMainWindow, public CommandUi, public FindReplaceHost {
     std::unique_ptr<RecoveryStore> recoveryStore;
     std::unique_ptr<QPrinter> keptPrinter;
     std::optional<QString> folder;
+    CommandHistory commands;
     std::optional<UserFolders> userFolders;
     ToplevelKind defaultKind;
     StartContext toplevelStart;

@@ -3,6 +3,8 @@
 #include <QRubberBand>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace ombrexa {
 
 namespace {
@@ -30,9 +32,22 @@ Splitter::~Splitter() {
 void Splitter::layOut() {
     const PaneRects rects = geometry.layoutRects(owner->width(), owner->height());
     first->setGeometry(toRect(rects.input));
-    second->setGeometry(toRect(rects.output));
+    QRect output = toRect(rects.output);
+    const bool outputShown = rects.output.width > 0 && rects.output.height > 0;
+    if (belowSecond) {
+        const int height = std::min(belowSecond->sizeHint().height(), output.height() / 2);
+        belowSecond->setGeometry(output.left(), output.bottom() + 1 - height, output.width(), height);
+        belowSecond->setVisible(outputShown);
+        output.setHeight(output.height() - height);
+    }
+    second->setGeometry(output);
     first->setVisible(rects.input.width > 0 && rects.input.height > 0);
-    second->setVisible(rects.output.width > 0 && rects.output.height > 0);
+    second->setVisible(outputShown);
+}
+
+void Splitter::setBelowSecond(QWidget* widget) {
+    belowSecond = widget;
+    layOut();
 }
 
 void Splitter::setOrientation(bool vertical) {

@@ -20,6 +20,10 @@ class Splitter {
     Splitter(const Splitter&) = delete;
     Splitter& operator=(const Splitter&) = delete;
 
+    // A widget that takes the bottom of the second pane's place, as tall as
+    // its size hint, while that place is shown.
+    void setBelowSecond(QWidget* widget);
+
     void setOrientation(bool vertical);
     void setLayout(PaneLayout layout);
     void resized();
@@ -41,6 +45,7 @@ class Splitter {
     QWidget* owner;
     QWidget* first;
     QWidget* second;
+    QWidget* belowSecond = nullptr;
     SplitterGeometry geometry;
     QRubberBand* focusRect;
 };

@@ -70,6 +70,9 @@ class CRichEdit : public EditorEvents {
     // last replacement. Returns how many were replaced.
     std::size_t replaceAll(const std::u16string& findText, const std::u16string& replacement,
                            unsigned flags);
+    // Every occurrence of text under flags, [start, end) in pane positions, in
+    // text order.
+    std::vector<std::pair<Pos, Pos>> findAll(const std::u16string& text, unsigned flags);
     // Whether the selection is exactly an occurrence of text under flags.
     bool selectionIsOccurrence(const std::u16string& text, unsigned flags);
     // The selected text as readable 16-bit text (decoded from UTF-8 with Scintilla).

@@ -176,6 +176,17 @@ class EditorControl {
         (void)position;
         return std::nullopt;
     }
+    // A margin at the left of the text with the number of each line, wide
+    // enough for the largest. lineNumberWidth() is its width in pixels, 0
+    // while it is hidden. Not pure, so that stand-ins need not draw one.
+    virtual void setLineNumbers(bool on) { (void)on; }
+    virtual int lineNumberWidth() { return 0; }
+
+    // The matches of a search, [start, end) each, shown with a box of their
+    // own apart from the text's colours, which never clear them; this replaces
+    // every match shown. shownFindMatches() gives them back in text order.
+    virtual void setFindMatches(const std::vector<std::pair<Pos, Pos>>& matches) { (void)matches; }
+    virtual std::vector<std::pair<Pos, Pos>> shownFindMatches() { return {}; }
 
     // What one position shows, for checks: its text colour, and the background
     // of its highlight (none when the position has no highlight). Not pure, so

@@ -72,10 +72,13 @@ FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
 
     outcome = new QLabel(this);
     outcome->setAccessibleName(QStringLiteral("Résultat"));
+    count = new QLabel(this);
+    count->setAccessibleName(QStringLiteral("Occurrences"));
 
     auto* left = new QVBoxLayout;
     left->addLayout(fields);
     left->addLayout(lower);
+    left->addWidget(count);
     left->addWidget(outcome);
     left->addStretch();
 
@@ -99,6 +102,7 @@ FindDialog::FindDialog(FindRecord& record, bool replace, QWidget* owner,
     connect(findEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
         this->record.findWhat = text.toStdU16String();
         updateButtons();
+        report(FindAction::SearchChanged);
     });
     if (replaceEdit)
         connect(replaceEdit, &QLineEdit::textChanged, this,
@@ -136,8 +140,14 @@ void FindDialog::showOutcome(const std::u16string& text) {
     outcome->setText(QString::fromStdU16String(text));
 }
 
+void FindDialog::showCount(const std::u16string& text) {
+    count->setText(QString::fromStdU16String(text));
+}
+
 void FindDialog::setFlag(unsigned bit, bool on) {
     record.flags = on ? record.flags | bit : record.flags & ~bit;
+    // The direction changes no occurrence.
+    if (bit != FindDown) report(FindAction::SearchChanged);
 }
 
 void FindDialog::updateButtons() {

@@ -22,7 +22,8 @@ struct FindRecord {
     std::u16string replaceWith;
 };
 
-enum class FindAction { FindNext, Replace, ReplaceAll, Closing };
+// SearchChanged: the text or an option of the search changed.
+enum class FindAction { FindNext, Replace, ReplaceAll, Closing, SearchChanged };
 
 // The modeless "Rechercher" and "Rechercher/remplacer" dialogs. Every change of
 // a field, a check box or the direction goes straight into the record; the
@@ -48,6 +49,9 @@ class FindDialog : public QDialog {
     // The line under the fields that tells how the last action went.
     QLabel* outcomeLabel() const { return outcome; }
     void showOutcome(const std::u16string& text);
+    // The line that counts the occurrences: "3 sur 12".
+    QLabel* countLabel() const { return count; }
+    void showCount(const std::u16string& text);
 
   protected:
     void reject() override;
@@ -74,6 +78,7 @@ class FindDialog : public QDialog {
     QPushButton* replaceEvery = nullptr;
     QPushButton* cancel = nullptr;
     QLabel* outcome = nullptr;
+    QLabel* count = nullptr;
 };
 
 } // namespace ombrexa

@@ -6,12 +6,22 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace ombrexa {
 
 std::u16string replacementCountText(std::size_t count) {
     if (count == 0) return u"Aucun remplacement";
     if (count == 1) return u"1 remplacement";
     return QString::number(count).toStdU16String() + u" remplacements";
+}
+
+std::u16string matchCountText(std::size_t current, std::size_t total) {
+    const auto number = [](std::size_t n) { return QString::number(n).toStdU16String(); };
+    if (current > 0) return number(current) + u" sur " + number(total);
+    if (total == 0) return u"Aucune occurrence";
+    if (total == 1) return u"1 occurrence";
+    return number(total) + u" occurrences";
 }
 
 FindReplace::FindReplace(FindReplaceHost& host) : host(host) {}
@@ -52,9 +62,11 @@ void FindReplace::open(bool replace) {
     current->show();
     current->raise();
     current->activateWindow();
+    refreshMatches();
 }
 
 void FindReplace::destroyDialogs() {
+    clearMatches();
     if (!current) return;
     FindDialog* gone = current;
     current = nullptr;
@@ -69,23 +81,84 @@ void FindReplace::handle(FindAction action) {
         destroyDialogs();
         return;
     }
+    if (action == FindAction::SearchChanged) {
+        refreshMatches();
+        return;
+    }
     CRichEdit* target = host.findTarget();
     if (!target) return;
+    // The count comes first: a search that started again from the other end
+    // says so over it in the status bar.
     switch (action) {
-    case FindAction::FindNext:
-        reportSearch(target->findNext(shared.findWhat, shared.flags), shared.flags);
-        break;
-    case FindAction::Replace:
-        reportSearch(target->replaceFromDialog(shared.findWhat, shared.replaceWith, shared.flags),
-                     shared.flags);
-        break;
-    case FindAction::ReplaceAll:
-        reportReplacements(
-            target->replaceAllFromDialog(shared.findWhat, shared.replaceWith, shared.flags));
-        break;
-    case FindAction::Closing:
+    case FindAction::FindNext: {
+        const FindOutcome outcome = target->findNext(shared.findWhat, shared.flags);
+        refreshMatches();
+        reportSearch(outcome, shared.flags);
         break;
     }
+    case FindAction::Replace: {
+        const FindOutcome outcome =
+            target->replaceFromDialog(shared.findWhat, shared.replaceWith, shared.flags);
+        refreshMatches();
+        reportSearch(outcome, shared.flags);
+        break;
+    }
+    case FindAction::ReplaceAll: {
+        const std::size_t count =
+            target->replaceAllFromDialog(shared.findWhat, shared.replaceWith, shared.flags);
+        refreshMatches();
+        reportReplacements(count);
+        break;
+    }
+    case FindAction::Closing:
+    case FindAction::SearchChanged:
+        break;
+    }
+}
+
+void FindReplace::clearMatches() {
+    if (highlighted && highlightedWidget) highlighted->editorControl().setFindMatches({});
+    highlighted = nullptr;
+    highlightedWidget = nullptr;
+    looked.reset();
+}
+
+void FindReplace::refreshMatches() {
+    if (!current || !current->isVisible()) {
+        clearMatches();
+        return;
+    }
+    CRichEdit* pane = host.highlightTarget();
+    CRichEdit* target = host.findTarget();
+    if (highlighted && (!highlightedWidget || highlighted != pane)) clearMatches();
+    Looked now{target,
+               pane ? pane->editCount() : 0,
+               target ? target->editCount() : 0,
+               target ? target->getSelection() : std::pair<Pos, Pos>{},
+               shared.findWhat,
+               shared.flags & ~unsigned(FindDown)};
+    if (looked == now) return;
+    // Only what changed is looked for again: a move of the caret changes the
+    // count, not the highlights.
+    const bool searchChanged = !looked || looked->findWhat != now.findWhat ||
+                               looked->flags != now.flags ||
+                               looked->highlightEdits != now.highlightEdits || !highlighted;
+    looked = now;
+    if (pane && searchChanged) {
+        pane->editorControl().setFindMatches(pane->findAll(shared.findWhat, shared.flags));
+        highlighted = pane;
+        highlightedWidget = pane->widget();
+    }
+    if (!target || shared.findWhat.empty()) {
+        current->showCount(u"");
+        return;
+    }
+    const std::vector<std::pair<Pos, Pos>> all = target->findAll(shared.findWhat, shared.flags);
+    const auto at = std::find(all.begin(), all.end(), now.selection);
+    const std::size_t index = at == all.end() ? 0 : std::size_t(at - all.begin()) + 1;
+    const std::u16string text = matchCountText(index, all.size());
+    current->showCount(text);
+    host.showMatchCount(text);
 }
 
 void FindReplace::findAgain(bool down) {
@@ -96,7 +169,9 @@ void FindReplace::findAgain(bool down) {
     CRichEdit* target = host.findTarget();
     if (!target) return;
     const unsigned flags = down ? shared.flags | FindDown : shared.flags & ~unsigned(FindDown);
-    reportSearch(target->findNext(shared.findWhat, flags), flags);
+    const FindOutcome outcome = target->findNext(shared.findWhat, flags);
+    refreshMatches();
+    reportSearch(outcome, flags);
 }
 
 // Said in the dialog, which the user is looking at, and in the status bar,

@@ -42,6 +42,17 @@ std::size_t CRichEdit::replaceAll(const std::u16string& findText, const std::u16
     return found.size();
 }
 
+std::vector<std::pair<Pos, Pos>> CRichEdit::findAll(const std::u16string& text, unsigned flags) {
+    std::vector<std::pair<Pos, Pos>> spans;
+    if (text.empty()) return spans;
+    const PaneTextView view(getText(), usesBytes());
+    const std::vector<Occurrence> found = allOccurrences(view.text(), text, flags);
+    spans.reserve(found.size());
+    for (const Occurrence& occurrence : found)
+        spans.emplace_back(view.paneAt(occurrence.start), view.paneAt(occurrence.end));
+    return spans;
+}
+
 bool CRichEdit::selectionIsOccurrence(const std::u16string& text, unsigned flags) {
     const auto [start, end] = getSelection();
     if (start == end) return false;

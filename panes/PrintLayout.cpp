@@ -87,13 +87,44 @@ std::vector<PlacedLine> placeLines(const QTextDocument& document, qreal pageHeig
 
 } // namespace
 
+QString pageNumberText(int page, int pages) {
+    return QStringLiteral("page %1 / %2").arg(page).arg(pages);
+}
+
+namespace {
+
+// The header and the foot of one page, in the job's font, grey, with a rule
+// between them and the text.
+void drawPageLines(QPainter& painter, const PrintJob& job, const QRectF& head, const QRectF& foot,
+                   int page, int pages) {
+    painter.save();
+    painter.setFont(job.font);
+    painter.setPen(QColor(80, 80, 80));
+    painter.drawText(head, Qt::AlignLeft | Qt::AlignTop, job.header.name);
+    painter.drawText(head, Qt::AlignRight | Qt::AlignTop, pageNumberText(page, pages));
+    painter.drawLine(QPointF(head.left(), head.bottom()), QPointF(head.right(), head.bottom()));
+    painter.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom, job.header.date);
+    painter.restore();
+}
+
+} // namespace
+
 bool printPages(QPrinter& printer, const PrintJob& job) {
     const int dpi = printer.resolution();
     const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
     auto device = [dpi](int mm) { return millimetresToDevice(std::max(0, mm), dpi); };
-    const QRectF body(device(job.margins.left), device(job.margins.top),
-                      paper.width() - device(job.margins.left) - device(job.margins.right),
-                      paper.height() - device(job.margins.top) - device(job.margins.bottom));
+    const QRectF inside(device(job.margins.left), device(job.margins.top),
+                        paper.width() - device(job.margins.left) - device(job.margins.right),
+                        paper.height() - device(job.margins.top) - device(job.margins.bottom));
+    QRectF body = inside;
+    QRectF head, foot;
+    if (job.header.shown) {
+        // A line of the font for each, and half a line between them and the text.
+        const qreal line = QFontMetricsF(job.font, &printer).height();
+        head = QRectF(inside.left(), inside.top(), inside.width(), line);
+        foot = QRectF(inside.left(), inside.bottom() - line, inside.width(), line);
+        body.adjust(0, 1.5 * line, 0, -1.5 * line);
+    }
     if (body.width() < 1 || body.height() < 1) return false;
 
     QTextDocument document;
@@ -106,6 +137,8 @@ bool printPages(QPrinter& printer, const PrintJob& job) {
     // Plain text prints black whatever the screen's scheme. Each line is drawn
     // on its own page only, so that no page holds hidden text of another.
     int page = 0;
+    const int pages = lines.empty() ? 1 : lines.back().page + 1;
+    if (job.header.shown) drawPageLines(painter, job, head, foot, 1, pages);
     for (const PlacedLine& placed : lines) {
         if (placed.page != page) {
             if (!printer.newPage()) {
@@ -113,6 +146,7 @@ bool printPages(QPrinter& printer, const PrintJob& job) {
                 return false;
             }
             page = placed.page;
+            if (job.header.shown) drawPageLines(painter, job, head, foot, page + 1, pages);
         }
         painter.setPen(Qt::black);
         placed.line.draw(&painter,

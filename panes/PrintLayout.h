@@ -27,19 +27,33 @@ struct PrintMargins {
     int bottom = 10;
 };
 
+// What each page says of itself: the name at the top left, "page N / M" at
+// the top right, the date at the foot. The lines take room from the text, not
+// from the margins.
+struct PrintHeader {
+    bool shown = false;
+    QString name;
+    QString date;
+};
+
 struct PrintJob {
     QString text; // "\n" line ends
     std::vector<PrintRun> runs;
     QFont font;
     int tabSize = 8; // in spaces
     PrintMargins margins;
+    PrintHeader header;
 };
+
+// "page 2 / 5".
+QString pageNumberText(int page, int pages);
 
 // Lays the text out page after page inside the margins and prints it on the
 // printer, which must print the full page (its origin at the paper's corner).
 // Long lines wrap; a line never straddles two pages. An empty text prints one
-// blank page. False when the printer refuses to start, to take a new page or to
-// finish (a PDF file that cannot be written), or when the margins leave no room.
+// blank page. With the job's header shown, each page has it. False when the
+// printer refuses to start, to take a new page or to finish (a PDF file that
+// cannot be written), or when the margins leave no room.
 bool printPages(QPrinter& printer, const PrintJob& job);
 
 // Millimetres to device units at the printer's resolution (25.4 mm to the inch).

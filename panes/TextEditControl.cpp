@@ -3,6 +3,9 @@
 #include "panes/EditorEventRouting.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -17,10 +20,81 @@ namespace ombrexa {
 
 // The QPlainTextEdit behind the control: hands keys, clicks and focus to the
 // pane's handlers before acting on them.
+// The margin of line numbers, drawn by the editor beside its viewport.
+class LineNumberMargin : public QWidget {
+  public:
+    explicit LineNumberMargin(TextEditWidget* editor);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    TextEditWidget* editor;
+};
+
 class TextEditWidget : public editorrouting::RoutedEditor<QPlainTextEdit> {
   public:
     using RoutedEditor::RoutedEditor;
+
+    // 0 hides the margin.
+    void setMarginWidth(int width) {
+        if (width > 0 && !margin) margin = new LineNumberMargin(this);
+        marginWidth = width;
+        setViewportMargins(width, 0, 0, 0);
+        if (margin) {
+            margin->setVisible(width > 0);
+            placeMargin();
+        }
+    }
+    int shownMarginWidth() const { return margin && margin->isVisible() ? marginWidth : 0; }
+    void scrollMargin(const QRect& rect, int dy) {
+        if (!margin || !margin->isVisible()) return;
+        if (dy != 0)
+            margin->scroll(0, dy);
+        else
+            margin->update(0, rect.y(), margin->width(), rect.height());
+    }
+
+    // The numbers of the lines shown, from the first visible block down.
+    void paintMargin(QPainter& painter, const QRect& area) {
+        painter.fillRect(area, palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.setFont(font());
+        QTextBlock block = firstVisibleBlock();
+        int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+        const int lineHeight = fontMetrics().height();
+        for (; block.isValid() && top <= area.bottom(); block = block.next()) {
+            const int height = qRound(blockBoundingRect(block).height());
+            if (block.isVisible() && top + height >= area.top())
+                painter.drawText(0, top, marginWidth - 4, lineHeight, Qt::AlignRight,
+                                 QString::number(block.blockNumber() + 1));
+            top += height;
+        }
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        RoutedEditor::resizeEvent(event);
+        placeMargin();
+    }
+
+  private:
+    void placeMargin() {
+        if (!margin) return;
+        const QRect inside = contentsRect();
+        margin->setGeometry(inside.left(), inside.top(), marginWidth, inside.height());
+    }
+
+    LineNumberMargin* margin = nullptr;
+    int marginWidth = 0;
 };
+
+LineNumberMargin::LineNumberMargin(TextEditWidget* editor) : QWidget(editor), editor(editor) {}
+
+void LineNumberMargin::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    editor->paintMargin(painter, event->rect());
+}
 
 struct TextEditControl::FormatScope {
     explicit FormatScope(int& depth) : depth(depth) { ++depth; }
@@ -36,6 +110,9 @@ constexpr char16_t paragraphSeparator = 0x2029;
 
 const QColor errorMarkColour(255, 0, 0);
 const QColor warningMarkColour(255, 140, 0);
+const QColor findMatchColour(255, 230, 100);
+// Tells the find matches' extra selections from the error marks'.
+constexpr int findMatchProperty = QTextFormat::UserProperty + 1;
 
 QColor toQColor(Colour colour) {
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
@@ -134,6 +211,10 @@ TextEditControl::TextEditControl(QWidget* parent) : edit(new TextEditWidget(pare
         if (activity) activity();
     };
     QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, edit, report);
+    QObject::connect(edit, &QPlainTextEdit::blockCountChanged, edit,
+                     [this](int) { updateLineNumberWidth(); });
+    QObject::connect(edit, &QPlainTextEdit::updateRequest, edit,
+                     [edit = edit](const QRect& rect, int dy) { edit->scrollMargin(rect, dy); });
     QObject::connect(edit, &QPlainTextEdit::selectionChanged, edit, report);
     QObject::connect(edit->verticalScrollBar(), &QScrollBar::valueChanged, edit, report);
     edit->positionAt = [this](QPoint point) -> std::optional<Pos> {
@@ -337,6 +418,7 @@ void TextEditControl::setFont(const QFont& font) {
     FormatScope scope(formatting);
     edit->setFont(font);
     updateTabStops();
+    updateLineNumberWidth();
 }
 
 void TextEditControl::setTabs(int, int width) {
@@ -513,7 +595,8 @@ std::optional<Colour> TextEditControl::backColourAt(Pos position) {
 // The marks are extra selections: the document's character formats, which the
 // colouring rewrites, never hold them, and their cursors move with the text.
 void TextEditControl::setErrorMarks(const std::vector<ErrorMark>& marks) {
-    QList<QTextEdit::ExtraSelection> selections;
+    QList<QTextEdit::ExtraSelection>& selections = markSelections;
+    selections.clear();
     const int length = int(textLength());
     for (const ErrorMark& mark : marks) {
         const int start = std::min(int(mark.start), length);
@@ -527,12 +610,11 @@ void TextEditControl::setErrorMarks(const std::vector<ErrorMark>& marks) {
         selection.format.setUnderlineColor(mark.warning ? warningMarkColour : errorMarkColour);
         selections.push_back(selection);
     }
-    markSelections = selections;
     showMarkSelections();
 }
 
 void TextEditControl::showMarkSelections() {
-    edit->setExtraSelections(markSelections + checkSelections);
+    edit->setExtraSelections(findSelections + markSelections + checkSelections);
 }
 
 void TextEditControl::setCheckMark(const std::optional<ErrorMark>& mark) {
@@ -570,6 +652,56 @@ std::optional<QPoint> TextEditControl::pointOfPosition(Pos position) {
     cursor.setPosition(std::min(int(position), int(textLength())));
     const QRect rect = edit->cursorRect(cursor);
     return edit->viewport()->mapToGlobal(rect.bottomLeft());
+}
+}
+
+void TextEditControl::setFindMatches(const std::vector<std::pair<Pos, Pos>>& matches) {
+    findSelections.clear();
+    const int length = int(textLength());
+    for (const auto& [from, to] : matches) {
+        const int start = std::min(int(from), length);
+        const int end = std::min(int(to), length);
+        if (start >= end) continue;
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(start);
+        selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
+        selection.format.setBackground(findMatchColour);
+        selection.format.setProperty(findMatchProperty, true);
+        findSelections.push_back(selection);
+    }
+    showMarkSelections();
+}
+
+std::vector<std::pair<Pos, Pos>> TextEditControl::shownFindMatches() {
+    std::vector<std::pair<Pos, Pos>> shown;
+    for (const QTextEdit::ExtraSelection& selection : edit->extraSelections())
+        if (selection.format.boolProperty(findMatchProperty))
+            shown.emplace_back(Pos(selection.cursor.selectionStart()),
+                               Pos(selection.cursor.selectionEnd()));
+    std::sort(shown.begin(), shown.end());
+    return shown;
+}
+
+void TextEditControl::setLineNumbers(bool on) {
+    lineNumbers = on;
+    updateLineNumberWidth();
+}
+
+int TextEditControl::lineNumberWidth() {
+    return edit->shownMarginWidth();
+}
+
+void TextEditControl::updateLineNumberWidth() {
+    if (!lineNumbers) {
+        edit->setMarginWidth(0);
+        return;
+    }
+    // Room for three digits at least, so that the text does not move with
+    // each of the first thousand lines.
+    const int digits = std::max(3, int(QString::number(document()->blockCount()).size()));
+    const int width = edit->fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + 8;
+    if (width != edit->shownMarginWidth()) edit->setMarginWidth(width);
 }
 
 std::vector<ErrorMark> TextEditControl::shownErrorMarks() {

@@ -4,6 +4,8 @@
 
 #include "panes/EditorControl.h"
 
+#include <QList>
+#include <QPlainTextEdit>
 #include <QPointer>
 
 #include <cstdint>
@@ -91,6 +93,10 @@ class TextEditControl : public EditorControl {
     void setCheckMark(const std::optional<ErrorMark>& mark) override;
     std::optional<std::pair<Pos, Pos>> shownCheckMark() override;
     std::optional<QPoint> pointOfPosition(Pos position) override;
+    void setLineNumbers(bool on) override;
+    int lineNumberWidth() override;
+    void setFindMatches(const std::vector<std::pair<Pos, Pos>>& matches) override;
+    std::vector<std::pair<Pos, Pos>> shownFindMatches() override;
     Colour textColourAt(Pos position) override;
     std::optional<Colour> backColourAt(Pos position) override;
 
@@ -100,14 +106,19 @@ class TextEditControl : public EditorControl {
     std::optional<QTextCharFormat> formatAt(Pos position);
     void updateTabStops();
     void followEdit(int position, int removed, int added);
+    // The error marks and the find matches share the widget's extra selections.
+    void updateLineNumberWidth();
     // Format changes are not text changes: editCount must not move for them.
     struct FormatScope;
 
     QPointer<TextEditWidget> edit;
-    // The extra selections of the error marks and of the check's mark, shown together.
+    // The extra selections of the find matches, the error marks and the check's
+    // mark, shown together.
+    QList<QTextEdit::ExtraSelection> findSelections;
     QList<QTextEdit::ExtraSelection> markSelections;
     QList<QTextEdit::ExtraSelection> checkSelections;
     void showMarkSelections();
+    bool lineNumbers = false;
     std::uint64_t edits = 0;
     std::function<void()> activity;
     ChangedSpanTracker changes;

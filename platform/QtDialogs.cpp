@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -51,6 +52,15 @@ void QtDialogs::infoBox(const std::u16string& text) {
 bool QtDialogs::askYesNo(const std::u16string& text) {
     return showBox(owner, QMessageBox::Warning, messageCaption, text,
                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<int> QtDialogs::askLineNumber(int current, int last) {
+    bool ok = false;
+    const int line = QInputDialog::getInt(
+        owner, QStringLiteral("Aller à la ligne"),
+        QStringLiteral("Numéro de ligne (1 - %1)\u00A0:").arg(last), current, 1, last, 1, &ok);
+    if (!ok) return std::nullopt;
+    return line;
 }
 
 RecoveryChoice QtDialogs::chooseRecoveries(const std::vector<RecoveryOffer>& offers) {

@@ -19,6 +19,7 @@ class QtDialogs : public Dialogs {
     void aboutBox(const std::u16string& text) override;
     RecoveryChoice chooseRecoveries(const std::vector<RecoveryOffer>& offers) override;
     void searchEndBox(const std::u16string& text) override;
+    std::optional<int> askLineNumber(int current, int last) override;
     std::string chooseOpenFile(const FileDialogSpec& spec) override;
     std::string chooseSaveFile(const FileDialogSpec& spec) override;
     std::string chooseFolder(const std::u16string& title) override;

@@ -89,12 +89,16 @@ enum CommandId : int {
     // The types and the completion of the input pane.
     IdTypeAtCaret = 40090,
     IdComplete = 40091,
+    // The learner's conveniences, in a block of their own.
+    IdLineNumbers = 40100,
+    IdGoToLine = 40101,
+    IdCommandLineFocus = 40102,
 };
 
 inline constexpr int FirstCommandId = IdNew;
 // The first block, numbered in menu order (see commandPopup).
 inline constexpr int LastMenuOrderedId = IdAbout;
-inline constexpr int LastCommandId = IdComplete;
+inline constexpr int LastCommandId = IdCommandLineFocus;
 inline constexpr int CommandCount = LastCommandId - FirstCommandId + 1;
 
 } // namespace ombrexa

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqscintilla2-qt6-dev qt6-translations-l10n
   libgl-dev fonts-liberation
   ocaml-nox
+  # The Graphics library of the textbooks, and what shows that its window opens.
+  libgraphics-ocaml-dev x11-utils
   # The external OCaml indenter the indent commands may use.
   ocp-indent
   googletest libgtest-dev libgmock-dev libbenchmark-dev

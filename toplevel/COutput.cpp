@@ -447,6 +447,18 @@ bool COutput::scanTailForPrompt() {
     return false;
 }
 
+Pos COutput::lastNonBlankLineStart() {
+    constexpr Pos step = 256;
+    for (Pos end = textLength(); end > 0;) {
+        const Pos from = end > step ? end - step : 0;
+        const std::u16string piece = getTextRange(from, end - from);
+        const auto last = std::find_if_not(piece.rbegin(), piece.rend(), isBlank);
+        if (last != piece.rend()) return lineStart(lineFromPos(from + Pos(piece.rend() - last) - 1));
+        end = from;
+    }
+    return 0;
+}
+
 // The length of the last line, what has gathered included.
 Pos COutput::lastLineLength() {
     Pos tail = 0;
@@ -738,7 +750,17 @@ void COutput::setOutputMode(OutputMode mode) {
 // Clearing and colours
 
 void COutput::clearOutput() {
-    if (session && session->isRunning()) return;
+    if (session && session->isRunning()) {
+        showGathered();
+        const Pos cut = endsWithPrompt() ? lastNonBlankLineStart() : textLength();
+        replaceRange(0, cut, u"", colourTable[0]);
+        cutEchoRecords(cut);
+        const Pos end = textLength();
+        CRichEdit::setSelection(end, end);
+        caretMoved = true;
+        session->outputCut(cut);
+        return;
+    }
     heldTail.clear();
     showGathered();
     replaceRange(0, textLength(), u"", colourTable[0]);

@@ -138,8 +138,11 @@ class COutput : public CRichEdit {
     void toggleEcho();
     // Redraws every echo for the new mode and records the mode.
     void setOutputMode(OutputMode mode);
-    // "E&ffacer la sortie": empties the pane and forgets every phrase, unless
-    // the toplevel runs.
+    // "E&ffacer la sortie": empties the pane and forgets every phrase. While
+    // the toplevel runs it keeps the toplevel and its phrases: the pane keeps
+    // only the prompt the toplevel waits at, when it waits at one, so that
+    // the next phrase goes out as before; an answer under way goes on in the
+    // emptied pane.
     void clearOutput();
     // Reloads the colours and colours answers and echoes anew.
     void recolourOutput();
@@ -232,6 +235,8 @@ class COutput : public CRichEdit {
     std::optional<std::size_t> recordAtOrBefore(Pos position) const;
     std::optional<std::size_t> firstRecordInPane() const;
     bool scanTailForPrompt();
+    // Where the last line that is not blank begins; 0 when there is none.
+    Pos lastNonBlankLineStart();
     // Shows bytes the toplevel wrote.
     void showOutput(const std::string& bytes);
     // Shows the held tail if no read has completed it in the meantime: a

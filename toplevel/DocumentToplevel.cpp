@@ -2,6 +2,7 @@
 
 #include "base/Dialogs.h"
 #include "base/FreedMemory.h"
+#include "base/Unicode.h"
 #include "base/TextCodec.h"
 #include "panes/CInput.h"
 #include "resources/CommandIds.h"
@@ -16,6 +17,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -103,6 +105,8 @@ DocumentToplevel::DocumentToplevel(ToplevelHost& host, CInput& input, COutput& o
     output.attach(*this);
     serviceTimer.setSingleShot(true);
     connect(&serviceTimer, &QTimer::timeout, this, [this] { serviceToplevel(); });
+    busyTimer.setInterval(busyRefreshMs);
+    connect(&busyTimer, &QTimer::timeout, this, [this] { followWaiting(); });
     steps.finished = [this] {
         watchOutput();
         serviceSoon(0);
@@ -118,7 +122,10 @@ void DocumentToplevel::serviceSoon(int ms) {
 
 DocumentToplevel::~DocumentToplevel() {
     input.edits().unsubscribe(*this);
-    dismissToplevel();
+    busyTimer.stop();
+    steps.cancel();
+    stopWatchingOutput();
+    retire(std::move(toplevel));
 }
 
 bool DocumentToplevel::sequenceUnderWay() const {
@@ -182,6 +189,7 @@ void DocumentToplevel::serviceToplevel() {
     sendNextPhrase();
     const bool more = output.readToplevelOutput(*toplevel);
     markAnswer();
+    followWaiting();
     // The answer just shown may end with the prompt: the next phrase need not
     // wait for another round.
     sendNextPhrase();
@@ -202,12 +210,14 @@ void DocumentToplevel::reportEnd() {
     // before; one stopped by the program has nothing worth showing.
     if (toplevel->holdsProcess()) output.readToplevelOutput(*toplevel);
     awaited.reset();
+    endWaiting();
     retire(std::move(toplevel));
     output.appendEndMessage();
     updateToplevelCommands(true);
 }
 
 void DocumentToplevel::dismissToplevel() {
+    endWaiting();
     steps.cancel();
     stopWatchingOutput();
     retire(std::move(toplevel));
@@ -290,11 +300,57 @@ void DocumentToplevel::sendNextPhrase() {
     WrittenPhrase written =
         writePhrase(phrase, source ? source->origins : noOrigins, input.usesBytes());
     writeToChild(*toplevel, written.bytes);
+    startWaiting();
     awaited.reset();
     if (!source) return;
     // The phrase's marks stand for its last answer: sent again, it gets new ones.
     input.removeErrorMarks(source->start, source->end);
     awaited = AwaitedAnswer{index, output.outputLength()};
+}
+
+// ---------------------------------------------------------------------------
+// The busy sign
+
+namespace {
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void DocumentToplevel::startWaiting() {
+    // A phrase queued behind one still computing waits from where that one
+    // began: the user has waited that long.
+    if (!waitingSinceMs) waitingSinceMs = nowMs();
+    waitingFromLength = output.outputLength();
+    if (!busyTimer.isActive()) busyTimer.start();
+}
+
+void DocumentToplevel::followWaiting() {
+    if (!waitingSinceMs) return;
+    const bool answered =
+        output.outputLength() != waitingFromLength && output.endsWithPrompt() && !phrasesWaiting();
+    if (!isRunning() || answered) {
+        endWaiting();
+        return;
+    }
+    const std::int64_t waited = nowMs() - *waitingSinceMs;
+    if (waited < busyDelayMs) return;
+    const int seconds = int((waited + 500) / 1000);
+    if (shownBusySeconds == seconds) return;
+    shownBusySeconds = seconds;
+    host.showBusy(seconds);
+}
+
+void DocumentToplevel::endWaiting() {
+    waitingSinceMs.reset();
+    busyTimer.stop();
+    if (!shownBusySeconds) return;
+    shownBusySeconds.reset();
+    host.showBusy(std::nullopt);
 }
 
 // ---------------------------------------------------------------------------
@@ -429,6 +485,20 @@ void DocumentToplevel::sendCommand() {
     input.caretMoved = true;
 }
 
+void DocumentToplevel::sendDirect(const std::u16string& line) {
+    if (deferred([this, line] { sendDirect(line); })) return;
+    std::u16string phrase = trimBlanks(line);
+    if (phrase.empty()) return;
+    if (!phrase.ends_with(u";;")) phrase += u";;";
+    if (!toplevel) {
+        startDocumentToplevel(u"");
+        if (!toplevel) return;
+    }
+    // The queue reads the input pane's convention; the phrase has no place in
+    // the pane, so no mark is ever looked for in it.
+    enqueuePhrases(input.usesBytes() ? widenBytes(utf16ToUtf8(phrase)) : phrase);
+}
+
 // The unfinished text after the last ";;", written at once without queueing.
 void DocumentToplevel::sendTail(Pos start, Pos end) {
     if (start == end) return;
@@ -476,6 +546,13 @@ void DocumentToplevel::trimQueue(std::size_t n) {
 void DocumentToplevel::outputCleared() {
     trimQueue(0);
     host.enableCommand(IdClearOutput, false);
+}
+
+void DocumentToplevel::outputCut(Pos cut) {
+    waitingFromLength = waitingFromLength > cut ? waitingFromLength - cut : 0;
+    // The answer awaited is told by the output's length when its phrase went
+    // out: that length moves with the text.
+    if (awaited) awaited->outputLength = awaited->outputLength > cut ? awaited->outputLength - cut : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -550,7 +627,7 @@ void DocumentToplevel::updateToplevelCommands(bool active) {
     host.enableCommand(IdSend, true);
     host.enableCommand(IdInterrupt, running);
     host.enableCommand(IdStop, running);
-    host.enableCommand(IdClearOutput, !running && output.outputLength() > 0);
+    host.enableCommand(IdClearOutput, running || output.outputLength() > 0);
 }
 
 } // namespace ombrexa

@@ -60,6 +60,11 @@ class DocumentToplevel : public QObject, public OutputSession, private EditListe
     // "&Envoyer": the phrase or phrases at the caret or the selection of the
     // input pane, started first when the document has no toplevel.
     void sendCommand();
+    // "Commande directe": the line goes to the toplevel, started first when the
+    // document has none, as a phrase of its own, ";;" added when it has none
+    // at its end; it is echoed and answered like a phrase of the document,
+    // whose text it leaves alone.
+    void sendDirect(const std::u16string& line);
     // Checks the text (input pane convention), removes its comments and queues
     // one entry per ";;"-terminated phrase. With paneStart, where the text
     // stands in the input pane, the errors and warnings of the answers get
@@ -88,6 +93,13 @@ class DocumentToplevel : public QObject, public OutputSession, private EditListe
     // pane calls it each time it shows the output gathered out of sight.
     void markShownAnswers() override;
 
+    // The busy sign's delay and its refresh while shown.
+    static constexpr int busyDelayMs = 500;
+    static constexpr int busyRefreshMs = 250;
+    // The seconds the phrase written last has waited for its prompt, once it
+    // has waited busyDelayMs; nothing otherwise.
+    std::optional<int> busySeconds() const { return shownBusySeconds; }
+
     // What the output pane asks of its session.
     std::u16string echoedPhrase(std::size_t index) const override { return phraseQueue[index]; }
     bool phrasesWaiting() const override { return sentCount < phraseQueue.size(); }
@@ -95,6 +107,7 @@ class DocumentToplevel : public QObject, public OutputSession, private EditListe
     void recordOutputMode(OutputMode mode) override { host.setOutputModeSetting(mode); }
     // Forgets every phrase; with the pane empty there is nothing to clear.
     void outputCleared() override;
+    void outputCut(Pos cut) override;
 
     ToplevelHost& host;
     std::unique_ptr<ToplevelProcess> toplevel;
@@ -158,6 +171,15 @@ class DocumentToplevel : public QObject, public OutputSession, private EditListe
     void markMessages(const AwaitedAnswer& answer);
     void noteSent(Pos end);
     Pos sentThrough = 0;
+
+    // The wait of the phrase written last for the prompt that ends its answer.
+    void startWaiting();
+    void followWaiting();
+    void endWaiting();
+    std::optional<std::int64_t> waitingSinceMs;
+    Pos waitingFromLength = 0;
+    std::optional<int> shownBusySeconds;
+    QTimer busyTimer;
 };
 
 } // namespace ombrexa

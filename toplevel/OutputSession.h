@@ -23,10 +23,14 @@ class OutputSession {
     // The output mode the pane is drawn in, and the record of a new one.
     virtual OutputMode outputMode() const = 0;
     virtual void recordOutputMode(OutputMode mode) = 0;
-    // The toplevel still runs: the pane may not be cleared.
+    // The toplevel still runs: clearing the pane keeps its phrases.
     virtual bool isRunning() = 0;
-    // The pane was emptied: every phrase is forgotten, its records with it.
+    // The pane was emptied with no toplevel running: every phrase is
+    // forgotten, its records with it.
     virtual void outputCleared() = 0;
+    // The pane was cleared while the toplevel runs: [0, cut) of the output
+    // went, the phrases stay.
+    virtual void outputCut(Pos cut) = 0;
     // The output gathered out of sight has just been shown.
     virtual void markShownAnswers() = 0;
     // A double click at the output position; false when no message is there.

@@ -2,6 +2,7 @@
 
 #include "base/AppSettings.h"
 
+#include <optional>
 #include <string>
 
 namespace ombrexa {
@@ -30,6 +31,9 @@ class ToplevelHost {
     // Records the document's new output mode; the active window also shows it
     // in the menu and keeps it in the preferences.
     virtual void setOutputModeSetting(OutputMode mode) = 0;
+    // The busy sign: the seconds a phrase has waited for its answer, once it
+    // has waited half a second, and nothing once the prompt is back.
+    virtual void showBusy(std::optional<int> seconds) { (void)seconds; }
 };
 
 } // namespace ombrexa

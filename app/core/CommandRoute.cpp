@@ -45,6 +45,8 @@ constexpr CommandRoute routes[] = {
     {IdIndentAll, IdIndentAll, Document, false},
     {IdOcpIndent, IdOcpIndent, Setting, true},
     {IdTypeAtCaret, IdComplete, Document, false},
+    {IdLineNumbers, IdLineNumbers, Frame, true},
+    {IdGoToLine, IdCommandLineFocus, Document, false},
 };
 
 } // namespace

@@ -57,6 +57,8 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     ui.enableCommand(IdIndent, false);
     ui.enableCommand(IdIndentAll, false);
     enableRange(ui, IdTypeAtCaret, IdComplete, false);
+    ui.enableCommand(IdGoToLine, false);
+    ui.enableCommand(IdCommandLineFocus, false);
     enableRange(ui, IdSend, IdClearOutput, false);
     enableRange(ui, IdNextError, IdPreviousError, false);
 
@@ -71,6 +73,7 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     ui.checkCommand(IdSyntaxColouring, s.syntaxColouring);
     ui.checkCommand(IdDarkMode, s.darkMode);
     ui.checkCommand(IdToolbar, s.showToolbar);
+    ui.checkCommand(IdLineNumbers, s.lineNumbers);
     ui.checkCommand(IdStatusBar, s.showStatusBar);
     applyEncodingState(ui, s.encoding, s.autoEncoding);
     ui.checkCommand(IdCamlLight, s.toplevelKind == ToplevelKind::CamlLight);
@@ -90,7 +93,9 @@ void applyToplevelCommands(CommandUi& ui, bool active, bool running, bool output
     ui.enableCommand(IdSend, true);
     ui.enableCommand(IdInterrupt, running);
     ui.enableCommand(IdStop, running);
-    ui.enableCommand(IdClearOutput, !running && !outputEmpty);
+    // Clearing keeps a running toplevel and what it knows: it is offered
+    // whenever the toplevel runs, and otherwise once there is output.
+    ui.enableCommand(IdClearOutput, running || !outputEmpty);
 }
 
 void applyUndoLabels(CommandUi& ui, int undoKind, int redoKind) {
@@ -104,7 +109,8 @@ void applyDocumentMenuState(CommandUi& ui, const DocumentMenuView& v) {
     ui.enableCommand(IdInclude, true);
     enableRange(ui, IdClose, IdPrint, true);
     ui.enableCommand(IdPrintPreview, true);
-    for (int id : {IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent, IdIndentAll})
+    for (int id : {IdPaste, IdSelectAll, IdFind, IdReplace, IdIndent, IdIndentAll, IdGoToLine,
+                   IdCommandLineFocus})
         ui.enableCommand(id, true);
     enableRange(ui, IdTypeAtCaret, IdComplete, true);
     applyUndoLabels(ui, v.undoKind, v.redoKind);
@@ -136,6 +142,8 @@ void applyNoDocumentState(CommandUi& ui) {
     ui.enableCommand(IdIndent, false);
     ui.enableCommand(IdIndentAll, false);
     enableRange(ui, IdTypeAtCaret, IdComplete, false);
+    ui.enableCommand(IdGoToLine, false);
+    ui.enableCommand(IdCommandLineFocus, false);
     enableRange(ui, IdSend, IdClearOutput, false);
     enableRange(ui, IdNextError, IdPreviousError, false);
     ui.setCommandText(IdUndo, undoLabel(UndoKind::None), false);

@@ -8,9 +8,11 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFont>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <utility>
 
 namespace ombrexa {
@@ -91,6 +93,8 @@ char styleAt(Pos position, int style) {
 constexpr int errorIndicator = 20;
 constexpr int warningIndicator = 21;
 constexpr int checkIndicator = 22;
+constexpr int findIndicator = 23;
+constexpr long findMatchColour = 0x64E6FF; // 0x00BBGGRR: a pale yellow
 constexpr long errorMarkColour = 0x0000FF;   // red, as 0x00BBGGRR
 constexpr long warningMarkColour = 0x008CFF; // orange
 
@@ -159,6 +163,12 @@ ScintillaControl::ScintillaControl(QWidget* parent) : edit(new ScintillaWidget(p
     send(Sci::SCI_INDICSETFORE, checkIndicator, errorMarkColour);
     send(Sci::SCI_INDICSETUNDER, checkIndicator, 1);
     send(Sci::SCI_INDICSETALPHA, checkIndicator, 255);
+    send(Sci::SCI_INDICSETSTYLE, findIndicator, Sci::INDIC_STRAIGHTBOX);
+    send(Sci::SCI_INDICSETFORE, findIndicator, findMatchColour);
+    send(Sci::SCI_INDICSETALPHA, findIndicator, 160);
+    send(Sci::SCI_INDICSETUNDER, findIndicator, 1);
+    send(Sci::SCI_SETMARGINTYPEN, 0, Sci::SC_MARGIN_NUMBER);
+    send(Sci::SCI_SETMARGINWIDTHN, 0, 0);
     edit->positionAt = [this](QPoint point) -> std::optional<Pos> {
         const long position = send(Sci::SCI_POSITIONFROMPOINTCLOSE, point.x(), point.y());
         if (position < 0) return std::nullopt;
@@ -177,6 +187,15 @@ ScintillaControl::ScintillaControl(QWidget* parent) : edit(new ScintillaWidget(p
             changes.noteBefore(
                 Pos(position), inserting ? 0 : Pos(length), inserting ? Pos(length) : 0,
                 inserting ? before + Pos(length) : before - Pos(length), textReader());
+            // The line count is known once the change is made: the margin
+            // follows it as soon as the event loop turns.
+            if (lineNumbers && !marginCheckDue) {
+                marginCheckDue = true;
+                QTimer::singleShot(0, edit, [this] {
+                    marginCheckDue = false;
+                    updateLineNumberWidth();
+                });
+            }
             reportActivity();
         });
     // The caret, the selection or the view changed (sent when the control draws).
@@ -375,6 +394,10 @@ void ScintillaControl::setFont(const QFont& font) {
             if (target == twinOf(target)) break;
         }
     }
+    edit->SendScintilla(Sci::SCI_STYLESETFONT, static_cast<unsigned long>(Sci::STYLE_LINENUMBER),
+                        face.constData());
+    send(Sci::SCI_STYLESETSIZE, static_cast<unsigned long>(Sci::STYLE_LINENUMBER), points);
+    updateLineNumberWidth();
 }
 
 void ScintillaControl::setTabs(int, int tabWidth) {
@@ -527,6 +550,55 @@ void ScintillaControl::setErrorMarks(const std::vector<ErrorMark>& marks) {
         send(Sci::SCI_SETINDICATORCURRENT, mark.warning ? warningIndicator : errorIndicator);
         send(Sci::SCI_INDICATORFILLRANGE, start, end - start);
     }
+}
+
+void ScintillaControl::setFindMatches(const std::vector<std::pair<Pos, Pos>>& matches) {
+    const long length = long(textLength());
+    send(Sci::SCI_SETINDICATORCURRENT, findIndicator);
+    send(Sci::SCI_INDICATORCLEARRANGE, 0, length);
+    for (const auto& [from, to] : matches) {
+        const long start = std::min(long(from), length);
+        const long end = std::min(long(to), length);
+        if (start < end) send(Sci::SCI_INDICATORFILLRANGE, start, end - start);
+    }
+}
+
+std::vector<std::pair<Pos, Pos>> ScintillaControl::shownFindMatches() {
+    std::vector<std::pair<Pos, Pos>> shown;
+    const long length = long(textLength());
+    for (long position = 0; position < length;) {
+        const long end = send(Sci::SCI_INDICATOREND, findIndicator, position);
+        if (send(Sci::SCI_INDICATORVALUEAT, findIndicator, position) != 0)
+            shown.emplace_back(Pos(position), Pos(end > position ? end : length));
+        if (end <= position) break;
+        position = end;
+    }
+    return shown;
+}
+
+void ScintillaControl::setLineNumbers(bool on) {
+    lineNumbers = on;
+    updateLineNumberWidth();
+}
+
+int ScintillaControl::lineNumberWidth() {
+    return int(send(Sci::SCI_GETMARGINWIDTHN, 0));
+}
+
+void ScintillaControl::updateLineNumberWidth() {
+    if (!lineNumbers) {
+        send(Sci::SCI_SETMARGINWIDTHN, 0, 0);
+        return;
+    }
+    // Room for three digits at least, so that the text does not move with
+    // each of the first thousand lines.
+    const int digits = std::max(3, int(std::to_string(send(Sci::SCI_GETLINECOUNT)).size()));
+    const std::string nines(std::size_t(digits), '9');
+    const long width =
+        edit->SendScintilla(Sci::SCI_TEXTWIDTH, static_cast<unsigned long>(Sci::STYLE_LINENUMBER),
+                            nines.c_str()) +
+        8;
+    if (width != send(Sci::SCI_GETMARGINWIDTHN, 0)) send(Sci::SCI_SETMARGINWIDTHN, 0, width);
 }
 
 std::vector<ErrorMark> ScintillaControl::shownErrorMarks() {

@@ -95,6 +95,10 @@ class ScintillaControl : public EditorControl {
     void setCheckMark(const std::optional<ErrorMark>& mark) override;
     std::optional<std::pair<Pos, Pos>> shownCheckMark() override;
     std::optional<QPoint> pointOfPosition(Pos position) override;
+    void setLineNumbers(bool on) override;
+    int lineNumberWidth() override;
+    void setFindMatches(const std::vector<std::pair<Pos, Pos>>& matches) override;
+    std::vector<std::pair<Pos, Pos>> shownFindMatches() override;
     Colour textColourAt(Pos position) override;
     std::optional<Colour> backColourAt(Pos position) override;
 
@@ -116,6 +120,9 @@ class ScintillaControl : public EditorControl {
     void replaceWithBytes(Pos start, Pos length, const std::string& bytes, Colour colour);
 
     QPointer<ScintillaWidget> edit;
+    bool lineNumbers = false;
+    bool marginCheckDue = false;
+    void updateLineNumberWidth();
     std::uint64_t edits = 0;
     unsigned long reportedChanges = 0;
     std::function<void()> activity;

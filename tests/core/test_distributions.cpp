@@ -296,6 +296,22 @@ TEST(LinuxCommands, OCamlRunsBytecodeThroughOcamlrunAndNativeCodeDirectly) {
     EXPECT_FALSE(none.unknown);
 }
 
+// The Graphics package in its own subfolder of the standard library, as
+// Debian installs it, is searched last; a file of that name is no folder.
+TEST(LinuxCommands, OCamlSearchesTheGraphicsSubfolderWhenThereIsOne) {
+    TempFolder folder("ocaml-graphics");
+    writeBytes(folder / "with/lib/ocaml/graphics/graphics.cma", "cma");
+    writeBytes(folder / "file/lib/ocaml/graphics", "not a folder");
+    for (const char* name : {"with", "file", "without"}) {
+        const std::string install = folder / name;
+        const std::vector<std::string> argv = oCamlCommand(install, "/opt/ombrexa").argv;
+        ASSERT_GE(argv.size(), 2u);
+        const bool searched = argv[argv.size() - 2] == "-I" &&
+                              argv.back() == install + "/lib/ocaml/graphics";
+        EXPECT_EQ(searched, std::string(name) == "with") << name;
+    }
+}
+
 TEST(LinuxCommands, CamlLightNeedsItsToplevelFile) {
     TempFolder folder("caml-light");
     const std::string d = folder.path.string();

@@ -103,8 +103,8 @@ TEST(MenuRules, ActiveDocumentStateFollowsTheDocument) {
     const std::vector<Case> cases = {
         {true, true, false, true, false, false, false, false},
         {false, true, false, false, true, true, false, true},
-        {false, false, true, false, false, true, true, false},
-        {true, false, true, true, false, false, true, false},
+        {false, false, true, false, false, true, true, true},
+        {true, false, true, true, false, false, true, true},
     };
     for (const auto& c : cases) {
         FakeMenu menu;

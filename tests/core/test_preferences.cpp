@@ -46,10 +46,10 @@ std::string replaceLine(const std::string& text, std::size_t lineNumber, const s
 
 } // namespace
 
-TEST(PreferencesFile, DefaultsWriteSeventyOneCrLfLinesWithTheKnownValues) {
+TEST(PreferencesFile, DefaultsWriteSeventyThreeCrLfLinesWithTheKnownValues) {
     const std::string text = formatPreferences(defaults());
     const auto l = lines(text);
-    ASSERT_EQ(l.size(), 71u);
+    ASSERT_EQ(l.size(), 73u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     const std::vector<std::pair<std::size_t, std::string>> expected = {
         {1, "0"},
@@ -82,7 +82,9 @@ TEST(PreferencesFile, DefaultsWriteSeventyOneCrLfLinesWithTheKnownValues) {
         {68, "16711680"},
         {69, "0"},
         {70, "indentWhileTyping=1"},
-        {71, "ocpIndent=0"}};
+        {71, "ocpIndent=0"},
+        {72, "lineNumbers=1"},
+        {73, "printHeader=1"}};
     for (const auto& [line, value] : expected)
         EXPECT_EQ(l[line - 1], value) << "line " << line;
 }
@@ -95,6 +97,8 @@ TEST(PreferencesFile, EveryFieldSurvivesARoundTrip) {
     s.useOCamlIndenter = false; // a stored "off" stays off under the "on" default
     s.useOcpIndent = true;
     s.indentWhileTyping = false;
+    s.lineNumbers = false;
+    s.printHeader = false;
     s.tabSize = 7;
     s.frameX = -3;
     s.frameY = 12;
@@ -353,6 +357,8 @@ TEST(PreferencesFile, NamedLinesAfterThePathsKeepTheFileReadableBothWays) {
     AppSettings s = defaults();
     s.indentWhileTyping = false;
     s.useOcpIndent = true;
+    s.lineNumbers = false;
+    s.printHeader = false;
     s.recentFiles = {"/a=b/c.ml"};
     const std::string text = formatPreferences(s);
     // A file of an older version, which ends with the paths: the default stays.
@@ -360,12 +366,16 @@ TEST(PreferencesFile, NamedLinesAfterThePathsKeepTheFileReadableBothWays) {
     parsePreferences(text.substr(0, text.find("indentWhileTyping")), old);
     EXPECT_TRUE(old.indentWhileTyping);
     EXPECT_FALSE(old.useOcpIndent) << "an older file keeps the built-in OCaml indenter";
+    EXPECT_TRUE(old.lineNumbers) << "an older file shows the line numbers";
+    EXPECT_TRUE(old.printHeader);
     EXPECT_EQ(old.recentFiles, s.recentFiles);
     // This version's file reads back whole.
     AppSettings again = defaults();
     parsePreferences(text, again);
     EXPECT_FALSE(again.indentWhileTyping);
     EXPECT_TRUE(again.useOcpIndent);
+    EXPECT_FALSE(again.lineNumbers);
+    EXPECT_FALSE(again.printHeader);
     // Names this version does not know, a value that is no choice and lines
     // without a name are skipped; the known name is read wherever it stands.
     AppSettings read = defaults();

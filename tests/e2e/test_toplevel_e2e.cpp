@@ -75,7 +75,7 @@ TEST_F(ToplevelDialogue, PhraseIsAnsweredAfterItsEcho) {
     EXPECT_EQ(session().documentKind, ToplevelKind::OCaml);
     EXPECT_TRUE(host().commands.at(IdInterrupt));
     EXPECT_TRUE(host().commands.at(IdStop));
-    EXPECT_FALSE(host().commands.at(IdClearOutput));
+    EXPECT_TRUE(host().commands.at(IdClearOutput)) << "clearing keeps a running toplevel";
     ASSERT_TRUE(waitFor(u"val x : int = 1\n# "));
     EXPECT_EQ(dialogue(), u"# let x = 1;;\nval x : int = 1\n# ");
 }
@@ -176,7 +176,8 @@ TEST_F(ToplevelDialogue, ClearingAfterTheEndForgetsThePhrases) {
     send(u"let x = 1;;");
     ASSERT_TRUE(waitFor(u"val x : int = 1\n# "));
     session().clearOutput();
-    EXPECT_TRUE(shows(u"val x")) << "nothing is cleared while the toplevel runs";
+    EXPECT_EQ(text(), u"# ") << "while the toplevel runs, its prompt is kept";
+    EXPECT_EQ(session().sentCount, 1u) << "and so are its phrases";
 
     session().stopToplevel();
     ASSERT_TRUE(waitFor(u"Caml a quitté\u00A0!"));

@@ -3,6 +3,8 @@
 #include "base/Dialogs.h"
 
 #include <deque>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ struct FakeDialogs : Dialogs {
     std::vector<FileDialogSpec> saveDialogs;
     std::vector<std::vector<RecoveryOffer>> recoveryLists; // each recovery dialog's rows
     std::deque<RecoveryChoice> recoveryAnswers;           // default: Ignorer
+    std::deque<std::optional<int>> lineAnswers;           // default: cancelled
+    std::vector<std::pair<int, int>> lineQuestions;       // (current, last) of each
 
     void warnBox(const std::u16string& text) override { warnings.push_back(text); }
     void infoBox(const std::u16string& text) override { infos.push_back(text); }
@@ -29,6 +33,10 @@ struct FakeDialogs : Dialogs {
         return take(yesNoCancelAnswers, Answer::Cancel);
     }
     void aboutBox(const std::u16string& text) override { abouts.push_back(text); }
+    std::optional<int> askLineNumber(int current, int last) override {
+        lineQuestions.emplace_back(current, last);
+        return take(lineAnswers, std::optional<int>());
+    }
     RecoveryChoice chooseRecoveries(const std::vector<RecoveryOffer>& offers) override {
         recoveryLists.push_back(offers);
         RecoveryChoice choice = take(recoveryAnswers, RecoveryChoice{});

@@ -62,10 +62,11 @@ class ToplevelTestHost : public PaneHost, public ToplevelHost {
 
     // Every start launches the stand-in toplevel in the given mode, wherever
     // the probing looks.
-    void useStandIn(const std::string& standInMode) {
-        context.launcher = [standInMode](ToplevelProcess& process, const LaunchCommand&) {
+    void useStandIn(const std::string& standInMode, const std::string& argument = {}) {
+        context.launcher = [standInMode, argument](ToplevelProcess& process, const LaunchCommand&) {
             LaunchCommand command;
             command.argv = {std::string(OMBREXA_BIN_DIR) + "/stand_in_toplevel", standInMode};
+            if (!argument.empty()) command.argv.push_back(argument);
             return launch(process, command);
         };
     }

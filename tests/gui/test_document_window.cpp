@@ -8,6 +8,7 @@
 #include "app/SingleInstance.h"
 #include "base/SafeWrite.h"
 #include "document/CChildFrame.h"
+#include "toplevel/DirectCommand.h"
 #include "document/RecoveryStore.h"
 #include "document/Splitter.h"
 #include "document/core/RecoveryCopy.h"
@@ -401,17 +402,21 @@ TEST_F(DocumentFixture, PaneLayoutsAndOrientationMoveThePanes) {
     const int w = document->width();
     const int h = document->height();
     const int bar = document->splitterOf().barX();
+    // The output pane's place holds the command line at its bottom.
+    QWidget* line = &document->commandLine();
     EXPECT_EQ(in->geometry(), QRect(0, 0, bar - 2, h));
-    EXPECT_EQ(out->geometry(), QRect(bar + 2, 0, w - bar - 2, h));
+    EXPECT_EQ(out->geometry().united(line->geometry()), QRect(bar + 2, 0, w - bar - 2, h));
+    EXPECT_EQ(line->geometry().top(), out->geometry().bottom() + 1);
 
     frame->dispatchCommand(IdInputOnly);
     EXPECT_EQ(in->width(), w - 4);
     EXPECT_FALSE(out->isVisible());
+    EXPECT_FALSE(line->isVisible()) << "the command line goes with the output pane";
     frame->dispatchCommand(IdBothPanes);
     frame->dispatchCommand(IdBarOrientation);
     const int barY = document->splitterOf().barY();
     EXPECT_EQ(in->geometry(), QRect(0, 0, w, barY - 2));
-    EXPECT_EQ(out->geometry(), QRect(0, barY + 2, w, h - barY - 2));
+    EXPECT_EQ(out->geometry().united(line->geometry()), QRect(0, barY + 2, w, h - barY - 2));
 
     // Dragging the bar past the edge stops 2 pixels from it.
     QTest::mousePress(document, Qt::LeftButton, {}, QPoint(w / 2, barY));

@@ -9,7 +9,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHelpEvent>
+#include <QImage>
+#include <QSet>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolTip>
@@ -692,6 +695,92 @@ TEST_P(EditorControlContract, ErrorMarksOutliveRecolouringAndMoveWithTheText) {
 
     control->setErrorMarks({});
     EXPECT_TRUE(control->shownErrorMarks().empty());
+}
+
+// The matches of a search lie apart from the colours and from the error
+// marks: recolouring, marking and clearing the marks leave them, and they
+// move with the text typed before them.
+TEST_P(EditorControlContract, FindMatchesOutliveColoursAndMarksAndMoveWithTheText) {
+    load(u"let carré = 1;;\ncarré + carré;;");
+    const Pos first = units(u"let ").size();
+    const Pos width = units(u"carré").size();
+    const Pos second = units(u"let carré = 1;;\n").size();
+    const Pos third = units(u"let carré = 1;;\ncarré + ").size();
+    const std::vector<std::pair<Pos, Pos>> matches = {
+        {first, first + width}, {second, second + width}, {third, third + width}};
+    control->setFindMatches(matches);
+    EXPECT_EQ(control->shownFindMatches(), matches);
+
+    const std::vector<Colour> table = {0,        0x008000, 0x800000, 0x808000, 0xFF0000,
+                                       0x800080, 0x008080, 0xC0FFC0, 0xFFE0C0, 0x00FFFF};
+    control->applyColours(table, 7, table[9]);
+    control->setTextColour(0, control->textLength(), table[4]);
+    control->setBackColour(0, control->textLength(), table[7]);
+    control->clearBackColour(0, control->textLength());
+    control->setErrorMarks({{0, 3, false, u"", 0}});
+    EXPECT_EQ(control->shownFindMatches(), matches) << "colours or marks cleared the matches";
+    control->setErrorMarks({});
+    EXPECT_EQ(control->shownFindMatches(), matches) << "clearing the marks cleared the matches";
+    control->setErrorMarks({{0, 3, true, u"", 0}});
+
+    const Pos shift = units(u"(* x *)").size();
+    control->replaceRange(0, 0, units(u"(* x *)"), table[0]);
+    std::vector<std::pair<Pos, Pos>> moved;
+    for (const auto& [start, end] : matches)
+        moved.emplace_back(start + shift, end + shift);
+    EXPECT_EQ(control->shownFindMatches(), moved);
+
+    control->setFindMatches({});
+    EXPECT_TRUE(control->shownFindMatches().empty());
+    EXPECT_EQ(control->shownErrorMarks().size(), 1u) << "the marks stay when the matches go";
+}
+
+// The line-number margin pushes the text right, is wide enough for the
+// largest number, widens when the lines pass a thousand and draws numbers.
+TEST_P(EditorControlContract, LineNumberMarginFitsTheLargestNumber) {
+    std::u16string lines;
+    for (int i = 0; i < 20; ++i)
+        lines += u"let x = 1;;\n";
+    load(lines);
+    control->setSelection(0, 0);
+    // Where the caret stands in the control's widget, whose viewport may move.
+    const auto caretX = [&] {
+        const QRect caret = control->widget()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        return viewport()->mapTo(control->widget(), caret.topLeft()).x();
+    };
+    EXPECT_EQ(control->lineNumberWidth(), 0) << "no margin until asked for";
+    const int bare = caretX();
+
+    control->setLineNumbers(true);
+    QCoreApplication::processEvents();
+    const int narrow = control->lineNumberWidth();
+    const QFontMetrics metrics(control->widget()->font());
+    EXPECT_GE(narrow, 3 * metrics.horizontalAdvance(u'9')) << "room for three digits";
+    EXPECT_GE(caretX() - bare, narrow - 2) << "the text moves right of the margin";
+
+    // Digits are drawn in the margin: it holds more than its background.
+    const QImage picture = control->widget()->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 2; y < std::min(picture.height(), 60); ++y)
+        for (int x = 2; x < narrow - 2; ++x)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_GE(colours.size(), 2) << "the margin shows no number";
+
+    std::u16string many;
+    for (int i = 0; i < 1200; ++i)
+        many += u"x\n";
+    load(many);
+    QCoreApplication::processEvents();
+    EXPECT_GT(control->lineNumberWidth(), narrow) << "four digits need more room";
+    load(u"x");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(control->lineNumberWidth(), narrow);
+
+    control->setLineNumbers(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(control->lineNumberWidth(), 0);
+    control->setSelection(0, 0);
+    EXPECT_EQ(caretX(), bare);
 }
 
 // The tooltip over the text is the pane's answer for the position under the

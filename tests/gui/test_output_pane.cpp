@@ -464,6 +464,43 @@ TEST_P(OutputPane, ClearingForgetsEveryPhrase) {
     EXPECT_FALSE(host().commands.at(IdClearOutput));
 }
 
+// Clearing while the toplevel runs keeps it, its phrases and the prompt it
+// waits at: the next phrase goes out after that prompt, and an answer under
+// way goes on in the emptied pane and is followed by the phrases queued.
+TEST_P(OutputPane, ClearingWhileTheToplevelRunsKeepsItAndItsPrompt) {
+    host().useStandIn("slow", "300");
+    session().startDocumentToplevel(u"");
+    ASSERT_TRUE(session().isRunning());
+    document->startTicking();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text() == u"# "; }, 5000));
+    session().enqueuePhrases(pane(u"let a = 1;;"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text().ends_with(u"- : ok\n# "); }, 5000));
+    const ToplevelProcess* child = session().toplevel.get();
+
+    // At the prompt.
+    EXPECT_TRUE(host().commands.at(IdClearOutput));
+    session().clearOutput();
+    EXPECT_EQ(text(), u"# ");
+    EXPECT_EQ(session().toplevel.get(), child);
+    EXPECT_TRUE(session().isRunning());
+    EXPECT_EQ(session().sentCount, 1u) << "the phrases sent are kept";
+    EXPECT_EQ(output().getSelection().first, output().textLength()) << "the caret at the end";
+
+    // During a computation, with a phrase waiting behind it.
+    session().enqueuePhrases(pane(u"let b = 2;;\nlet c = 3;;"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text() == u"# let b = 2;;\ncalcul\n"; }, 5000))
+        << QString::fromStdU16String(text()).toStdString();
+    session().clearOutput();
+    EXPECT_EQ(text(), u"");
+    EXPECT_TRUE(host().commands.at(IdClearOutput)) << "the toplevel still runs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text().ends_with(u"let c = 3;;\ncalcul\n- : ok\n# "); },
+                                5000))
+        << QString::fromStdU16String(text()).toStdString();
+    EXPECT_EQ(text(), u"- : ok\n# let c = 3;;\ncalcul\n- : ok\n# ");
+    EXPECT_EQ(session().sentCount, 3u);
+    EXPECT_EQ(session().toplevel.get(), child);
+}
+
 TEST_P(OutputPane, FloodKeepsThePaneBoundedAndTheEchoesInPlace) {
     threePhrases();
     const std::string lines = [] {

@@ -7,6 +7,9 @@
 #include "resources/CommandIds.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -87,6 +90,40 @@ TEST_F(PageSetupFixture, MarginsAreShownAndKeptInWholeMillimetres) {
     frame.dispatchCommand(IdPageSetup);
     EXPECT_NEAR(frame.shown.left(), 25, 0.01);
     EXPECT_NEAR(frame.shown.top(), 9, 0.01);
+}
+
+// The real dialog holds the box of the pages' header and foot: it shows the
+// setting, and OK keeps what the user left in it, Cancel what there was.
+TEST_F(PageSetupFixture, TheDialogsHeaderBoxTurnsThePagesHeaderOffAndOn) {
+    CFrame frame(dialogs, folder, ToplevelKind::OCaml);
+    ASSERT_TRUE(frame.settings.printHeader) << "on by default";
+    const struct {
+        bool click;
+        bool accept;
+        bool kept;
+    } steps[] = {{true, true, false}, {true, false, false}, {true, true, true}};
+    for (const auto& step : steps) {
+        bool shownChecked = false;
+        bool found = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+                if (!box->text().startsWith(QStringLiteral("En-tête et pied de page"))) continue;
+                found = true;
+                shownChecked = box->isChecked();
+                if (step.click) box->click();
+            }
+            step.accept ? dialog->accept() : dialog->reject();
+        });
+        const bool before = frame.settings.printHeader;
+        frame.dispatchCommand(IdPageSetup);
+        EXPECT_TRUE(found) << "the dialog has the box";
+        EXPECT_EQ(shownChecked, before) << "the box shows the setting";
+        EXPECT_EQ(frame.settings.printHeader, step.kept);
+    }
+    frame.writePreferences();
+    EXPECT_TRUE(fileLines(folder + QStringLiteral("Ombrexa7_2.txt")).contains(QStringLiteral("printHeader=1")));
 }
 
 TEST_F(PageSetupFixture, FindCommandsOpenTheDialogsOnTheFocusedPaneUntilTheLastWindowCloses) {

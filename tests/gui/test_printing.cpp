@@ -7,6 +7,8 @@
 #include "resources/CommandIds.h"
 
 #include <QAction>
+#include <QDate>
+#include <QLocale>
 #include <QFile>
 #include <QImage>
 #include <QPrinter>
@@ -238,6 +240,48 @@ TEST_F(PrintFixture, ALongTextGoesOnPageAfterPageWithNoLineLostOrRepeated) {
         EXPECT_LE(w.box.bottom(), (297 - 20) * pointsPerMillimetre + 1) << w.text.toStdString();
 }
 
+// With its header, each page starts with the file's name and "page N / M"
+// and ends with the date; the text still goes on page after page, no line
+// lost or repeated, and the header's room comes from the text's. Without it,
+// the pages hold the text alone.
+TEST_F(PrintFixture, EachPageSaysItsNameItsNumberAndTheDate) {
+    PrintJob job;
+    QStringList expected;
+    for (int i = 0; i < 150; ++i)
+        expected << QStringLiteral("let y%1 = %1;;").arg(i);
+    job.text = expected.join(u'\n');
+    job.font = QFont(QStringLiteral("Courier New"), 10);
+    job.margins = {20, 20, 20, 20};
+    job.header = {true, QStringLiteral("essai.ml"), QStringLiteral("17 décembre 2026")};
+    QPrinter printer(QPrinter::HighResolution);
+    toPdf(printer, pdf);
+    ASSERT_TRUE(printPages(printer, job));
+
+    const int pages = pageCount(pdf);
+    ASSERT_GE(pages, 2);
+    QStringList printed;
+    for (int p = 1; p <= pages; ++p) {
+        QStringList lines = pageLines(pdf, p);
+        ASSERT_GE(lines.size(), 3) << "page " << p;
+        const QString head = lines.takeFirst().simplified();
+        EXPECT_TRUE(head.startsWith(QStringLiteral("essai.ml"))) << head.toStdString();
+        EXPECT_TRUE(head.endsWith(QStringLiteral("page %1 / %2").arg(p).arg(pages))) << head.toStdString();
+        EXPECT_EQ(lines.takeLast().simplified(), QStringLiteral("17 décembre 2026")) << "page " << p;
+        printed << lines;
+    }
+    EXPECT_EQ(printed, expected);
+    for (const Word& w : pageWords(pdf, 1)) {
+        EXPECT_GE(w.box.top(), 20 * pointsPerMillimetre - 1) << w.text.toStdString();
+        EXPECT_LE(w.box.bottom(), (297 - 20) * pointsPerMillimetre + 1) << w.text.toStdString();
+    }
+
+    job.header.shown = false;
+    QPrinter plain(QPrinter::HighResolution);
+    toPdf(plain, pdf);
+    ASSERT_TRUE(printPages(plain, job));
+    EXPECT_EQ(pageLines(pdf, 1).first(), expected.first()) << "no header when it is off";
+}
+
 TEST_F(PrintFixture, APrintThatCannotBeWrittenOrHasNoRoomFails) {
     PrintJob job = colouredFixture();
     QPrinter printer(QPrinter::HighResolution);
@@ -284,6 +328,8 @@ struct DocumentPrintFixture : PrintFixture {
     void SetUp() override {
         frame = std::make_unique<PdfFrame>(dialogs, dir.path() + u'/', ToplevelKind::OCaml);
         frame->settings.startAtOnce = false;
+        // The pages' own header and foot are looked at by a test of their own.
+        frame->settings.printHeader = false;
         frame->target = pdf;
         frame->show();
     }
@@ -367,4 +413,23 @@ TEST_F(DocumentPrintFixture, AFailedPrintSaysSo) {
     frame->dispatchCommand(IdPrint);
     ASSERT_EQ(dialogs.warnings.size(), 1u);
     EXPECT_EQ(dialogs.warnings.front(), u"Impossible d'imprimer le document\u00A0!");
+}
+
+// The document prints under its own name and today's date, unless the page
+// setup turned the header off.
+TEST_F(DocumentPrintFixture, ThePrintedPagesCarryTheDocumentsNameUnlessTurnedOff) {
+    frame->settings.printHeader = true;
+    CChildFrame* document = documentWith(QStringLiteral("let a = 1;;"));
+    frame->dispatchCommand(IdPrint);
+    QStringList lines = pageLines(pdf, 1);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines[0].simplified(), QStringLiteral("Sans titre 1 page 1 / 1"));
+    EXPECT_EQ(lines[1].simplified(), QStringLiteral("let a = 1;;"));
+    EXPECT_EQ(lines[2].simplified(),
+              QLocale(QLocale::French).toString(QDate::currentDate(), QLocale::LongFormat));
+
+    frame->settings.printHeader = false;
+    frame->dispatchCommand(IdPrint);
+    EXPECT_EQ(pageLines(pdf, 1), QStringList{QStringLiteral("let a = 1;;")});
+    (void)document;
 }

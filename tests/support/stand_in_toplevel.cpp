@@ -13,6 +13,8 @@
 //                    before its ";;" (the line counted from the phrase's first line),
 //                    with a hint line after the message, then "# "
 //   flood            writes "x" without end
+//   slow MS          "# " prompt; each phrase ending with ";;" is answered "calcul\n" at
+//                    once, then "- : ok\n# " MS milliseconds later: a long computation
 //   banner-exit N    writes a banner, exits with code N
 //   where            writes its working folder, then the value of OMBREXA_PROBE
 //   grandchild       starts a child that sleeps, writes that child's pid, then sleeps
@@ -90,6 +92,17 @@ int unbound() {
             "\nError: Unbound value " + text.substr(start, end - start) +
             "\nHint: Did you mean length?\n# ");
         line = 0;
+    }
+    return 0;
+}
+
+int slow(int milliseconds) {
+    say("# ");
+    for (std::string line; std::getline(std::cin, line);) {
+        if (!endsPhrase(line)) continue;
+        say("calcul\n");
+        usleep(useconds_t(milliseconds) * 1000);
+        say("- : ok\n# ");
     }
     return 0;
 }
@@ -177,6 +190,7 @@ int main(int argc, char** argv) {
     if (mode == "silent") return silent();
     if (mode == "unbound") return unbound();
     if (mode == "flood") return flood();
+    if (mode == "slow") return slow(argc > 2 ? std::atoi(argv[2]) : 1000);
     if (mode == "where") return where();
     if (mode == "grandchild") return grandchild();
     if (mode == "escapes") return escapes(argc > 2 ? argv[2] : nullptr);

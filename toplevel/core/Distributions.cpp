@@ -165,6 +165,13 @@ ToplevelCommand oCamlCommand(const std::string& installFolder, const std::string
     ToplevelCommand command;
     if (!startsByItself(ocaml)) command.argv.push_back(join(bin, "ocamlrun"));
     command.argv.insert(command.argv.end(), {ocaml, "-I", graphics, "-I", library, "-I", stublibs});
+    // Since OCaml 4.09 the Graphics library is a package of its own, which
+    // Debian installs in a subfolder of the standard library: textbooks'
+    // #load "graphics.cma";; finds it there only when it is searched.
+    const std::string graphicsPackage = join(library, "graphics");
+    std::error_code error;
+    if (fs::is_directory(graphicsPackage, error))
+        command.argv.insert(command.argv.end(), {"-I", graphicsPackage});
     command.environment = {
         {"PATH", bin + systemPath}, {"OCAMLLIB", library}, {"CAML_LD_LIBRARY_PATH", stublibs}};
     return command;
