@@ -653,7 +653,6 @@ std::optional<QPoint> TextEditControl::pointOfPosition(Pos position) {
     const QRect rect = edit->cursorRect(cursor);
     return edit->viewport()->mapToGlobal(rect.bottomLeft());
 }
-}
 
 void TextEditControl::setFindMatches(const std::vector<std::pair<Pos, Pos>>& matches) {
     findSelections.clear();
