@@ -1,6 +1,9 @@
 #include "platform/FrenchInterface.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
 
@@ -25,7 +28,30 @@ constexpr Gap gaps[] = {
     {"QFileSystemModel", "Folder", "Dossier"},
 };
 
+// The size and date columns of the file dialog's model, written again in the
+// default locale; the other columns and roles pass through.
+class FrenchFileDetails : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        if (index.column() == 3)
+            return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+        if (info.isDir()) return QIdentityProxyModel::data(index, role);
+        return QLocale().formattedDataSize(info.size());
+    }
+};
+
 } // namespace
+
+void showFrenchFileDetails(QFileDialog& dialog) {
+    // The dialog drawn by Qt, the only one whose model can be reached.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new FrenchFileDetails(&dialog));
+}
 
 QString FrenchGaps::translate(const char* context, const char* sourceText, const char*,
                               int) const {

@@ -3,6 +3,7 @@
 #include <QTranslator>
 
 class QCoreApplication;
+class QFileDialog;
 
 namespace ombrexa {
 
@@ -21,5 +22,10 @@ class FrenchGaps : public QTranslator {
 // and buttons in French words, their dates, numbers and units in French
 // formats ("17 déc.", "10,00 mm"). Call before the first window is made.
 void installFrenchInterface(QCoreApplication& app);
+
+// Qt's file dialog writes sizes and dates in the system's formats, which the
+// interface's locale does not reach ("98 bytes", "5 Mar 2026"): this has the
+// dialog show them in the interface's ("98 octets", "05/03/2026 14:30").
+void showFrenchFileDetails(QFileDialog& dialog);
 
 } // namespace ombrexa

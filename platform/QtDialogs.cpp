@@ -1,5 +1,6 @@
 #include "platform/QtDialogs.h"
 
+#include "platform/FrenchInterface.h"
 #include "platform/QtText.h"
 #include "platform/RecoveryDialog.h"
 
@@ -95,6 +96,7 @@ void QtDialogs::searchEndBox(const std::u16string& text) {
 
 std::string QtDialogs::chooseOpenFile(const FileDialogSpec& spec) {
     QFileDialog dialog(owner);
+    showFrenchFileDetails(dialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -106,6 +108,7 @@ std::string QtDialogs::chooseOpenFile(const FileDialogSpec& spec) {
 
 std::string QtDialogs::chooseSaveFile(const FileDialogSpec& spec) {
     QFileDialog dialog(owner);
+    showFrenchFileDetails(dialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

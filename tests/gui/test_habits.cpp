@@ -20,7 +20,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
 #include <QDate>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -414,4 +417,39 @@ TEST(FrenchInterface, QtsDialogsSpeakFrenchWithFrenchDates) {
     EXPECT_EQ(number, QStringLiteral("10,00"));
     EXPECT_EQ(folderType, QStringLiteral("Dossier")) << "a word Qt's translation leaves out";
     EXPECT_EQ(cancel, QStringLiteral("Annuler"));
+}
+
+// Qt's file dialog writes sizes and dates with the system's locale, which the
+// program's French default does not reach.
+TEST(FrenchInterface, TheFileDialogShowsSizesAndDatesInFrench) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("essai.ml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(98, 'x'));
+    file.flush(); // so that closing writes nothing after the time is set
+    const QDateTime when(QDate(2026, 3, 5), QTime(14, 30));
+    file.setFileTime(when, QFileDevice::FileModificationTime);
+    file.close();
+    QFileDialog dialog;
+    showFrenchFileDetails(dialog);
+    dialog.setDirectory(dir.path());
+    QAbstractProxyModel* model = dialog.proxyModel();
+    ASSERT_NE(model, nullptr);
+    auto* files = qobject_cast<QFileSystemModel*>(model->sourceModel());
+    ASSERT_NE(files, nullptr);
+    // The dialog's model reads the folder's details on a thread of its own.
+    QModelIndex row;
+    for (int wait = 0; wait < 100; ++wait) {
+        row = model->mapFromSource(files->index(file.fileName()));
+        if (row.isValid() && row.siblingAtColumn(3).data().toString().contains(u'/')) break;
+        QTest::qWait(50);
+    }
+    const QString size = row.isValid() ? row.siblingAtColumn(1).data().toString() : QString();
+    const QString date = row.isValid() ? row.siblingAtColumn(3).data().toString() : QString();
+    QLocale::setDefault(before);
+    ASSERT_TRUE(row.isValid()) << "the dialog never listed the file";
+    EXPECT_EQ(size, QStringLiteral("98 octets"));
+    EXPECT_EQ(date, QStringLiteral("05/03/2026 14:30"));
 }
