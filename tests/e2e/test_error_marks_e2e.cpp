@@ -2,6 +2,7 @@
 // real toplevel: OCaml from the system, and the Caml Light 0.82 kept beside
 // the project. The Caml Light tests are skipped where its folder is missing.
 
+#include "CamlLightFolder.h"
 #include "../gui/FakeDialogs.h"
 
 #include "app/CFrame.h"
@@ -35,12 +36,6 @@
 using namespace ombrexa;
 
 namespace {
-
-const QString camlLightFolder = QStringLiteral(OMBREXA_SOURCE_DIR "/../shared/caml-light");
-
-bool camlLightPresent() {
-    return QFileInfo::exists(camlLightFolder + QStringLiteral("/lib/caml-light/camltop"));
-}
 
 struct Peer {
     const char* name;

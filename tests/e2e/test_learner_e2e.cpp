@@ -3,6 +3,7 @@
 // computation, the busy sign, and the Graphics window of the textbooks on a
 // display of the test's own.
 
+#include "CamlLightFolder.h"
 #include "../gui/FakeDialogs.h"
 #include "../gui/ToplevelTestHost.h"
 #include "app/CFrame.h"
@@ -30,12 +31,6 @@
 using namespace ombrexa;
 
 namespace {
-
-const QString camlLightFolder = QStringLiteral(OMBREXA_SOURCE_DIR "/../shared/caml-light");
-
-bool camlLightPresent() {
-    return QFileInfo::exists(camlLightFolder + QStringLiteral("/lib/caml-light/camltop"));
-}
 
 struct Peer {
     const char* name;

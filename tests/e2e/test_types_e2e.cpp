@@ -1,3 +1,4 @@
+#include "CamlLightFolder.h"
 #include "../gui/FakeDialogs.h"
 #include "app/CFrame.h"
 #include "document/CChildFrame.h"
@@ -32,12 +33,6 @@ using namespace ombrexa;
 // and the completion list with what each installation lets be read.
 
 namespace {
-
-const QString camlLightFolder = QStringLiteral(OMBREXA_SOURCE_DIR "/../shared/caml-light");
-
-bool camlLightPresent() {
-    return QFileInfo::exists(camlLightFolder + QStringLiteral("/lib/caml-light/camltop"));
-}
 
 struct Peer {
     const char* name;
