@@ -50,12 +50,7 @@ void PrintTo(const Peer& peer, std::ostream* out) {
 class WindowDialogue {
   public:
     explicit WindowDialogue(ToplevelKind kind) {
-        if (kind == ToplevelKind::CamlLight) {
-            // The remembered distribution is the one tried first.
-            QFile base(dir.path() + QStringLiteral("/camlbase.txt"));
-            if (base.open(QIODevice::WriteOnly))
-                base.write(QDir(camlLightFolder).canonicalPath().toUtf8() + "\r\n");
-        }
+        if (kind == ToplevelKind::CamlLight) rememberCamlLight(dir.path());
         frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', kind);
         frame->settings.toplevelKind = kind;
         frame->resize(900, 520);
@@ -149,8 +144,7 @@ class MarkedErrors : public ::testing::TestWithParam<Peer> {
   protected:
     void SetUp() override {
         if (GetParam().kind == ToplevelKind::CamlLight && !camlLightPresent())
-            GTEST_SKIP() << "Caml Light is not at " << camlLightFolder.toStdString()
-                         << " (the toplevel kept beside the project): skipped";
+            GTEST_SKIP() << camlLightMissing();
         window = std::make_unique<WindowDialogue>(GetParam().kind);
     }
     void TearDown() override { window.reset(); }
@@ -365,8 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Toplevels, MarkedErrors,
 // prompt, and a loop interrupted twice in a row.
 TEST(CamlLightWindow, BannerAnswersFrenchErrorsAndTwoInterrupts) {
     if (!camlLightPresent())
-        GTEST_SKIP() << "Caml Light is not at " << camlLightFolder.toStdString()
-                     << " (the toplevel kept beside the project): skipped";
+        GTEST_SKIP() << camlLightMissing();
     WindowDialogue w(ToplevelKind::CamlLight);
     ASSERT_NE(w.open(), nullptr);
     ASSERT_EQ(w.document->toplevel().documentKind, ToplevelKind::CamlLight);

@@ -49,13 +49,9 @@ class LearnerDialogue : public ::testing::TestWithParam<Peer> {
   protected:
     void SetUp() override {
         if (GetParam().kind == ToplevelKind::CamlLight && !camlLightPresent())
-            GTEST_SKIP() << "Caml Light is not at " << camlLightFolder.toStdString()
-                         << " (the toplevel kept beside the project): skipped";
+            GTEST_SKIP() << camlLightMissing();
         if (GetParam().kind == ToplevelKind::CamlLight) {
-            // The remembered distribution is the one tried first.
-            QFile base(dir.path() + QStringLiteral("/camlbase.txt"));
-            ASSERT_TRUE(base.open(QIODevice::WriteOnly));
-            base.write(QDir(camlLightFolder).canonicalPath().toUtf8() + "\r\n");
+            ASSERT_TRUE(rememberCamlLight(dir.path()));
         }
         start();
     }

@@ -49,12 +49,9 @@ class TypesWithToplevels : public ::testing::TestWithParam<Peer> {
   protected:
     void SetUp() override {
         if (GetParam().kind == ToplevelKind::CamlLight && !camlLightPresent())
-            GTEST_SKIP() << "Caml Light is not at " << camlLightFolder.toStdString()
-                         << " (the toplevel kept beside the project): skipped";
+            GTEST_SKIP() << camlLightMissing();
         if (GetParam().kind == ToplevelKind::CamlLight) {
-            QFile base(dir.path() + QStringLiteral("/camlbase.txt"));
-            if (base.open(QIODevice::WriteOnly))
-                base.write(QDir(camlLightFolder).canonicalPath().toUtf8() + "\r\n");
+            ASSERT_TRUE(rememberCamlLight(dir.path()));
         }
         frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', GetParam().kind);
         frame->settings.toplevelKind = GetParam().kind;
