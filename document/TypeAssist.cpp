@@ -2,6 +2,7 @@
 
 #include "caml/DirectiveBlanking.h"
 #include "caml/LibraryValues.h"
+#include "caml/ToplevelUnit.h"
 #include "panes/CInput.h"
 #include "toplevel/DocumentToplevel.h"
 #include "toplevel/core/Distributions.h"
@@ -74,6 +75,53 @@ std::string camlLightLibraryFolder(const StartContext& context) {
     return {};
 }
 
+// The document's text as the compiler reads it: its phrases made one unit
+// typed as the toplevel types them, in UTF-8 with "\n" line ends (the
+// Scintilla control's units are already bytes), its directives blanked; each
+// byte remembers the document position it stands for.
+PreparedText preparedForCheck(const std::u16string& text, bool bytesOnly) {
+    std::vector<Pos> unitOrigin;
+    const std::u16string unit = toplevelUnit(text, unitOrigin);
+    PreparedText prepared;
+    std::string& bytes = prepared.bytes;
+    std::vector<std::size_t>& origin = prepared.origin;
+    bytes.reserve(unit.size() + (bytesOnly ? 0 : unit.size() / 8));
+    origin.reserve(bytes.capacity() + 1);
+    for (std::size_t i = 0; i < unit.size(); ++i) {
+        const std::size_t before = bytes.size();
+        const std::size_t from = std::size_t(unitOrigin[i]);
+        char32_t c = unit[i];
+        if (bytesOnly) {
+            bytes += char(c & 0xFF);
+        } else {
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < unit.size() && unit[i + 1] >= 0xDC00 &&
+                unit[i + 1] < 0xE000)
+                c = 0x10000 + ((c - 0xD800) << 10) + (unit[++i] - 0xDC00);
+            if (c == u'\r')
+                bytes += '\n';
+            else if (c < 0x80)
+                bytes += char(c);
+            else if (c < 0x800) {
+                bytes += char(0xC0 | (c >> 6));
+                bytes += char(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                bytes += char(0xE0 | (c >> 12));
+                bytes += char(0x80 | ((c >> 6) & 0x3F));
+                bytes += char(0x80 | (c & 0x3F));
+            } else {
+                bytes += char(0xF0 | (c >> 18));
+                bytes += char(0x80 | ((c >> 12) & 0x3F));
+                bytes += char(0x80 | ((c >> 6) & 0x3F));
+                bytes += char(0x80 | (c & 0x3F));
+            }
+        }
+        origin.insert(origin.end(), bytes.size() - before, from);
+    }
+    origin.push_back(std::size_t(unitOrigin.back()));
+    bytes = blankDirectives(std::move(bytes));
+    return prepared;
+}
+
 } // namespace
 
 TypeAssist::TypeAssist(CInput& input, DocumentToplevel& session, StartContext& context,
@@ -139,46 +187,9 @@ void TypeAssist::startCheck() {
     if (!checksThisDocument() || checkCurrent()) return;
     input.detectChange();
     runningEdits = input.editCount();
-    const std::u16string text = input.getText();
-    std::string bytes;
-    runningUnits.clear();
-    if (input.usesBytes()) {
-        bytes.resize(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = char(text[i] & 0xFF);
-    } else {
-        // UTF-8 with "\n" line ends, each byte remembering its unit.
-        bytes.reserve(text.size() + text.size() / 8);
-        runningUnits.reserve(text.size() + 1);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            char32_t c = text[i];
-            const Pos unit = Pos(i);
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                text[i + 1] < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-            }
-            const std::size_t before = bytes.size();
-            if (c == u'\r')
-                bytes += '\n';
-            else if (c < 0x80)
-                bytes += char(c);
-            else if (c < 0x800) {
-                bytes += char(0xC0 | (c >> 6));
-                bytes += char(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                bytes += char(0xE0 | (c >> 12));
-                bytes += char(0x80 | ((c >> 6) & 0x3F));
-                bytes += char(0x80 | (c & 0x3F));
-            } else {
-                bytes += char(0xF0 | (c >> 18));
-                bytes += char(0x80 | ((c >> 12) & 0x3F));
-                bytes += char(0x80 | ((c >> 6) & 0x3F));
-                bytes += char(0x80 | (c & 0x3F));
-            }
-            runningUnits.insert(runningUnits.end(), bytes.size() - before, unit);
-        }
-        runningUnits.push_back(Pos(text.size()));
-    }
-    check->start(blankDirectives(std::move(bytes)));
+    check->start([text = input.getText(), bytesOnly = input.usesBytes()] {
+        return preparedForCheck(text, bytesOnly);
+    });
     pollTimer.start();
 }
 
@@ -192,7 +203,6 @@ void TypeAssist::pollCheck() {
     pollTimer.stop();
     if (!outcome->ran) return;
     checkedEdits = runningEdits;
-    checkedUnits = std::move(runningUnits);
     types = std::move(outcome->types);
     error = std::move(outcome->error);
     showError();
@@ -203,8 +213,8 @@ void TypeAssist::showError() {
         if (!error || !checkCurrent()) input.setCheckMark(std::nullopt);
         return;
     }
-    const Pos start = positionOfByte(error->start);
-    const Pos end = positionOfByte(error->end);
+    const Pos start = Pos(error->start);
+    const Pos end = Pos(error->end);
     // Only the text not yet sent is checked before sending: the toplevel
     // answers for the rest.
     if (start < session.sentUpTo()) {
@@ -213,17 +223,6 @@ void TypeAssist::showError() {
     }
     input.setCheckMark(ErrorMark{start, end, false,
                                  QString::fromStdString(error->message).toStdU16String(), 0});
-}
-
-Pos TypeAssist::positionOfByte(std::size_t byte) const {
-    if (checkedUnits.empty()) return Pos(byte);
-    return checkedUnits[std::min(byte, checkedUnits.size() - 1)];
-}
-
-std::size_t TypeAssist::byteOfPosition(Pos position) const {
-    if (checkedUnits.empty()) return std::size_t(position);
-    return std::size_t(std::lower_bound(checkedUnits.begin(), checkedUnits.end(), position) -
-                       checkedUnits.begin());
 }
 
 std::u16string TypeAssist::wordAt(Pos position, Pos& start) {
@@ -247,10 +246,10 @@ std::u16string TypeAssist::typeAt(Pos position) {
     Pos wordStart = 0;
     const std::u16string word = wordAt(position, wordStart);
     if (checksThisDocument() && checkCurrent()) {
-        const TypeSpan* span = innermostTypeAt(types, byteOfPosition(position));
+        const TypeSpan* span = innermostTypeAt(types, std::size_t(position));
         if (span) {
-            const Pos from = positionOfByte(span->start);
-            const Pos to = positionOfByte(span->end);
+            const Pos from = Pos(span->start);
+            const Pos to = Pos(span->end);
             std::u16string label = input.getTextRange(from, std::min<Pos>(to - from, 41));
             if (to - from > 40 || label.find_first_of(u"\r\n") != std::u16string::npos)
                 label = word.empty() ? u"-" : word;

@@ -64,9 +64,6 @@ class TypeAssist : public QObject {
     void startCheck();
     void pollCheck();
     void showError();
-    // The pane position of a byte of the checked text, and back.
-    Pos positionOfByte(std::size_t byte) const;
-    std::size_t byteOfPosition(Pos position) const;
     std::u16string wordAt(Pos position, Pos& start);
 
     CInput& input;
@@ -82,10 +79,7 @@ class TypeAssist : public QObject {
     // The edit count of the text the running check, and the last outcome, stand for.
     std::uint64_t runningEdits = 0;
     std::optional<std::uint64_t> checkedEdits;
-    // The checked text's byte → pane position table (empty when bytes are
-    // positions, with the Scintilla control), and the outcome.
-    std::vector<Pos> runningUnits;
-    std::vector<Pos> checkedUnits;
+    // The last outcome, in pane positions.
     std::vector<TypeSpan> types;
     std::optional<CheckError> error;
     Pos sentSeen = 0;

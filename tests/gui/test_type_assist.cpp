@@ -246,6 +246,37 @@ TEST_P(TypesFixture, TheCheckMarksTheFirstErrorUntilFixedOrSent) {
     EXPECT_FALSE(input().editorControl().shownCheckMark());
 }
 
+// A learner's document is a series of phrases that the toplevel takes one at
+// a time: a type defined again, and a reference to a list not known yet, are
+// no errors there, and none must show before sending. The first real error
+// after them is marked where it stands, a multi-byte letter before it
+// included, and the types around it are where their names are.
+TEST_P(TypesFixture, TheCheckTakesPhrasesAsTheToplevelDoes) {
+    if (!runsHere()) return;
+    if (!haveOcamlc()) GTEST_SKIP() << "ocamlc is not installed";
+    open(ToplevelKind::OCaml);
+    document->typeAssist().pauseMilliseconds = 50;
+    setText(u"type t = A;;\n(* é *) type t = B | C;;\nlet r = ref [];;\n"
+            u"open List;;\nlet l = length [B];;\nlet v : int = C;;\nlet w = A;;\n");
+    ASSERT_TRUE(waitForCheck());
+    ASSERT_TRUE(input().checkMark()) << "the wrong type of v is not marked";
+    const Pos c = find(u"= C;;") + 2;
+    EXPECT_EQ(input().editorControl().shownCheckMark(), std::pair(c, c + 1));
+    EXPECT_TRUE(input().checkMark()->message.find(u"has type t") != std::u16string::npos);
+    EXPECT_EQ(document->typeAssist().typeAt(find(u"r =")), u"r : '_weak1 list ref");
+    // The open phrase reaches the phrases after it.
+    const std::u16string length = document->typeAssist().typeAt(find(u"length") + 2);
+    EXPECT_TRUE(length.starts_with(u"length : t ") && length.ends_with(u" -> int"))
+        << QString::fromStdU16String(length).toStdString();
+    EXPECT_EQ(document->typeAssist().typeAt(find(u"l =")), u"l : int");
+
+    // Fixed: nothing is left to mark.
+    input().setSelection(c, c + 1);
+    type(QStringLiteral("3"));
+    ASSERT_TRUE(waitForCheck());
+    EXPECT_FALSE(input().checkMark());
+}
+
 // Typing while a check runs cancels it; the check of the text as it stands
 // then follows after the pause, and typing never waited for either.
 TEST_P(TypesFixture, TypingCancelsTheCheckUnderWay) {

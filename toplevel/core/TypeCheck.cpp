@@ -227,13 +227,36 @@ BackgroundCheck::~BackgroundCheck() {
     reap(true);
 }
 
+void mapToOrigin(CheckOutcome& outcome, const std::vector<std::size_t>& origin) {
+    if (origin.empty()) return;
+    const auto map = [&](std::size_t byte) { return origin[std::min(byte, origin.size() - 1)]; };
+    for (TypeSpan& span : outcome.types) {
+        span.start = map(span.start);
+        span.end = map(span.end);
+    }
+    if (outcome.error) {
+        outcome.error->start = map(outcome.error->start);
+        outcome.error->end = map(outcome.error->end);
+    }
+}
+
 void BackgroundCheck::start(std::string source) {
+    start([source = std::move(source)]() mutable {
+        return PreparedText{std::move(source), {}};
+    });
+}
+
+void BackgroundCheck::start(std::function<PreparedText()> prepare) {
     cancel();
     reap(false);
     auto run = std::make_shared<Run>();
     current = run;
-    std::thread thread([run, compiler = compiler, source = std::move(source)] {
-        run->outcome = checkText(compiler, source, run->cancelled);
+    std::thread thread([run, compiler = compiler, prepare = std::move(prepare)] {
+        const PreparedText prepared = prepare();
+        if (!run->cancelled) {
+            run->outcome = checkText(compiler, prepared.bytes, run->cancelled);
+            mapToOrigin(run->outcome, prepared.origin);
+        }
         run->done = true;
     });
     threads.emplace_back(run, std::move(thread));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,8 +13,9 @@
 
 namespace ombrexa {
 
-// The type the compiler gave the expression at bytes [start, end) of the
-// checked text (UTF-8).
+// The type the compiler gave the expression at [start, end): bytes of the
+// checked text (UTF-8), or document positions once taken back through a
+// PreparedText's origin.
 struct TypeSpan {
     std::size_t start = 0;
     std::size_t end = 0;
@@ -22,8 +24,8 @@ struct TypeSpan {
     bool operator==(const TypeSpan&) const = default;
 };
 
-// The first error the compiler reported, at bytes [start, end) of the checked
-// text, with its message (without "Error: ").
+// The first error the compiler reported, at [start, end) counted as for
+// TypeSpan, with its message (without "Error: ").
 struct CheckError {
     std::size_t start = 0;
     std::size_t end = 0;
@@ -61,6 +63,17 @@ const TypeSpan* innermostTypeAt(const std::vector<TypeSpan>& types, std::size_t 
 CheckOutcome checkText(const std::string& compiler, const std::string& source,
                        const std::atomic<bool>& cancelled);
 
+// A text made ready for the compiler: its bytes, and for each of them (and
+// for the end) the position in the document it stands for. An empty origin:
+// each byte is its own position.
+struct PreparedText {
+    std::string bytes;
+    std::vector<std::size_t> origin;
+};
+
+// The outcome's bytes taken back to the document's positions.
+void mapToOrigin(CheckOutcome& outcome, const std::vector<std::size_t>& origin);
+
 // One check at a time, off the caller's thread: a new start cancels the run
 // under way, whose outcome is never given. Never waits for the compiler but in
 // its destructor, which cancels the run under way and waits for its thread.
@@ -72,6 +85,10 @@ class BackgroundCheck {
     BackgroundCheck& operator=(const BackgroundCheck&) = delete;
 
     void start(std::string source);
+    // The same, with the text made ready on the check's thread (the whole
+    // text's conversion costs the interface nothing); the outcome's positions
+    // are the document's, through the prepared origin.
+    void start(std::function<PreparedText()> prepare);
     void cancel();
     // A run was started and neither finished nor cancelled.
     bool running() const;
