@@ -7,6 +7,7 @@
 #include "base/Unicode.h"
 #include "base/Version.h"
 #include "document/CChildFrame.h"
+#include "document/TypeAssist.h"
 #include "panes/CInput.h"
 #include "platform/QtText.h"
 #include "resources/CommandTable.h"
@@ -472,6 +473,11 @@ void CFrame::frameCommand(int id) {
         toggleSetting(settings.lineNumbers, id);
         for (CChildFrame* document : documents)
             document->inputPane().editorControl().setLineNumbers(settings.lineNumbers);
+        break;
+    case IdBackgroundCheck:
+        toggleSetting(settings.backgroundCheck, id);
+        for (CChildFrame* document : documents)
+            document->typeAssist().setCheckEnabled(settings.backgroundCheck);
         break;
     case IdNewDistribution:
         startContext().newDistributionRequested = dialogs().askYesNo(

@@ -274,6 +274,7 @@ constexpr std::string_view indentWhileTypingKey = "indentWhileTyping";
 constexpr std::string_view ocpIndentKey = "ocpIndent";
 constexpr std::string_view lineNumbersKey = "lineNumbers";
 constexpr std::string_view printHeaderKey = "printHeader";
+constexpr std::string_view backgroundCheckKey = "backgroundCheck";
 
 } // namespace
 
@@ -293,6 +294,7 @@ std::string formatPreferences(const AppSettings& settings) {
     out += std::string(ocpIndentKey) + "=" + (s.useOcpIndent ? "1" : "0") + "\r\n";
     out += std::string(lineNumbersKey) + "=" + (s.lineNumbers ? "1" : "0") + "\r\n";
     out += std::string(printHeaderKey) + "=" + (s.printHeader ? "1" : "0") + "\r\n";
+    out += std::string(backgroundCheckKey) + "=" + (s.backgroundCheck ? "1" : "0") + "\r\n";
     return out;
 }
 
@@ -327,6 +329,8 @@ void parsePreferences(std::string_view text, AppSettings& settings) {
             settings.lineNumbers = value == "1";
         if (name == printHeaderKey && (value == "0" || value == "1"))
             settings.printHeader = value == "1";
+        if (name == backgroundCheckKey && (value == "0" || value == "1"))
+            settings.backgroundCheck = value == "1";
     }
 }
 

@@ -67,6 +67,9 @@ struct AppSettings {
     bool indentWhileTyping = true;
     // "Numéros de ligne": the input panes show a line-number margin.
     bool lineNumbers = true;
+    // "Vérifier avant envoi": OCaml documents are checked by the compiler
+    // while typing pauses, for the types under the mouse and the first error.
+    bool backgroundCheck = true;
     // Printed pages carry the file's name and the page number at the top and
     // the date at the foot ("Mise en page").
     bool printHeader = true;

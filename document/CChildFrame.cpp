@@ -84,6 +84,7 @@ CChildFrame::CChildFrame(CMDIFrame* frame, bool maximized)
     session = std::make_unique<DocumentToplevel>(*this, *input, *output);
     types = std::make_unique<TypeAssist>(*input, *session, startContext(),
                                          [this] { return toplevelKind(); });
+    types->setCheckEnabled(frame->settings.backgroundCheck);
 
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, &CChildFrame::tick);

@@ -148,6 +148,8 @@ void TypeAssist::setCheckEnabled(bool on) {
     enabled = on;
     if (on) {
         seenEdits = ~std::uint64_t(0);
+        // The text as it was checked last: its error shows again at once.
+        showError();
         return;
     }
     if (check) check->cancel();

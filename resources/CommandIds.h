@@ -89,6 +89,7 @@ enum CommandId : int {
     // The types and the completion of the input pane.
     IdTypeAtCaret = 40090,
     IdComplete = 40091,
+    IdBackgroundCheck = 40092,
     // The learner's conveniences, in a block of their own.
     IdLineNumbers = 40100,
     IdGoToLine = 40101,

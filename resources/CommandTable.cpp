@@ -55,6 +55,8 @@ constexpr MenuItemSpec editItems[] = {
      "Montre le type de ce qui est sous le curseur"},
     {IdComplete, "Compléter\tCtrl+Espace", "Ctrl+Space", false, false, {},
      "Propose les mots-clés, les noms du document et de la bibliothèque"},
+    {IdBackgroundCheck, "Vérifier avant envoi", "", true, true, {},
+     "Vérifie les documents OCaml pendant les pauses de la frappe\u00A0: types et première erreur"},
 };
 
 constexpr MenuItemSpec viewItems[] = {

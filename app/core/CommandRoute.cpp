@@ -46,6 +46,7 @@ constexpr CommandRoute routes[] = {
     {IdOcpIndent, IdOcpIndent, Setting, true},
     {IdTypeAtCaret, IdComplete, Document, false},
     {IdLineNumbers, IdLineNumbers, Frame, true},
+    {IdBackgroundCheck, IdBackgroundCheck, Frame, true},
     {IdGoToLine, IdCommandLineFocus, Document, false},
 };
 

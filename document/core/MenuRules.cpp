@@ -74,6 +74,7 @@ void applyInitialMenuState(CommandUi& ui, const AppSettings& s) {
     ui.checkCommand(IdDarkMode, s.darkMode);
     ui.checkCommand(IdToolbar, s.showToolbar);
     ui.checkCommand(IdLineNumbers, s.lineNumbers);
+    ui.checkCommand(IdBackgroundCheck, s.backgroundCheck);
     ui.checkCommand(IdStatusBar, s.showStatusBar);
     applyEncodingState(ui, s.encoding, s.autoEncoding);
     ui.checkCommand(IdCamlLight, s.toplevelKind == ToplevelKind::CamlLight);

@@ -23,8 +23,8 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNumbersPopupsConsecutively) {
                 EXPECT_TRUE(ids.insert(item.id).second) << item.id;
             }
         }
-    // 89 ids, of which the eight recent-file slots have no row.
-    EXPECT_EQ(ids.size(), 89u - 8u);
+    // 90 ids, of which the eight recent-file slots have no row.
+    EXPECT_EQ(ids.size(), 90u - 8u);
     struct Range {
         int first, last, popup;
     };
@@ -32,13 +32,13 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNumbersPopupsConsecutively) {
                             {40045, 40057, 3}, {40058, 40062, 4}, {40063, 40067, 5},
                             {40068, 40070, 6}, {40071, 40073, 7}, {40074, 40075, 8},
                             {40076, 40079, 9}, {40081, 40082, 5}, {40083, 40084, 1},
-                            {40090, 40091, 1}, {40100, 40100, 2}, {40101, 40102, 1}};
+                            {40090, 40092, 1}, {40100, 40100, 2}, {40101, 40102, 1}};
     for (const auto& r : ranges)
         for (int id = r.first; id <= r.last; ++id)
             EXPECT_EQ(commandPopup(id), r.popup) << id;
     EXPECT_EQ(commandPopup(40000), -1);
     EXPECT_EQ(commandPopup(40085), -1);
-    EXPECT_EQ(commandPopup(40092), -1);
+    EXPECT_EQ(commandPopup(40093), -1);
     EXPECT_EQ(findMenuItem(IdTypeAtCaret)->key, "Ctrl+T");
     EXPECT_EQ(findMenuItem(IdComplete)->key, "Ctrl+Space");
     EXPECT_EQ(commandPopup(40103), -1);

@@ -46,10 +46,10 @@ std::string replaceLine(const std::string& text, std::size_t lineNumber, const s
 
 } // namespace
 
-TEST(PreferencesFile, DefaultsWriteSeventyThreeCrLfLinesWithTheKnownValues) {
+TEST(PreferencesFile, DefaultsWriteSeventyFourCrLfLinesWithTheKnownValues) {
     const std::string text = formatPreferences(defaults());
     const auto l = lines(text);
-    ASSERT_EQ(l.size(), 73u);
+    ASSERT_EQ(l.size(), 74u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     const std::vector<std::pair<std::size_t, std::string>> expected = {
         {1, "0"},
@@ -84,7 +84,8 @@ TEST(PreferencesFile, DefaultsWriteSeventyThreeCrLfLinesWithTheKnownValues) {
         {70, "indentWhileTyping=1"},
         {71, "ocpIndent=0"},
         {72, "lineNumbers=1"},
-        {73, "printHeader=1"}};
+        {73, "printHeader=1"},
+        {74, "backgroundCheck=1"}};
     for (const auto& [line, value] : expected)
         EXPECT_EQ(l[line - 1], value) << "line " << line;
 }
@@ -99,6 +100,7 @@ TEST(PreferencesFile, EveryFieldSurvivesARoundTrip) {
     s.indentWhileTyping = false;
     s.lineNumbers = false;
     s.printHeader = false;
+    s.backgroundCheck = false;
     s.tabSize = 7;
     s.frameX = -3;
     s.frameY = 12;
@@ -359,6 +361,7 @@ TEST(PreferencesFile, NamedLinesAfterThePathsKeepTheFileReadableBothWays) {
     s.useOcpIndent = true;
     s.lineNumbers = false;
     s.printHeader = false;
+    s.backgroundCheck = false;
     s.recentFiles = {"/a=b/c.ml"};
     const std::string text = formatPreferences(s);
     // A file of an older version, which ends with the paths: the default stays.
@@ -368,6 +371,7 @@ TEST(PreferencesFile, NamedLinesAfterThePathsKeepTheFileReadableBothWays) {
     EXPECT_FALSE(old.useOcpIndent) << "an older file keeps the built-in OCaml indenter";
     EXPECT_TRUE(old.lineNumbers) << "an older file shows the line numbers";
     EXPECT_TRUE(old.printHeader);
+    EXPECT_TRUE(old.backgroundCheck) << "an older file checks before sending";
     EXPECT_EQ(old.recentFiles, s.recentFiles);
     // This version's file reads back whole.
     AppSettings again = defaults();
@@ -376,6 +380,7 @@ TEST(PreferencesFile, NamedLinesAfterThePathsKeepTheFileReadableBothWays) {
     EXPECT_TRUE(again.useOcpIndent);
     EXPECT_FALSE(again.lineNumbers);
     EXPECT_FALSE(again.printHeader);
+    EXPECT_FALSE(again.backgroundCheck);
     // Names this version does not know, a value that is no choice and lines
     // without a name are skipped; the known name is read wherever it stands.
     AppSettings read = defaults();

@@ -70,13 +70,14 @@ struct FrameFixture : ::testing::Test {
 TEST_F(FrameFixture, FirstStartWritesThePreferencesFileWithTheDefaults) {
     CFrame frame(dialogs, folder, ToplevelKind::OCaml);
     const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
-    ASSERT_EQ(lines.size(), 73);
+    ASSERT_EQ(lines.size(), 74);
     EXPECT_EQ(lines.mid(0, 5), (QStringList{"0", "1", "0", "1", "3"}));
     EXPECT_EQ(lines[68], QStringLiteral("0"));
     EXPECT_EQ(lines[69], QStringLiteral("indentWhileTyping=1"));
     EXPECT_EQ(lines[70], QStringLiteral("ocpIndent=0"));
     EXPECT_EQ(lines[71], QStringLiteral("lineNumbers=1"));
     EXPECT_EQ(lines[72], QStringLiteral("printHeader=1"));
+    EXPECT_EQ(lines[73], QStringLiteral("backgroundCheck=1"));
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Ombrexa"));
 }
 
@@ -214,7 +215,8 @@ TEST_F(FrameFixture, RecentFilesStandBeforeQuitWithTheirOwnSeparator) {
     const QStringList lines = fileLines(folder + QStringLiteral("Ombrexa7_2.txt"));
     EXPECT_EQ(lines.mid(68), (QStringList{"2", "/home/u/tp/second.ml", "/home/u/tp/premier.ml",
                                           "indentWhileTyping=1", "ocpIndent=0",
-                                          "lineNumbers=1", "printHeader=1"}));
+                                          "lineNumbers=1", "printHeader=1",
+                                          "backgroundCheck=1"}));
     frame.noteRecent(QStringLiteral("/home/u/tp/premier.ml"), true);
     frame.noteRecent(QStringLiteral("/home/u/tp/second.ml"), true);
     EXPECT_EQ(int(file->actions().size()), emptyCount);

@@ -277,6 +277,37 @@ TEST_P(TypesFixture, TheCheckTakesPhrasesAsTheToplevelDoes) {
     EXPECT_FALSE(input().checkMark());
 }
 
+// "Vérifier avant envoi" turns the check off in every window, mark
+// included, and on again; the next run starts as this one ended.
+TEST_P(TypesFixture, TheCheckFollowsItsMenuItemInEveryWindow) {
+    if (!runsHere()) return;
+    if (!haveOcamlc()) GTEST_SKIP() << "ocamlc is not installed";
+    open(ToplevelKind::OCaml);
+    document->typeAssist().pauseMilliseconds = 50;
+    setText(u"let y = 1 + \"deux\";;\n");
+    ASSERT_TRUE(waitForCheck());
+    ASSERT_TRUE(input().checkMark());
+    ASSERT_TRUE(frame->action(IdBackgroundCheck)->isChecked());
+
+    frame->dispatchCommand(IdBackgroundCheck);
+    EXPECT_FALSE(frame->action(IdBackgroundCheck)->isChecked());
+    EXPECT_FALSE(document->typeAssist().checkEnabled());
+    EXPECT_FALSE(input().editorControl().shownCheckMark());
+    frame->dispatchCommand(IdNew);
+    EXPECT_FALSE(frame->activeDocument()->typeAssist().checkEnabled()) << "a new window too";
+    frame->dispatchCommand(IdClose);
+    document->tick();
+    QTest::qWait(150);
+    document->tick();
+    EXPECT_FALSE(document->typeAssist().checkRunning());
+    EXPECT_FALSE(input().editorControl().shownCheckMark());
+
+    frame->dispatchCommand(IdBackgroundCheck);
+    EXPECT_TRUE(document->typeAssist().checkEnabled());
+    ASSERT_TRUE(waitForCheck());
+    EXPECT_TRUE(input().editorControl().shownCheckMark()) << "on again, the mark is back";
+}
+
 // Typing while a check runs cancels it; the check of the text as it stands
 // then follows after the pause, and typing never waited for either.
 TEST_P(TypesFixture, TypingCancelsTheCheckUnderWay) {
