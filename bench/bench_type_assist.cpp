@@ -8,8 +8,12 @@
 // iteration times the same key with the check off (the baseline) and on, one
 // after the other; the counters are the medians of both and their ratio.
 // `start_check:1` has no pause before the check, so every key also starts a
-// check: the interface's share of a check (the text read, converted, and its
-// run handed to a thread) lands on the key.
+// check: the interface's share of a check (the text read and its run handed to
+// a thread) lands on the key. `median_bare_us` is the same key in a bare
+// Scintilla editor of the same size holding the same text, in the same run:
+// what the editor library itself costs (it counts the characters from the
+// start of the text up to the caret for its accessibility events, on every
+// insertion and caret move), and `ratio_on_bare` the window's key against it.
 //
 // BM_WholeCheck: the check of the whole document, from its start to its
 // outcome shown, against the compiler typing the same text without -annot
@@ -28,6 +32,8 @@
 #include "panes/CompletionPopup.h"
 #include "resources/CommandIds.h"
 #include "toplevel/core/TypeCheck.h"
+
+#include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -132,13 +138,32 @@ void BM_Keystroke(benchmark::State& state) {
         window.document->tick();
         return micros;
     };
+    QsciScintilla bare;
+    bare.setUtf8(true);
+    bare.setText(QString::fromStdU16String(documentText(10000)));
+    bare.resize(editor->size());
+    bare.show();
+    std::vector<double> inBare;
+    const auto bareKey = [&] {
+        bare.setCursorPosition(5000, 0);
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(bare.viewport(), Qt::Key_A);
+        QCoreApplication::processEvents();
+        const double micros = double(timer.nsecsElapsed()) / 1000.0;
+        QTest::keyClick(bare.viewport(), Qt::Key_Backspace);
+        return micros;
+    };
     for (auto _ : state) {
         off.push_back(key(false));
         on.push_back(key(true));
+        inBare.push_back(bareKey());
     }
     state.counters["median_off_us"] = median(off);
     state.counters["median_on_us"] = median(on);
     state.counters["ratio_on_off"] = median(on) / std::max(median(off), 1.0);
+    state.counters["median_bare_us"] = median(inBare);
+    state.counters["ratio_on_bare"] = median(on) / std::max(median(inBare), 1.0);
     state.counters["scintilla"] = usesScintilla() ? 1 : 0;
 }
 BENCHMARK(BM_Keystroke)->ArgName("start_check")->Arg(0)->Arg(1)->Iterations(60)->Unit(

@@ -3,6 +3,7 @@
 #include "toplevel/core/CompilerRun.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,8 +38,7 @@ bool readNumber(std::string_view line, std::size_t& i, long& value) {
     if (i < line.size() && line[i] == '-') ++i;
     while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
     if (i == start || (i == start + 1 && line[start] == '-')) return false;
-    value = std::strtol(std::string(line.substr(start, i - start)).c_str(), nullptr, 10);
-    return true;
+    return std::from_chars(line.data() + start, line.data() + i, value).ec == std::errc();
 }
 
 // '"file" line bol cnum "file" line bol cnum': the two character numbers.
@@ -87,20 +87,46 @@ std::size_t lineOffset(std::string_view source, long line) {
     return offset;
 }
 
+// In one read: an annotation file runs to megabytes.
 std::string readWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    std::string content(std::size_t(size), '\0');
+    in.seekg(0);
+    in.read(content.data(), size);
+    content.resize(std::size_t(in.gcount()));
+    return content;
 }
+
+// The lines of a text one after the other, without a table of them.
+class LineReader {
+  public:
+    explicit LineReader(std::string_view text) : text(text) {}
+    bool next(std::string_view& line) {
+        if (at >= text.size()) return false;
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        line = text.substr(at, end - at);
+        at = end + 1;
+        return true;
+    }
+
+  private:
+    std::string_view text;
+    std::size_t at = 0;
+};
 
 } // namespace
 
 std::vector<TypeSpan> parseAnnotTypes(std::string_view annot) {
     std::vector<TypeSpan> types;
-    const std::vector<std::string_view> lines = splitLines(annot);
+    LineReader lines(annot);
+    std::string_view line;
     std::size_t start = 0, end = 0;
     bool located = false;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        const std::string_view line = lines[k];
+    while (lines.next(line)) {
         if (!line.empty() && line[0] == '"') {
             located = readLocation(line, start, end);
             continue;
@@ -108,13 +134,13 @@ std::vector<TypeSpan> parseAnnotTypes(std::string_view annot) {
         if (line != "type(" || !located) continue;
         std::string type;
         bool closed = false;
-        for (++k; k < lines.size(); ++k) {
-            if (lines[k] == ")") {
+        while (lines.next(line)) {
+            if (line == ")") {
                 closed = true;
                 break;
             }
             if (!type.empty()) type += ' ';
-            type += trimmed(lines[k]);
+            type += trimmed(line);
         }
         if (closed && !type.empty()) types.push_back({start, end, std::move(type)});
     }
