@@ -159,7 +159,8 @@ void TypeAssist::setCheckEnabled(bool on) {
 }
 
 bool TypeAssist::checksThisDocument() const {
-    return enabled && check && documentKind() == ToplevelKind::OCaml;
+    return enabled && check && documentKind() == ToplevelKind::OCaml &&
+           input.textLength() <= largestCheckedText;
 }
 
 bool TypeAssist::checkCurrent() const {
@@ -167,7 +168,15 @@ bool TypeAssist::checkCurrent() const {
 }
 
 void TypeAssist::follow() {
-    if (!checksThisDocument()) return;
+    if (!checksThisDocument()) {
+        // Grown past what is checked, or no longer OCaml: what was found no
+        // longer holds.
+        if (check && check->running()) check->cancel();
+        pauseTimer.stop();
+        pollTimer.stop();
+        if (input.checkMark()) input.setCheckMark(std::nullopt);
+        return;
+    }
     const std::uint64_t edits = input.editCount();
     if (edits != seenEdits) {
         seenEdits = edits;

@@ -58,6 +58,10 @@ class TypeAssist : public QObject {
     std::size_t cancelledChecks() const { return check ? check->cancelledRuns() : 0; }
     // How long typing must pause before a check starts.
     int pauseMilliseconds = 400;
+    // A longer text is not checked: the compiler would take minutes over it,
+    // and its types, a hundred bytes for each expression, would fill the
+    // memory (a 20 MB file: half a gigabyte). 40 000 lines of usual code.
+    Pos largestCheckedText = Pos(2) << 20;
 
   private:
     bool checksThisDocument() const;

@@ -308,6 +308,28 @@ TEST_P(TypesFixture, TheCheckFollowsItsMenuItemInEveryWindow) {
     EXPECT_TRUE(input().editorControl().shownCheckMark()) << "on again, the mark is back";
 }
 
+// A text longer than the check takes is left to the answers: no check runs,
+// and the mark of a shorter text goes once the text grows past it.
+TEST_P(TypesFixture, ALongTextIsNotChecked) {
+    if (!runsHere()) return;
+    if (!haveOcamlc()) GTEST_SKIP() << "ocamlc is not installed";
+    open(ToplevelKind::OCaml);
+    TypeAssist& assist = document->typeAssist();
+    assist.pauseMilliseconds = 50;
+    assist.largestCheckedText = 200;
+    setText(u"let y = 1 + \"deux\";;\n");
+    ASSERT_TRUE(waitForCheck());
+    ASSERT_TRUE(input().editorControl().shownCheckMark());
+    input().replaceText(input().textLength(), 0, u"(*" + std::u16string(200, u'x') + u"*)\n");
+    document->tick();
+    EXPECT_FALSE(input().editorControl().shownCheckMark());
+    QTest::qWait(200);
+    document->tick();
+    EXPECT_FALSE(assist.checkRunning());
+    EXPECT_FALSE(assist.checkCurrent());
+    EXPECT_EQ(assist.typeAt(find(u"y =")), u"") << "no type but the answers'";
+}
+
 // Typing while a check runs cancels it; the check of the text as it stands
 // then follows after the pause, and typing never waited for either.
 TEST_P(TypesFixture, TypingCancelsTheCheckUnderWay) {
