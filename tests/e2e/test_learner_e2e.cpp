@@ -138,7 +138,10 @@ TEST_P(LearnerDialogue, ClearingDuringALongComputationKeepsTheToplevelAndTheBusy
     EXPECT_EQ(shown(), u"") << "the pane is empty while the computation goes on";
     EXPECT_TRUE(document->toplevel().isRunning());
 
-    ASSERT_TRUE(waitFor(u"- : unit = ()")) << QString::fromStdU16String(shown()).toStdString();
+    // Three seconds of the toplevel's own processor time: on a busy machine (a
+    // sanitizer build, other jobs) that is much longer on the clock.
+    ASSERT_TRUE(waitFor(u"- : unit = ()", 120000))
+        << QString::fromStdU16String(shown()).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->busyText().isEmpty(); }, 10000));
     EXPECT_FALSE(frame->interruptHighlighted());
     // The definitions made before the clearing are still there.
