@@ -1,6 +1,7 @@
 #include "ControlKinds.h"
 #include "ControlRuns.h"
 #include "FakeDialogs.h"
+#include "FrameSteps.h"
 #include "resources/CommandIds.h"
 #include "tests/support/ProcessGone.h"
 
@@ -8,24 +9,24 @@
 #include "app/SingleInstance.h"
 #include "base/SafeWrite.h"
 #include "document/CChildFrame.h"
-#include "toplevel/DirectCommand.h"
 #include "document/RecoveryStore.h"
 #include "document/Splitter.h"
 #include "document/core/RecoveryCopy.h"
 #include "panes/CInput.h"
 #include "platform/QtText.h"
 #include "toplevel/COutput.h"
+#include "toplevel/DirectCommand.h"
 #include "toplevel/DocumentToplevel.h"
 #include "toplevel/core/ToplevelProcess.h"
 
 #include <QAction>
 #include <QDateTime>
-#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -62,16 +63,9 @@ struct DocumentFixture : ::testing::Test {
         WriteCalls::current() = WriteCalls::system();
     }
 
-    CChildFrame* newDocument() {
-        frame->dispatchCommand(IdNew);
-        QCoreApplication::processEvents();
-        return frame->activeDocument();
-    }
+    CChildFrame* newDocument() { return newDocumentIn(*frame); }
     // Lets the MDI area delete the windows that were closed.
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void settle() { settleEvents(); }
     void type(CChildFrame* document, const QString& text) {
         QTest::keyClicks(document->inputPane().widget(), text);
         document->tick();
@@ -114,7 +108,8 @@ TEST_F(DocumentFixture, TypingUndoAndRedoUpdateTheLabelsAndState) {
     EXPECT_EQ(document->inputPane().getText(), u"");
     EXPECT_EQ(frame->action(IdUndo)->text(), QStringLiteral("Annuler\tCtrl+Z"));
     EXPECT_FALSE(frame->action(IdUndo)->isEnabled());
-    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tCtrl+Y, Ctrl+Maj+Z"));
+    EXPECT_EQ(frame->action(IdRedo)->text(),
+              QStringLiteral("Rétablir la frappe\tCtrl+Y, Ctrl+Maj+Z"));
     frame->dispatchCommand(IdRedo);
     EXPECT_EQ(document->inputPane().getText(), u"let x = 1");
 }
@@ -164,8 +159,8 @@ TEST_F(DocumentFixture, CloseQuestionAnswers) {
     document->subWindow()->close();
     settle();
     ASSERT_EQ(openWindows(), 1);
-    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier\u00A0!\n" + u16(target) +
-                                           u"\nLien entre périphériques différents");
+    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'enregistrer le fichier\u00A0!\n" +
+                                           u16(target) + u"\nLien entre périphériques différents");
     WriteCalls::current() = WriteCalls::system();
 
     // No discards the changes without saving.
@@ -476,7 +471,8 @@ TEST_F(DocumentFixture, AFailedOpenLeavesANewDocumentAndForgetsTheRecentPath) {
     frame->settings.recentFiles = {missing};
     frame->rebuildRecentMenu();
     frame->dispatchCommand(IdRecentFirst);
-    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'ouvrir le fichier\u00A0!\n" + u16(qpath(missing)) +
+    EXPECT_EQ(dialogs.warnings.back(), u"Impossible d'ouvrir le fichier\u00A0!\n" +
+                                           u16(qpath(missing)) +
                                            u"\nAucun fichier ou dossier de ce type");
     EXPECT_TRUE(frame->settings.recentFiles.empty());
     ASSERT_NE(frame->activeDocument(), nullptr);
@@ -923,13 +919,13 @@ TEST_F(DocumentFixture, IgnoredCopiesStayDiscardedOnesGo) {
 TEST_F(DocumentFixture, OnlyTheUsersOwnPlainFilesAreOffered) {
     const std::string recovery = recoveryFolder(folder.toStdString());
     const long ended = 999999999;
-    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(ended, 0),
-                                  encodeRecoveryCopy({"", u"Sans titre 1", TextEncoding::Unix,
-                                                      u"mine"})));
-    const QString planted = writeFile(
-        QStringLiteral("planted"),
-        QByteArray::fromStdString(encodeRecoveryCopy(
-            {"", u"Sans titre 2", TextEncoding::Unix, u"planted text"})));
+    ASSERT_TRUE(
+        writeRecoveryFile(recovery, recoveryFileName(ended, 0),
+                          encodeRecoveryCopy({"", u"Sans titre 1", TextEncoding::Unix, u"mine"})));
+    const QString planted =
+        writeFile(QStringLiteral("planted"),
+                  QByteArray::fromStdString(encodeRecoveryCopy(
+                      {"", u"Sans titre 2", TextEncoding::Unix, u"planted text"})));
     ASSERT_TRUE(QFile::link(planted, qpath(recovery + "/" + recoveryFileName(ended, 1))));
     dialogs.recoveryAnswers = {{RecoveryChoice::Action::Recover, {true, true}}};
     frame->recovery().offer();
@@ -946,12 +942,12 @@ TEST_F(DocumentFixture, OnlyTheUsersOwnPlainFilesAreOffered) {
 TEST_F(DocumentFixture, TwoCopiesOfOneFileOpenInTwoWindowsAndBothStay) {
     const QString file = writeFile(QStringLiteral("a.ml"), "let a = 0;;\n");
     const std::string recovery = recoveryFolder(folder.toStdString());
-    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(999999998, 0),
-                                  encodeRecoveryCopy({file.toStdString(), u"a.ml",
-                                                      TextEncoding::Unix, u"first"})));
-    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(999999999, 0),
-                                  encodeRecoveryCopy({file.toStdString(), u"a.ml",
-                                                      TextEncoding::Unix, u"second"})));
+    ASSERT_TRUE(writeRecoveryFile(
+        recovery, recoveryFileName(999999998, 0),
+        encodeRecoveryCopy({file.toStdString(), u"a.ml", TextEncoding::Unix, u"first"})));
+    ASSERT_TRUE(writeRecoveryFile(
+        recovery, recoveryFileName(999999999, 0),
+        encodeRecoveryCopy({file.toStdString(), u"a.ml", TextEncoding::Unix, u"second"})));
     dialogs.recoveryAnswers = {{RecoveryChoice::Action::Recover, {true, true}}};
     frame->recovery().offer();
     ASSERT_EQ(openWindows(), 2);
@@ -1005,12 +1001,12 @@ TEST_P(RecoveredText, KeepsItsNumberAndStaysModifiedWhenUndone) {
     if (!runsHere()) return;
     const std::string recovery = recoveryFolder(folder.toStdString());
     const QString gone = folder + QStringLiteral("gone.ml");
-    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(999999999, 1),
-                                  encodeRecoveryCopy({"", u"Sans titre 2", TextEncoding::Unix,
-                                                      u"let two = 2;;"})));
-    ASSERT_TRUE(writeRecoveryFile(recovery, recoveryFileName(999999999, 2),
-                                  encodeRecoveryCopy({gone.toStdString(), u"gone.ml",
-                                                      TextEncoding::Unix, u"let g = 1;;"})));
+    ASSERT_TRUE(writeRecoveryFile(
+        recovery, recoveryFileName(999999999, 1),
+        encodeRecoveryCopy({"", u"Sans titre 2", TextEncoding::Unix, u"let two = 2;;"})));
+    ASSERT_TRUE(writeRecoveryFile(
+        recovery, recoveryFileName(999999999, 2),
+        encodeRecoveryCopy({gone.toStdString(), u"gone.ml", TextEncoding::Unix, u"let g = 1;;"})));
     dialogs.recoveryAnswers = {{RecoveryChoice::Action::Recover, {true, true}}};
     frame->recovery().offer();
     ASSERT_EQ(openWindows(), 2);

@@ -4,6 +4,7 @@
 // for screen readers. Registered twice in CTest, once per edit control.
 
 #include "FakeDialogs.h"
+#include "FrameSteps.h"
 
 #include "app/CFrame.h"
 #include "document/CChildFrame.h"
@@ -15,16 +16,16 @@
 #include "toplevel/COutput.h"
 
 #include <QAbstractFileIconProvider>
+#include <QAbstractProxyModel>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QAbstractProxyModel>
-#include <QFileSystemModel>
 #include <QDate>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -77,7 +78,8 @@ struct HabitFixture : ::testing::Test {
     void SetUp() override {
         // The control this run uses, as CTest chose it.
         ASSERT_EQ(usesScintilla(), qgetenv("OMBREXA_EDITOR") != "textedit");
-        frame = std::make_unique<BrowsingFrame>(dialogs, dir.path() + u'/', ToplevelKind::CamlLight);
+        frame =
+            std::make_unique<BrowsingFrame>(dialogs, dir.path() + u'/', ToplevelKind::CamlLight);
         frame->settings.startAtOnce = false;
         frame->settings.maximizeNewWindows = false;
         frame->resize(900, 700);
@@ -89,16 +91,8 @@ struct HabitFixture : ::testing::Test {
         frame->quitting = true;
         frame.reset();
     }
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    CChildFrame* newDocument() {
-        frame->dispatchCommand(IdNew);
-        settle();
-        return frame->activeDocument();
-    }
+    static void settle() { settleEvents(); }
+    CChildFrame* newDocument() { return newDocumentIn(*frame); }
     void type(CChildFrame* document, const QString& text) {
         QTest::keyClicks(document->inputPane().widget(), text);
         document->tick();
@@ -125,7 +119,8 @@ struct HabitFixture : ::testing::Test {
             watch.stop();
             QAction* chosen = nullptr;
             for (QAction* act : menu->actions()) {
-                shown.push_back(act->isSeparator() ? separator : Shown{act->text(), act->isEnabled()});
+                shown.push_back(act->isSeparator() ? separator
+                                                   : Shown{act->text(), act->isEnabled()});
                 // Compared without its mnemonic mark: "Cop&ier" is chosen as "Copier".
                 if (!choose.isEmpty() && !act->isSeparator() &&
                     QString(act->text()).remove(u'&').startsWith(choose))
@@ -164,8 +159,8 @@ TEST_F(HabitFixture, TheInputPaneMenuIsTheMenuBarsEditingCommandsInTheirState) {
     CChildFrame* document = newDocument();
     ASSERT_NE(document, nullptr);
     QWidget* input = document->inputPane().widget();
-    const std::initializer_list<int> inputMenu = {
-        IdUndo, IdRedo, 0, IdCut, IdCopy, IdPaste, IdSelectAll, 0, IdSend, IdIndent};
+    const std::initializer_list<int> inputMenu = {IdUndo,  IdRedo,      0, IdCut,  IdCopy,
+                                                  IdPaste, IdSelectAll, 0, IdSend, IdIndent};
 
     // Empty document: nothing to undo, nothing selected.
     std::vector<Shown> shown = rightClick(input);
@@ -244,7 +239,8 @@ TEST_F(HabitFixture, OtherEditorsKeysRunTheSameCommandsAndTheMenuShowsThem) {
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(document->inputPane().getText(), u"");
     // The relabelled item keeps both keys.
-    EXPECT_EQ(frame->action(IdRedo)->text(), QStringLiteral("Rétablir la frappe\tCtrl+Y, Ctrl+Maj+Z"));
+    EXPECT_EQ(frame->action(IdRedo)->text(),
+              QStringLiteral("Rétablir la frappe\tCtrl+Y, Ctrl+Maj+Z"));
     key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(document->inputPane().getText(), u"abc");
 
@@ -289,11 +285,12 @@ TEST_F(HabitFixture, F3AndShiftF3FindTheLastSearchAgain) {
     const struct {
         Qt::KeyboardModifiers modifiers;
         Pos start;
-    } steps[] = {{Qt::NoModifier, 3}, {Qt::NoModifier, 6}, {Qt::ShiftModifier, 3},
-                 {Qt::ShiftModifier, 0}};
+    } steps[] = {
+        {Qt::NoModifier, 3}, {Qt::NoModifier, 6}, {Qt::ShiftModifier, 3}, {Qt::ShiftModifier, 0}};
     for (const auto& step : steps) {
         key(Qt::Key_F3, step.modifiers);
-        EXPECT_EQ(document->inputPane().getSelection(), (std::pair<Pos, Pos>{step.start, step.start + 2}))
+        EXPECT_EQ(document->inputPane().getSelection(),
+                  (std::pair<Pos, Pos>{step.start, step.start + 2}))
             << "after F3 with modifiers " << step.modifiers;
     }
     EXPECT_TRUE(dialogs.infos.empty());
@@ -336,7 +333,8 @@ TEST_F(HabitFixture, F1OpensTheManualOfTheDocumentsLanguage) {
         return frame->opened.join(u' ');
     };
     // No document: the preferences' kind, Caml Light here.
-    EXPECT_TRUE(pressF1().contains(QStringLiteral("caml-light"))) << frame->opened.join(u' ').toStdString();
+    EXPECT_TRUE(pressF1().contains(QStringLiteral("caml-light")))
+        << frame->opened.join(u' ').toStdString();
     EXPECT_EQ(helpTexts(), std::pair(QStringLiteral("&Documentation de Caml Light\tF1"),
                                      QStringLiteral("D&ocumentation d'OCaml")));
 
@@ -351,7 +349,8 @@ TEST_F(HabitFixture, F1OpensTheManualOfTheDocumentsLanguage) {
     ASSERT_NE(frame->activeDocument(), nullptr);
     const QString opened = pressF1();
     EXPECT_FALSE(opened.contains(QStringLiteral("caml-light"))) << opened.toStdString();
-    EXPECT_TRUE(opened.contains(QStringLiteral("ocaml"), Qt::CaseInsensitive)) << opened.toStdString();
+    EXPECT_TRUE(opened.contains(QStringLiteral("ocaml"), Qt::CaseInsensitive))
+        << opened.toStdString();
     EXPECT_EQ(helpTexts(), std::pair(QStringLiteral("&Documentation de Caml Light"),
                                      QStringLiteral("D&ocumentation d'OCaml\tF1")));
 }
@@ -364,8 +363,11 @@ TEST_F(HabitFixture, PanesToolbarButtonsAndFieldsHaveNames) {
     const struct {
         int id;
         const char* name;
-    } buttons[] = {{IdNew, "Nouveau"}, {IdPrint, "Imprimer"}, {IdSend, "Envoyer"},
-                   {IdClearOutput, "Effacer la sortie"}, {IdAbout, "À propos d'Ombrexa"}};
+    } buttons[] = {{IdNew, "Nouveau"},
+                   {IdPrint, "Imprimer"},
+                   {IdSend, "Envoyer"},
+                   {IdClearOutput, "Effacer la sortie"},
+                   {IdAbout, "À propos d'Ombrexa"}};
     for (const auto& button : buttons) {
         QWidget* widget = frame->toolBar()->widgetForAction(frame->action(button.id));
         ASSERT_NE(widget, nullptr) << button.name;

@@ -5,6 +5,7 @@
 // or after a wait on demand.
 
 #include "FakeDialogs.h"
+#include "FrameSteps.h"
 
 #include "app/CFrame.h"
 #include "document/CChildFrame.h"
@@ -72,16 +73,8 @@ struct LearnerFixture : ::testing::Test {
             return launch(process, command);
         };
     }
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    CChildFrame* newDocument() {
-        frame->dispatchCommand(IdNew);
-        settle();
-        return frame->activeDocument();
-    }
+    static void settle() { settleEvents(); }
+    CChildFrame* newDocument() { return newDocumentIn(*frame); }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
         QTest::keyClick(target, key, modifiers);
@@ -175,10 +168,12 @@ TEST_F(LearnerFixture, CtrlGAsksForALineAndTakesTheCaretThere) {
         key(Qt::Key_G, Qt::ControlModifier);
         ASSERT_EQ(dialogs.lineQuestions.size(), ++asked) << "Ctrl+G asks";
         EXPECT_EQ(dialogs.lineQuestions.back().second, 5) << "the last line is offered";
-        EXPECT_EQ(input.getSelection(), std::make_pair(input.lineStart(c.line), input.lineStart(c.line)));
+        EXPECT_EQ(input.getSelection(),
+                  std::make_pair(input.lineStart(c.line), input.lineStart(c.line)));
     }
     EXPECT_EQ(dialogs.lineQuestions[1].first, 4) << "the caret's line is offered first";
-    EXPECT_TRUE(frame->statusText(0).contains(QStringLiteral("Ligne 1"))) << frame->statusText(0).toStdString();
+    EXPECT_TRUE(frame->statusText(0).contains(QStringLiteral("Ligne 1")))
+        << frame->statusText(0).toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -216,7 +211,8 @@ TEST_F(LearnerFixture, TheCommandLineSendsWithoutTouchingTheDocumentAndKeepsAHis
     ASSERT_TRUE(waitForOutput(document, u"# let y = 2;;\n- : ok\n# "));
     EXPECT_EQ(document->commandLine().field()->text(), QString()) << "a line sent is cleared";
     command(document, QStringLiteral("   "));
-    EXPECT_EQ(document->commandLine().field()->text(), QStringLiteral("   ")) << "blanks are not sent";
+    EXPECT_EQ(document->commandLine().field()->text(), QStringLiteral("   "))
+        << "blanks are not sent";
     document->commandLine().field()->clear();
     EXPECT_EQ(document->inputPane().getText(), text) << "the document is left alone";
     EXPECT_EQ(document->isModified(), modified);
@@ -226,9 +222,9 @@ TEST_F(LearnerFixture, TheCommandLineSendsWithoutTouchingTheDocumentAndKeepsAHis
     // The history is kept, newest last, in a file of the owner's alone.
     EXPECT_EQ(historyFile(), QByteArray("1 + 1\n  let y = 2;;  \n"));
     struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QStringLiteral("commandes.txt"))).constData(),
-                     &info),
-              0);
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(dir.filePath(QStringLiteral("commandes.txt"))).constData(), &info),
+        0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     // The arrows walk through it and back to what was being typed.
@@ -237,8 +233,9 @@ TEST_F(LearnerFixture, TheCommandLineSendsWithoutTouchingTheDocumentAndKeepsAHis
     const struct {
         Qt::Key key;
         const char* shows;
-    } walk[] = {{Qt::Key_Up, "  let y = 2;;  "}, {Qt::Key_Up, "1 + 1"}, {Qt::Key_Up, "1 + 1"},
-                {Qt::Key_Down, "  let y = 2;;  "}, {Qt::Key_Down, "draft"}, {Qt::Key_Down, "draft"}};
+    } walk[] = {{Qt::Key_Up, "  let y = 2;;  "}, {Qt::Key_Up, "1 + 1"},
+                {Qt::Key_Up, "1 + 1"},           {Qt::Key_Down, "  let y = 2;;  "},
+                {Qt::Key_Down, "draft"},         {Qt::Key_Down, "draft"}};
     for (const auto& step : walk) {
         QTest::keyClick(field, step.key);
         EXPECT_EQ(field->text(), QString::fromUtf8(step.shows));

@@ -2,6 +2,7 @@
 // active window, so the MDI area activates each window as it appears.
 
 #include "FakeDialogs.h"
+#include "FrameSteps.h"
 
 #include "app/CFrame.h"
 #include "document/CChildFrame.h"
@@ -97,16 +98,8 @@ struct WindowFixture : ::testing::Test {
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     }
-    CChildFrame* newDocument() {
-        frame->dispatchCommand(IdNew);
-        settle();
-        return frame->activeDocument();
-    }
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    CChildFrame* newDocument() { return newDocumentIn(*frame); }
+    static void settle() { settleEvents(); }
     int openWindows() const { return int(frame->mdiClient()->subWindowList().size()); }
     QStringList windowMenuEntries() {
         QMenu* menu = frame->popup(8);
@@ -335,8 +328,16 @@ TEST_F(WindowFixture, AWindowBroughtToTheFrontTakesTheTypingInItsInputPane) {
     } cases[] = {
         {"Ctrl+F6", [&] { key(Qt::Key_F6); }},
         {"Ctrl+Maj+F6", [&] { key(Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier); }},
-        {"Cascade", [&] { frame->dispatchCommand(IdCascade); settle(); }},
-        {"Mosaïque", [&] { frame->dispatchCommand(IdTile); settle(); }},
+        {"Cascade",
+         [&] {
+             frame->dispatchCommand(IdCascade);
+             settle();
+         }},
+        {"Mosaïque",
+         [&] {
+             frame->dispatchCommand(IdTile);
+             settle();
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,7 +391,8 @@ TEST(FileDialogs, ShowEachFilterOnce) {
     QWidget owner;
     QtDialogs boxes(&owner);
     FileDialogSpec spec = openSourceDialog();
-    const QStringList expected{"Fichiers sources Caml (*.ml;*.oml;*.mli)", "Tous les fichiers (*.*)"};
+    const QStringList expected{"Fichiers sources Caml (*.ml;*.oml;*.mli)",
+                               "Tous les fichiers (*.*)"};
     for (bool save : {false, true}) {
         QStringList shown;
         QTimer::singleShot(0, [&] {
@@ -481,7 +483,8 @@ TEST(Documentation, WithoutAnInstalledManualTheOnlineOneOpensAndTheStatusBarSays
 TEST(Documentation, AnOpenerThatFailsIsReportedWithTheAddress) {
     if (!installedManual(false).isEmpty()) GTEST_SKIP() << "a Caml Light manual is installed";
     QTemporaryDir dir;
-    const QString online = QStringLiteral("https://caml.inria.fr/pub/docs/manual-caml-light/index.html");
+    const QString online =
+        QStringLiteral("https://caml.inria.fr/pub/docs/manual-caml-light/index.html");
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", dir.path().toLocal8Bit() + ':' + path);
     for (const bool works : {false, true}) {
@@ -500,7 +503,8 @@ TEST(Documentation, AnOpenerThatFailsIsReportedWithTheAddress) {
         ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(asked.readAll()).trimmed(), online);
         if (works) {
-            EXPECT_EQ(frame.statusText(1), QStringLiteral("Manuel en ligne ouvert\u00A0: ") + online);
+            EXPECT_EQ(frame.statusText(1),
+                      QStringLiteral("Manuel en ligne ouvert\u00A0: ") + online);
             EXPECT_TRUE(dialogs.warnings.empty());
         } else {
             EXPECT_EQ(frame.statusText(1),
