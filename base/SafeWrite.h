@@ -25,6 +25,10 @@ struct WriteCalls {
     static WriteCalls system();
 };
 
+// Writes every byte to fd through the current calls, over short writes and
+// interruptions; false, errno set, when a write fails or writes nothing.
+bool writeAll(int fd, std::string_view bytes);
+
 // How the new file takes the place of what stands at its name.
 enum class WriteRule {
     // A file of the user's (a source, an export). Written only where the user

@@ -52,22 +52,6 @@ class TemporaryName {
     bool kept = false;
 };
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = WriteCalls::current().write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(std::size_t(written));
-    }
-    return true;
-}
-
 // Both separators cut a path here.
 std::size_t lastSeparator(const std::string& path) {
     return path.find_last_of("/\\");
