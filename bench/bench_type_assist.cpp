@@ -121,7 +121,9 @@ void BM_Keystroke(benchmark::State& state) {
     Window window(documentText(10000));
     window.assist().pauseMilliseconds = startCheck ? 0 : 400;
     window.waitForCheck();
-    const Pos middle = window.input().lineStart(5000);
+    // The line typed on: the middle unless OMBREXA_KEY_LINE says otherwise.
+    const char* keyLine = std::getenv("OMBREXA_KEY_LINE");
+    const Pos middle = window.input().lineStart(keyLine ? std::atoi(keyLine) : 5000);
     std::vector<double> off, on;
     QWidget* editor = window.input().widget();
     const auto key = [&](bool checkOn) {
