@@ -129,6 +129,9 @@ void BM_Keystroke(benchmark::State& state) {
     const auto key = [&](bool checkOn) {
         window.assist().setCheckEnabled(checkOn);
         window.input().setSelection(middle, middle);
+        // Untimed: whatever the caret's placing asks to repaint; a user's key
+        // comes with the caret already where it types.
+        QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
         QTest::keyClick(editor, Qt::Key_A);
@@ -148,6 +151,7 @@ void BM_Keystroke(benchmark::State& state) {
     std::vector<double> inBare;
     const auto bareKey = [&] {
         bare.setCursorPosition(5000, 0);
+        QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
         QTest::keyClick(bare.viewport(), Qt::Key_A);
