@@ -286,7 +286,8 @@ void DocumentToplevel::sendNextPhrase() {
     if (!toplevel || output.awaitingOutput || sentCount >= phraseQueue.size()) return;
     if (!output.endsWithPrompt()) return;
     const std::u16string phrase = phraseQueue[sentCount];
-    output.promptSpacesToSkip = documentKind == ToplevelKind::OCaml ? 2 * countLf(phrase) : 0;
+    output.promptSpacesToSkip =
+        documentKind == ToplevelKind::OCaml ? continuationPromptSpaces(phrase) : 0;
     if (phrase.size() > 2 && phrase.ends_with(u";;\n")) output.echoPhrase(phrase);
     const std::size_t index = sentCount++;
     // Sources of phrases written earlier can no longer be answered, save those
@@ -525,7 +526,8 @@ void DocumentToplevel::sendSelection(Pos start, Pos end) {
     }
     const std::u16string text = selected + u"\n";
     noteSent(end);
-    output.promptSpacesToSkip = documentKind == ToplevelKind::OCaml ? 2 * countLf(text) : 0;
+    output.promptSpacesToSkip =
+        documentKind == ToplevelKind::OCaml ? continuationPromptSpaces(text) : 0;
     writeNow(encodeForToplevel(text, input.usesBytes()));
 }
 

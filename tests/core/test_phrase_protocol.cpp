@@ -31,6 +31,18 @@ TEST(PhraseProtocolText, TrimsBlanksConvertsLineEndsAndCountsLineFeeds) {
     }
 }
 
+// What the OCaml toplevel writes before it answers: a continuation prompt for
+// each line read after the first while the phrase is unfinished.
+TEST(PhraseProtocolText, ContinuationPromptsAreTwoSpacesALineAfterTheFirst) {
+    const std::pair<std::u16string, int> cases[] = {
+        {u"let x = 1;;\n", 0},         {u"let f x =\n x\n;;\n", 4},
+        {u"\nlet f x =\n  x;;\n", 4}, {u"let y =\n 2 (*\n", 2},
+        {u"1;;", 0},                    {u"", 0},
+    };
+    for (const auto& [text, spaces] : cases)
+        EXPECT_EQ(continuationPromptSpaces(text), spaces) << utf16ToUtf8(text);
+}
+
 TEST(PhraseProtocolCheck, RemovesCommentsAndRefusesUnfinishedOnes) {
     struct Case {
         std::u16string text;

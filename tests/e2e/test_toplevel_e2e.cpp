@@ -80,6 +80,20 @@ TEST_F(ToplevelDialogue, PhraseIsAnsweredAfterItsEcho) {
     EXPECT_EQ(dialogue(), u"# let x = 1;;\nval x : int = 1\n# ");
 }
 
+// The spaces an answer begins with are the answer's own: only the toplevel's
+// continuation prompts are hidden, one for each line after a phrase's first.
+TEST_F(ToplevelDialogue, AnswersKeepTheirLeadingSpaces) {
+    send(u"print_string \"  deux\";;");
+    ASSERT_TRUE(waitFor(u"- : unit = ()\n# "));
+    EXPECT_EQ(dialogue(), u"# print_string \"  deux\";;\n  deux- : unit = ()\n# ");
+    session().clearOutput();
+    const std::u16string input = u"let t =\n  \"trois\";;\nprint_string \"   trois\";;";
+    document.type(input, 0, input.size());
+    session().sendCommand();
+    ASSERT_TRUE(waitFor(u"   trois- : unit = ()\n# "));
+    EXPECT_TRUE(shows(u"# let t =\nval t : string = \"trois\"\n")) << "the prompt is hidden";
+}
+
 TEST_F(ToplevelDialogue, SelectedPhrasesGoOutOnePerPromptWithTheirEchoes) {
     struct Case {
         OutputMode mode;

@@ -327,12 +327,12 @@ TEST_P(OutputPane, EchoesFollowTheOutputMode) {
     }
 }
 
-TEST_P(OutputPane, OCamlPhraseSetsTwoPromptSpacesPerLine) {
+TEST_P(OutputPane, OCamlPhraseSetsTwoPromptSpacesPerContinuationLine) {
     struct Case {
         ToplevelKind kind;
         int spaces;
     };
-    for (const Case c : {Case{ToplevelKind::OCaml, 6}, Case{ToplevelKind::CamlLight, 0}}) {
+    for (const Case c : {Case{ToplevelKind::OCaml, 4}, Case{ToplevelKind::CamlLight, 0}}) {
         SCOPED_TRACE(int(c.kind));
         session().documentKind = c.kind;
         session().trimQueue(0);
@@ -751,7 +751,7 @@ TEST_P(OutputPane, SendWritesTheUnfinishedTailAtOnce) {
         else
             EXPECT_TRUE(host().answers.warnings.empty());
     }
-    EXPECT_EQ(output().promptSpacesToSkip, 4) << "OCaml: two per line of the selection";
+    EXPECT_EQ(output().promptSpacesToSkip, 2) << "OCaml: two per line of the selection after the first";
 }
 
 // Notes where the session's queue holds phrase 1 when it hears an edit of the

@@ -9,7 +9,7 @@
 //   die-mid-answer   prompt, then half an answer to the first input and exit 3
 //   silent           reads its input to the end, never writes
 //   unbound          "# " prompt; each phrase is answered as OCaml answers it: two
-//                    spaces of continuation prompt a line, then an error on the word
+//                    spaces of continuation prompt a line after the first, then an error on the word
 //                    before its ";;" (the line counted from the phrase's first line),
 //                    with a hint line after the message, then "# "
 //   flood            writes "x" without end
@@ -86,7 +86,7 @@ int unbound() {
         while (start > 0 && std::isalnum(static_cast<unsigned char>(text[start - 1])))
             --start;
         const std::string number = std::to_string(line);
-        say(std::string(2 * std::size_t(line), ' ') + "Line " + number + ", characters " + std::to_string(start) + "-" +
+        say(std::string(2 * std::size_t(line - 1), ' ') + "Line " + number + ", characters " + std::to_string(start) + "-" +
             std::to_string(end) + ":\n" + number + " | " + text + "\n" +
             std::string(number.size() + 3 + start, ' ') + std::string(end - start, '^') +
             "\nError: Unbound value " + text.substr(start, end - start) +

@@ -187,6 +187,11 @@ int countLf(std::u16string_view text) {
     return count;
 }
 
+int continuationPromptSpaces(std::u16string_view text) {
+    const int lineEnds = countLf(text) - (text.ends_with(u'\n') ? 1 : 0);
+    return 2 * lineEnds;
+}
+
 CheckResult checkPhrases(std::u16string_view lfText, OffsetMap* kept) {
     if (kept) *kept = OffsetMap();
     CommentStripper<char16_t> stripper(std::u16string(lfText), kept);

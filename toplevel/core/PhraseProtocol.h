@@ -23,6 +23,13 @@ std::u16string toLf(std::u16string_view text);
 // Number of LF in the text.
 int countLf(std::u16string_view text);
 
+// The spaces of the continuation prompts an OCaml toplevel writes before its
+// answer to the text: two before each line it reads after the first while the
+// phrase is unfinished, so none for the line end that closes the text. (Two a
+// line end, that one included, would hide two spaces of the answer itself:
+// `print_string "  x"` would show "x".)
+int continuationPromptSpaces(std::u16string_view text);
+
 struct CheckResult {
     int message;         // -1 when the text is sound, else a number for checkMessage
     std::u16string text; // the text without its comments (meaningful when message is -1)
