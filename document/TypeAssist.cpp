@@ -152,10 +152,14 @@ void TypeAssist::setCheckEnabled(bool on) {
         showError();
         return;
     }
+    stopChecking();
+}
+
+void TypeAssist::stopChecking() {
     if (check) check->cancel();
     pauseTimer.stop();
     pollTimer.stop();
-    input.setCheckMark(std::nullopt);
+    if (input.checkMark()) input.setCheckMark(std::nullopt);
 }
 
 bool TypeAssist::checksThisDocument() const {
@@ -171,10 +175,7 @@ void TypeAssist::follow() {
     if (!checksThisDocument()) {
         // Grown past what is checked, or no longer OCaml: what was found no
         // longer holds.
-        if (check && check->running()) check->cancel();
-        pauseTimer.stop();
-        pollTimer.stop();
-        if (input.checkMark()) input.setCheckMark(std::nullopt);
+        stopChecking();
         return;
     }
     const std::uint64_t edits = input.editCount();

@@ -65,6 +65,8 @@ class TypeAssist : public QObject {
 
   private:
     bool checksThisDocument() const;
+    // Nothing runs or waits to run, and no mark shows.
+    void stopChecking();
     void startCheck();
     void pollCheck();
     void showError();
