@@ -28,6 +28,23 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+namespace {
+constexpr std::string_view temporaryMark = ".ombrexa-";
+}
+
+std::string temporaryPrefixFor(std::string_view fileName) {
+    return "." + std::string(fileName) + std::string(temporaryMark);
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() < 2 || name[0] != '.') return false;
+    const std::size_t at = name.rfind(temporaryMark);
+    if (at == std::string_view::npos || at < 2 || at + temporaryMark.size() == name.size())
+        return false;
+    return name.find_first_not_of("0123456789", at + temporaryMark.size()) ==
+           std::string_view::npos;
+}
+
 WriteResult writeFileSafely(const std::string& path, std::string_view bytes,
                             const WriteOptions& options) {
     return writeFileSafely(

@@ -29,6 +29,12 @@ struct WriteCalls {
 // interruptions; false, errno set, when a write fails or writes nothing.
 bool writeAll(int fd, std::string_view bytes);
 
+// The name of a temporary that a save of the file `fileName` writes beside it
+// is this prefix and digits: ".NAME.ombrexa-DIGITS". isTemporaryName tells one
+// by its name alone, so that what a stopped save left is swept.
+std::string temporaryPrefixFor(std::string_view fileName);
+bool isTemporaryName(std::string_view name);
+
 // How the new file takes the place of what stands at its name.
 enum class WriteRule {
     // A file of the user's (a source, an export). Written only where the user

@@ -65,7 +65,7 @@ std::string folderOrDot(const std::string& path) {
 }
 
 std::string temporaryPrefix(const std::string& target) {
-    return "." + namePart(target) + ".ombrexa-";
+    return temporaryPrefixFor(namePart(target));
 }
 
 int openNew(const std::string& name, mode_t mode) {
@@ -93,15 +93,6 @@ FileDescriptor createNamedTemporary(const std::string& name, mode_t mode) {
         fd = openNew(name, mode);
     }
     return FileDescriptor(fd);
-}
-
-// One of our temporaries by its name alone: ".NAME.ombrexa-DIGITS".
-bool isTemporaryName(std::string_view name) {
-    constexpr std::string_view mark = ".ombrexa-";
-    if (name.size() < 2 || name[0] != '.') return false;
-    const std::size_t at = name.rfind(mark);
-    if (at == std::string_view::npos || at < 2 || at + mark.size() == name.size()) return false;
-    return name.find_first_not_of("0123456789", at + mark.size()) == std::string_view::npos;
 }
 
 // Whether a temporary may be swept, judged on the opened file: our own plain

@@ -68,7 +68,7 @@ std::string namePart(const std::string& path) {
 }
 
 std::string temporaryPrefix(const std::string& target) {
-    return "." + namePart(target) + ".ombrexa-";
+    return temporaryPrefixFor(namePart(target));
 }
 
 // A new file, shared with no writer and no deleter while it is open: a sweep by
@@ -105,14 +105,6 @@ FileDescriptor createNamedTemporary(const std::string& name, SECURITY_ATTRIBUTES
         fd = openNew(name, security);
     }
     return FileDescriptor(fd);
-}
-
-bool isTemporaryName(std::string_view name) {
-    constexpr std::string_view mark = ".ombrexa-";
-    if (name.size() < 2 || name[0] != '.') return false;
-    const std::size_t at = name.rfind(mark);
-    if (at == std::string_view::npos || at < 2 || at + mark.size() == name.size()) return false;
-    return name.find_first_not_of("0123456789", at + mark.size()) == std::string_view::npos;
 }
 
 std::time_t timeOf(const FILETIME& time) {

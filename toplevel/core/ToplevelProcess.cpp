@@ -62,6 +62,16 @@ void ToplevelProcess::release() noexcept {
     stdoutRead.reset();
 }
 
+void clearForLaunch(ToplevelProcess& process) {
+    terminateGroup(process);
+    process.stdinWrite.reset();
+    process.stdoutRead.reset();
+    process.outgoing.clear();
+    process.pendingOutput.clear();
+    process.markerPath.clear();
+    process.exitCode = 0;
+}
+
 void createMarker(ToplevelProcess& process, const std::string& cygwinRoot) {
     if (cygwinRoot.empty()) {
         process.markerPath.clear();

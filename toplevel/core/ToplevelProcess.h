@@ -144,6 +144,10 @@ bool interruptGroup(ToplevelProcess& process);
 // open.
 void terminateGroup(ToplevelProcess& process);
 
+// What launch does first, whatever the system: ends what the record held and
+// empties it (pipes closed, nothing waiting to go out or to be shown, no marker).
+void clearForLaunch(ToplevelProcess& process);
+
 // A toplevel run under Cygwin gets a marker file named after its process id in the
 // Cygwin root. With an empty root (always, on this system) markerPath is cleared.
 // A file that cannot be created is not reported; markerPath is set all the same.

@@ -530,13 +530,7 @@ void ignoreBrokenPipes() {
 
 bool launch(ToplevelProcess& process, const LaunchCommand& command) {
     ignoreBrokenPipes();
-    terminateGroup(process);
-    process.stdinWrite.reset();
-    process.stdoutRead.reset();
-    process.outgoing.clear();
-    process.pendingOutput.clear();
-    process.markerPath.clear();
-    process.exitCode = 0;
+    clearForLaunch(process);
     if (command.argv.empty()) return false;
 
     Pipe output, input;

@@ -147,13 +147,7 @@ void endOrphans() {
 }
 
 bool launch(ToplevelProcess& process, const LaunchCommand& command) {
-    terminateGroup(process);
-    process.stdinWrite.reset();
-    process.stdoutRead.reset();
-    process.outgoing.clear();
-    process.pendingOutput.clear();
-    process.markerPath.clear();
-    process.exitCode = 0;
+    clearForLaunch(process);
     if (command.argv.empty()) return false;
 
     HANDLE outputRead = nullptr, outputWrite = nullptr, inputRead = nullptr, inputWrite = nullptr;
