@@ -4,6 +4,8 @@
 #include "base/SystemEnvironment.h"
 #include "base/Unicode.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,26 +21,6 @@ using namespace ombrexa;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-    fs::path path;
-    explicit TempFolder(const std::string& name)
-        : path(fs::temp_directory_path() /
-               ("ombrexa-distributions-" + std::to_string(getpid()) + "-" + name)) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string readBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -260,7 +242,7 @@ TEST(WindowsCommands, ExecutableBytesTellTheWidthAndTheCygwinBuild) {
 // ---- Commands on this system
 
 TEST(LinuxCommands, OCamlRunsBytecodeThroughOcamlrunAndNativeCodeDirectly) {
-    TempFolder folder("ocaml");
+    TempFolder folder("distributions", "ocaml");
     const std::string program = "/opt/ombrexa";
     writeBytes(folder / "bytecode/bin/ocaml", "#!/somewhere/bin/ocamlrun\nT\0\0\0");
     writeBytes(folder / "native/bin/ocaml", "\x7f"
@@ -299,7 +281,7 @@ TEST(LinuxCommands, OCamlRunsBytecodeThroughOcamlrunAndNativeCodeDirectly) {
 // The Graphics package in its own subfolder of the standard library, as
 // Debian installs it, is searched last; a file of that name is no folder.
 TEST(LinuxCommands, OCamlSearchesTheGraphicsSubfolderWhenThereIsOne) {
-    TempFolder folder("ocaml-graphics");
+    TempFolder folder("distributions", "ocaml-graphics");
     writeBytes(folder / "with/lib/ocaml/graphics/graphics.cma", "cma");
     writeBytes(folder / "file/lib/ocaml/graphics", "not a folder");
     for (const char* name : {"with", "file", "without"}) {
@@ -313,7 +295,7 @@ TEST(LinuxCommands, OCamlSearchesTheGraphicsSubfolderWhenThereIsOne) {
 }
 
 TEST(LinuxCommands, CamlLightNeedsItsToplevelFile) {
-    TempFolder folder("caml-light");
+    TempFolder folder("distributions", "caml-light");
     const std::string d = folder.path.string();
     writeBytes(folder / "lib/caml-light/camltop", "bytecode");
     const ToplevelCommand found = camlLightCommand(d);
@@ -350,7 +332,7 @@ TEST(LinuxCommands, EnvironmentGoesIntoTheProgramAndStartupPathIsKept) {
 }
 
 TEST(LinuxCommands, DefaultKindIsCamlLightOnlyWhereCamlLightIsInstalled) {
-    TempFolder folder("default-kind");
+    TempFolder folder("distributions", "default-kind");
     const std::string program = folder.path.string();
     for (const char* place : {"/usr/local", "/usr"})
         if (!camlLightCommand(place).unknown) GTEST_SKIP() << "Caml Light installed in " << place;
@@ -362,7 +344,7 @@ TEST(LinuxCommands, DefaultKindIsCamlLightOnlyWhereCamlLightIsInstalled) {
 // ---- Distribution files
 
 TEST(DistributionFiles, RoundTripOneUtf8LineEndedByCrLf) {
-    TempFolder folder("files");
+    TempFolder folder("distributions", "files");
     const std::string settings = folder / "not/yet/made";
     const std::string installed = "/home/\xc3\xa9l\xc3\xa8ve/OCaml 4.14 \xe2\x82\xac";
     writeDistributionFile(settings, installed, ToplevelKind::OCaml);
@@ -377,7 +359,7 @@ TEST(DistributionFiles, RoundTripOneUtf8LineEndedByCrLf) {
 }
 
 TEST(DistributionFiles, ReadingStopsAtTheFirstLineEndAndRejectsInvalidUtf8) {
-    TempFolder folder("reading");
+    TempFolder folder("distributions", "reading");
     const std::string settings = folder.path.string();
     struct Case {
         std::string bytes, expected;
@@ -426,7 +408,7 @@ TEST(DistributionFiles, ForgettingAsksForEachExistingFile) {
         {"Caml Light only, yes", true, false, {true}, true, {camlQuestion}, false, false},
     };
     for (const auto& c : cases) {
-        TempFolder folder("forget");
+        TempFolder folder("distributions", "forget");
         const std::string settings = folder.path.string();
         if (c.camlExists) writeDistributionFile(settings, "/opt/caml", ToplevelKind::CamlLight);
         if (c.oCamlExists) writeDistributionFile(settings, "/opt/ocaml", ToplevelKind::OCaml);
@@ -442,7 +424,7 @@ TEST(DistributionFiles, ForgettingAsksForEachExistingFile) {
 // ---- Starting a toplevel
 
 TEST(StartToplevel, TriesTheDistributionsInOrderAndRemembersABrowsedOne) {
-    TempFolder folder("start");
+    TempFolder folder("distributions", "start");
     const std::string program = folder / "prog";
     const std::string keep = "ask:Garder la configuration actuelle\u00A0?";
     const std::string change = "ask:Changer de distribution OCaml\u00A0?";
@@ -594,7 +576,7 @@ TEST(StartToplevel, TriesTheDistributionsInOrderAndRemembersABrowsedOne) {
 }
 
 TEST(StartToplevel, CamlLightSkipsPlacesWithoutAToplevel) {
-    TempFolder folder("start-caml-light");
+    TempFolder folder("distributions", "start-caml-light");
     const std::string program = folder / "prog";
     writeBytes(program + "/caml-light/lib/caml-light/camltop", "bytecode");
     for (const char* place : {"/usr/local", "/usr"})

@@ -2,6 +2,8 @@
 // executable bits met on the way.
 #include "toplevel/core/Distributions.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,32 +16,8 @@ using namespace ombrexa;
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct TempFolder {
-    fs::path path;
-    explicit TempFolder(const std::string& name)
-        : path(fs::temp_directory_path() /
-               ("ombrexa-distributions-" + std::to_string(getpid()) + "-" + name)) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-} // namespace
-
 TEST(LinuxCommands, CandidatePlacesInOrderWithoutDuplicates) {
-    TempFolder folder("candidates");
+    TempFolder folder("distributions", "candidates");
     const std::string program = folder / "prog";
     writeBytes(folder / "opt/ocaml-5/bin/ocaml", "#!/bin/sh\n");
     fs::permissions(folder / "opt/ocaml-5/bin/ocaml", fs::perms::owner_all);

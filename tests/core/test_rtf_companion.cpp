@@ -1,5 +1,7 @@
 // The companion ombrexa-caml exporting source files as RTF.
 
+#include "RtfFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,18 +17,6 @@
 #include <string>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-std::string fixture(const std::string& name) {
-    return readFile(std::string(OMBREXA_SOURCE_DIR) + "/tests/fixtures/rtf/" + name);
-}
 
 struct TempFolder {
     TempFolder() {

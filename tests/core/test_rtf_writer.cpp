@@ -2,6 +2,8 @@
 #include "base/TextCodec.h"
 #include "caml/RtfWriter.h"
 
+#include "RtfFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,18 +17,6 @@
 using namespace ombrexa;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-std::string fixture(const std::string& name) {
-    return readFile(std::string(OMBREXA_SOURCE_DIR) + "/tests/fixtures/rtf/" + name);
-}
 
 RtfStyle defaultStyle(bool dark, double points = 10) {
     const ColourScheme scheme =

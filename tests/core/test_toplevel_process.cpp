@@ -1,6 +1,8 @@
 #include "toplevel/core/Distributions.h"
 #include "toplevel/core/ToplevelProcess.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -71,19 +73,6 @@ bool processGone(pid_t pid) {
     return false;
 }
 
-struct TempFolder {
-    fs::path path;
-    explicit TempFolder(const std::string& name)
-        : path(fs::temp_directory_path() /
-               ("ombrexa-process-" + std::to_string(getpid()) + "-" + name)) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-};
 
 // Puts the real system calls back whatever a test replaced.
 struct SyscallsRestorer {
@@ -113,7 +102,7 @@ TEST(ToplevelProcess, ChildTalksOverThePipesInItsOwnProcessGroup) {
 }
 
 TEST(ToplevelProcess, ChildStartsInTheWorkingFolderWithTheGivenEnvironment) {
-    TempFolder folder("where");
+    TempFolder folder("process", "where");
     const std::string working = fs::canonical(folder.path).string();
     setenv("OMBREXA_PROBE", "own environment", 1);
     struct Case {
@@ -433,7 +422,7 @@ TEST(ToplevelProcess, ReadsNeverBlockNorExceedTheBuffer) {
 }
 
 TEST(ToplevelProcess, MarkerFileOnlyWithACygwinRoot) {
-    TempFolder root("marker");
+    TempFolder root("process", "marker");
     ToplevelProcess process;
     process.markerPath = "stale";
     createMarker(process, "");

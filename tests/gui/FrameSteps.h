@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTest>
 
 namespace ombrexa {
 
@@ -16,6 +17,18 @@ inline void settleEvents() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// The main window as most tests want it: no toplevel started unless a test
+// asks for one, document windows not maximised, shown and active. False when
+// it did not become active.
+inline bool showQuietly(CFrame& frame) {
+    frame.settings.startAtOnce = false;
+    frame.settings.maximizeNewWindows = false;
+    frame.resize(900, 700);
+    frame.show();
+    frame.activateWindow();
+    return QTest::qWaitForWindowActive(&frame);
 }
 
 // Fichier > Nouveau, settled: the new document window.

@@ -80,12 +80,7 @@ struct HabitFixture : ::testing::Test {
         ASSERT_EQ(usesScintilla(), qgetenv("OMBREXA_EDITOR") != "textedit");
         frame =
             std::make_unique<BrowsingFrame>(dialogs, dir.path() + u'/', ToplevelKind::CamlLight);
-        frame->settings.startAtOnce = false;
-        frame->settings.maximizeNewWindows = false;
-        frame->resize(900, 700);
-        frame->show();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        ASSERT_TRUE(showQuietly(*frame));
     }
     void TearDown() override {
         frame->quitting = true;

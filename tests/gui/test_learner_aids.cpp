@@ -51,12 +51,7 @@ struct LearnerFixture : ::testing::Test {
 
     void openFrame() {
         frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', ToplevelKind::OCaml);
-        frame->settings.startAtOnce = false;
-        frame->settings.maximizeNewWindows = false;
-        frame->resize(900, 700);
-        frame->show();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        ASSERT_TRUE(showQuietly(*frame));
     }
     void closeFrame() {
         if (!frame) return;
