@@ -54,6 +54,18 @@ std::string declaredType(std::string_view text) {
     return type;
 }
 
+// The files of the folder that end with the extension, in the order of their
+// names; none when the folder cannot be read.
+std::vector<std::filesystem::path> filesByName(const std::string& folder,
+                                                std::string_view extension) {
+    std::error_code error;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == extension) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 } // namespace
 
 std::vector<CompletionEntry> mliValues(std::string_view mli) {
@@ -107,12 +119,7 @@ std::vector<CompletionEntry> mliValues(std::string_view mli) {
 std::vector<CompletionEntry> ocamlLibraryValues(const std::string& folder) {
     namespace fs = std::filesystem;
     std::vector<CompletionEntry> entries;
-    std::error_code error;
-    std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        if (entry.path().extension() == ".mli") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
+    for (const fs::path& file : filesByName(folder, ".mli")) {
         std::string module = file.stem().string();
         // The compiler's own modules and the library's inner ones are no
         // learner's business.
@@ -165,12 +172,7 @@ std::vector<std::u16string> camlLightInterfaceValues(std::string_view zi) {
 std::vector<CompletionEntry> camlLightLibraryValues(const std::string& folder) {
     namespace fs = std::filesystem;
     std::vector<CompletionEntry> entries;
-    std::error_code error;
-    std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        if (entry.path().extension() == ".zi") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files)
+    for (const fs::path& file : filesByName(folder, ".zi"))
         for (std::u16string& name : camlLightInterfaceValues(readWhole(file)))
             entries.push_back({std::move(name), {}});
     return entries;
