@@ -60,12 +60,12 @@ OutputMode nextMode(OutputMode mode) {
 // (after what it already holds), in reads as large as what waits. The zero
 // bytes are dropped: one cannot stand in the pane, and dropping it alone keeps
 // the rest of the read. Answers the bytes taken.
-std::size_t drainPipe(ToplevelProcess& process, std::string& pending) {
+std::size_t drainPipe(ToplevelProcess& process, std::string& pending, std::size_t limit) {
     std::size_t taken = 0;
-    while (taken < COutput::maxBytesPerRound) {
+    while (taken < limit) {
         const std::size_t available = bytesAvailable(process);
         if (available == 0) break;
-        const std::size_t room = std::min(available, COutput::maxBytesPerRound - taken);
+        const std::size_t room = std::min(available, limit - taken);
         const std::size_t at = pending.size();
         pending.resize(at + room);
         const long count = readAvailable(process, pending.data() + at, room);
@@ -80,6 +80,47 @@ std::size_t drainPipe(ToplevelProcess& process, std::string& pending) {
         pending.resize(std::size_t(end - pending.data()));
     }
     return taken;
+}
+
+bool isBlankByte(char byte) {
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+// Whether held bytes may end with the prompt: their last byte that is not
+// blank is "#", or they are all blank.
+bool mayEndWithPrompt(std::string_view bytes) {
+    const auto last = std::find_if_not(bytes.rbegin(), bytes.rend(), isBlankByte);
+    return last == bytes.rend() || *last == '#';
+}
+
+// How much of the front of bytes makes a piece of at most `most`: up to a
+// line end when one is near its end, else up to the start of a character.
+std::size_t pieceOfBytes(std::string_view bytes, std::size_t most) {
+    if (bytes.size() <= most) return bytes.size();
+    const std::size_t lineEnd = bytes.rfind('\n', most - 1);
+    if (lineEnd != std::string_view::npos && most - lineEnd <= std::size_t(COutput::longestLine))
+        return lineEnd + 1;
+    std::size_t piece = most;
+    while (piece > 1 && (static_cast<unsigned char>(bytes[piece]) & 0xC0) == 0x80)
+        --piece;
+    return piece;
+}
+
+// Lets go of the front of bytes so that about `kept` stay, from the start of
+// a line when one begins there, else from the start of a character. Answers
+// whether anything went.
+bool keepLastBytes(std::string& bytes, std::size_t kept) {
+    if (bytes.size() <= kept) return false;
+    std::size_t from = bytes.size() - kept;
+    const std::size_t lineEnd = bytes.find('\n', from);
+    if (lineEnd != std::string::npos && lineEnd - from < COutput::longestLine) {
+        from = lineEnd + 1;
+    } else {
+        while (from < bytes.size() && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80)
+            ++from;
+    }
+    bytes.erase(0, from);
+    return true;
 }
 
 } // namespace
@@ -133,10 +174,11 @@ OutputMode COutput::currentMode() const {
     return session ? session->outputMode() : OutputMode::Abridged;
 }
 
-std::u16string COutput::paneForm(const std::u16string& text) const {
+std::u16string COutput::paneForm(std::u16string text) const {
     // Plain ASCII is the same in both forms.
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
-    return usesBytes() && !ascii ? widenBytes(utf16ToUtf8(text)) : text;
+    if (!usesBytes() || std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; }))
+        return text;
+    return widenBytes(utf16ToUtf8(text));
 }
 
 // ---------------------------------------------------------------------------
@@ -214,24 +256,25 @@ bool COutput::phrasesWaiting() const {
     return session && session->phrasesWaiting();
 }
 
-void COutput::append(const std::u16string& text, Colour colour) {
+void COutput::append(std::u16string text, Colour colour) {
     if (text.empty()) return;
     if (inFlood || (phrasesWaiting() && gatheredLength + text.size() <= largestGathering)) {
-        gather(text, colour);
+        gather(std::move(text), colour);
         return;
     }
     showGathered();
     appendNow(text, colour);
 }
 
-void COutput::gather(const std::u16string& text, Colour colour) {
-    if (!gathered.empty() && gathered.back().colour == colour)
-        gathered.back().text += text;
-    else
-        gathered.push_back({text, colour});
+void COutput::gather(std::u16string text, Colour colour) {
     gatheredLength += text.size();
     const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank);
     if (last != text.rend()) gatheredLastNonBlank = *last;
+    if (!gathered.empty() && gathered.back().colour == colour &&
+        Pos(gathered.back().text.size() + text.size()) <= largestPiece)
+        gathered.back().text += text;
+    else
+        gathered.push_back({std::move(text), colour});
     if (!showTimer.isActive()) showTimer.start(inFlood ? floodShowIntervalMs : showIntervalMs);
     boundGathered();
 }
@@ -298,18 +341,25 @@ void COutput::noteOutputRead(std::size_t bytes) {
 }
 
 void COutput::floodPaused() {
+    // Decoded while the flood still holds, so that they gather and go to the
+    // pane in pieces.
+    showFloodHeld();
+    std::string().swap(floodHeld);
     inFlood = false;
     bytesSincePause = 0;
     showGatheredByPieces();
 }
 
 void COutput::showGatheredByPieces() {
+    // A flood's held bytes are decoded once what gathered before them is
+    // shown; what comes meanwhile waits for the next show.
+    if (gatheredLength == 0) showFloodHeld();
     if (gatheredLength > largestPiece) {
         showGatheredPiece();
         pieceTimer.start(0);
         return;
     }
-    showGathered();
+    showGatheredRuns();
     if (session) session->markShownAnswers();
 }
 
@@ -346,7 +396,12 @@ void COutput::showGatheredPiece() {
 }
 
 void COutput::showGathered() {
-    if (allShown()) return;
+    showFloodHeld();
+    showGatheredRuns();
+}
+
+void COutput::showGatheredRuns() {
+    if (gathered.empty() && !shownTextSuperseded) return;
     showTimer.stop();
     std::vector<Gathered> runs = std::move(gathered);
     gathered.clear();
@@ -426,6 +481,8 @@ void COutput::appendNow(const std::u16string& text, Colour colour) {
 }
 
 bool COutput::endsWithPrompt() {
+    // Held bytes never end with the prompt: such a read is decoded at once.
+    if (!floodHeld.empty() && !mayEndWithPrompt(floodHeld)) return false;
     if (gatheredLastNonBlank) return *gatheredLastNonBlank == u'#';
     if (!promptEditCount || *promptEditCount != control->editCount()) {
         promptAtEnd = scanTailForPrompt();
@@ -472,9 +529,22 @@ Pos COutput::lastLineLength() {
     return tail + length - lineStart(lineFromPos(length));
 }
 
-void COutput::appendOutput(const std::u16string& text) {
+void COutput::appendOutput(std::u16string text) {
     // The text-edit control lays out a whole line at every insertion: one
     // endless line would make each round cost seconds.
+    Pos firstLine = lastLineLength();
+    bool shortLines = true;
+    for (auto at = text.begin(); shortLines;) {
+        const auto end = std::find_if(at, text.end(), isLineEnd);
+        shortLines = firstLine + Pos(end - at) <= longestLine;
+        if (end == text.end()) break;
+        firstLine = 0;
+        at = end + 1;
+    }
+    if (shortLines) {
+        append(text, colourTable[0]);
+        return;
+    }
     const bool bytes = usesBytes();
     const auto continuesCharacter = [bytes](char16_t unit) {
         return bytes ? unit >= 0xFF80 && unit <= 0xFFBF : unit >= 0xDC00 && unit <= 0xDFFF;
@@ -524,7 +594,10 @@ bool COutput::readToplevelOutput(ToplevelProcess& process) {
     std::string& pending = process.pendingOutput;
     pending.insert(0, heldTail);
     heldTail.clear();
-    const std::size_t taken = drainPipe(process, pending);
+    // The prompt spaces to hide are at the start of an answer, never inside a
+    // flood's held bytes.
+    if (inFlood && promptSpacesToSkip == 0) return readFloodRound(process);
+    const std::size_t taken = drainPipe(process, pending, maxBytesPerRound);
     const bool limited = taken >= maxBytesPerRound;
     noteOutputRead(taken);
     std::string bytes = std::move(pending);
@@ -543,9 +616,77 @@ bool COutput::readToplevelOutput(ToplevelProcess& process) {
     return limited;
 }
 
-void COutput::showOutput(const std::string& bytes) {
+bool COutput::readFloodRound(ToplevelProcess& process) {
+    // Room for what is kept and a round beyond it, taken once: a buffer that
+    // grew and moved with each read would cost more than the reads, and fresh
+    // memory costs more than moving what is kept to its front.
+    const std::size_t room = floodHeldKept() + 2 * floodBytesPerRound;
+    if (floodHeld.capacity() < room) floodHeld.reserve(room);
+    floodHeld += process.pendingOutput;
+    process.pendingOutput.clear();
+    const std::size_t taken = drainPipe(process, floodHeld, floodBytesPerRound);
+    noteOutputRead(taken);
+    if (!floodHeld.empty()) awaitingOutput = false;
+    // What ends with the prompt is an answer's end: the session looks at it
+    // at once.
+    if (mayEndWithPrompt(floodHeld)) {
+        showFloodHeld();
+    } else {
+        if (floodHeld.size() > floodHeldKept() + floodBytesPerRound)
+            floodHeldCut |= keepLastBytes(floodHeld, floodHeldKept());
+        if (!showTimer.isActive()) showTimer.start(floodShowIntervalMs);
+    }
+    return taken >= floodBytesPerRound;
+}
+
+std::size_t COutput::floodHeldKept() const {
+    // A UTF-8 character of three bytes is one unit of a control that keeps
+    // UTF-16.
+    const std::size_t pane = std::size_t(keptPaneLength + longestLine);
+    return usesBytes() ? pane : 3 * pane;
+}
+
+void COutput::showFloodHeld() {
+    if (floodHeld.empty() && !floodHeldCut) return;
+    floodHeld.insert(0, std::exchange(heldTail, std::string()));
+    floodHeldCut |= keepLastBytes(floodHeld, floodHeldKept());
+    if (std::exchange(floodHeldCut, false)) letGoOfOutput();
+    // The last character or escape may still be coming.
+    const std::size_t unfinished = unfinishedOutputLength(floodHeld);
+    if (unfinished > 0) {
+        heldTail = floodHeld.substr(floodHeld.size() - unfinished);
+        floodHeld.resize(floodHeld.size() - unfinished);
+        scheduleHeldTail();
+    }
+    // Decoded a piece at a time: pieces of a pane's worth would each be
+    // memory fresh from the system, dearer than the decoding.
+    std::string_view bytes = floodHeld;
+    while (!bytes.empty()) {
+        const std::size_t piece = pieceOfBytes(bytes, std::size_t(largestPiece));
+        showOutput(bytes.substr(0, piece));
+        bytes.remove_prefix(piece);
+    }
+    // The room stays for the rest of the flood.
+    floodHeld.clear();
+}
+
+void COutput::letGoOfOutput() {
+    const Pos all = outputLength();
+    gathered.clear();
+    gatheredLength = 0;
+    gatheredLastNonBlank.reset();
+    shownTextSuperseded = true;
+    cutEchoRecords(all);
+}
+
+void COutput::showOutput(std::string_view bytes) {
     if (bytes.empty()) return;
-    const std::string shown = hidePromptSpaces(bytes, promptSpacesToSkip);
+    std::string hidden;
+    if (promptSpacesToSkip > 0) {
+        hidden = hidePromptSpaces(bytes, promptSpacesToSkip);
+        bytes = hidden;
+    }
+    const std::string_view shown = bytes;
     if (shown.empty()) return;
     awaitingOutput = false;
     appendOutput(paneForm(decodeToplevelOutput(shown)));

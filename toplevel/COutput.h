@@ -85,6 +85,12 @@ class EchoRecords {
 // does, whatever its length. What the timers show goes in pieces of at most
 // largestPiece, one per turn of the event loop, the pane kept within its bound
 // after each.
+//
+// Once a flood is under way its bytes are not even decoded as they come: they
+// are held as read, only their last floodHeldKept() kept, and decoded when the
+// flood pauses, when the show timer fires, when anything needs the text, or
+// as soon as a read may end with the prompt. Reading a flood then costs about
+// what the reads do.
 class COutput : public CRichEdit {
   public:
     static constexpr std::size_t maxBytesPerRound = 32 * 1024;
@@ -105,6 +111,8 @@ class COutput : public CRichEdit {
     // What gathered is shown by the timers at most this much per turn of the
     // event loop, so that showing a whole pane of it never holds the interface.
     static constexpr Pos largestPiece = 256 * 1024;
+    // A round of a flood whose bytes are held may read this much.
+    static constexpr std::size_t floodBytesPerRound = 1024 * 1024;
 
     COutput(PaneHost* host, QWidget* parent);
     // A ready control (tests run both kinds); null means the text-edit control.
@@ -174,7 +182,9 @@ class COutput : public CRichEdit {
     // The length of the text, what has gathered included.
     Pos outputLength();
     // Nothing waits out of sight: the pane shows the whole output.
-    bool allShown() const { return gathered.empty() && !shownTextSuperseded; }
+    bool allShown() const {
+        return gathered.empty() && !shownTextSuperseded && floodHeld.empty() && !floodHeldCut;
+    }
     // A flood is being read.
     bool flooding() const { return inFlood; }
 
@@ -199,12 +209,14 @@ class COutput : public CRichEdit {
     OutputMode currentMode() const;
     Colour echoColour() const { return colourTable[1]; }
     // Human text in this control's convention.
-    std::u16string paneForm(const std::u16string& text) const;
+    std::u16string paneForm(std::u16string text) const;
     // Appends at the end in the colour, or gathers the text while phrases wait.
-    void append(const std::u16string& text, Colour colour);
+    void append(std::u16string text, Colour colour);
     // Appends at once; keeps the prompt test up to date.
     void appendNow(const std::u16string& text, Colour colour);
-    void gather(const std::u16string& text, Colour colour);
+    // Runs of one colour grow up to largestPiece units, so that showing them
+    // by pieces takes whole runs.
+    void gather(std::u16string text, Colour colour);
     // The length of the shown text that stays once what has gathered is shown.
     Pos keptShownLength();
     // [start, start + length) of the output, what has gathered included.
@@ -220,10 +232,12 @@ class COutput : public CRichEdit {
     // Shows what gathered, a piece per turn of the event loop, and then marks
     // the answers shown.
     void showGatheredByPieces();
+    // Shows what has gathered at once, leaving a flood's held bytes held.
+    void showGatheredRuns();
     void showGatheredPiece();
     bool phrasesWaiting() const;
     // Appends toplevel output, continuing over-long lines on the next line.
-    void appendOutput(const std::u16string& text);
+    void appendOutput(std::u16string text);
     Pos lastLineLength();
     void keepBounded();
     Pos cutPointFrom(Pos target);
@@ -238,7 +252,16 @@ class COutput : public CRichEdit {
     // Where the last line that is not blank begins; 0 when there is none.
     Pos lastNonBlankLineStart();
     // Shows bytes the toplevel wrote.
-    void showOutput(const std::string& bytes);
+    void showOutput(std::string_view bytes);
+    // A round of a flood: the bytes read are held, undecoded.
+    bool readFloodRound(ToplevelProcess& process);
+    // Decodes and gathers the held bytes of a flood; the older output goes
+    // first when the held bytes alone outlast it.
+    void showFloodHeld();
+    // Lets go of everything shown and gathered: newer output replaces it.
+    void letGoOfOutput();
+    // How many bytes of a flood are kept: enough for a whole pane.
+    std::size_t floodHeldKept() const;
     // Shows the held tail if no read has completed it in the meantime: a
     // Latin-1 letter at the end of an answer looks like the start of a UTF-8
     // sequence and must not wait for more output forever.
@@ -253,6 +276,9 @@ class COutput : public CRichEdit {
     };
     std::vector<Gathered> gathered;
     Pos gatheredLength = 0;
+    // The bytes of a flood not decoded yet, and whether their front was let go.
+    std::string floodHeld;
+    bool floodHeldCut = false;
     // Appends runs to the shown text, in their colours.
     void appendRuns(const std::vector<Gathered>& runs, Pos total = 0);
     // How much of the front of what gathered makes the next piece to show:

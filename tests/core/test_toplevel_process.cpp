@@ -80,6 +80,9 @@ struct SyscallsRestorer {
     ~SyscallsRestorer() { processSyscalls() = saved; }
 };
 
+// What the pipes hold: a flood is read in large blocks.
+constexpr int pipeBytes = 1024 * 1024;
+
 } // namespace
 
 TEST(ToplevelProcess, ChildTalksOverThePipesInItsOwnProcessGroup) {
@@ -90,7 +93,7 @@ TEST(ToplevelProcess, ChildTalksOverThePipesInItsOwnProcessGroup) {
     EXPECT_EQ(getpgid(process.pid), process.pid);
     EXPECT_EQ(process.pgid, process.pid);
     EXPECT_EQ(getpgid(process.toplevelPid), process.pgid);
-    EXPECT_EQ(fcntl(process.stdoutRead.get(), F_GETPIPE_SZ), 8192);
+    EXPECT_EQ(fcntl(process.stdoutRead.get(), F_GETPIPE_SZ), pipeBytes);
     EXPECT_TRUE(fcntl(process.stdoutRead.get(), F_GETFL) & O_NONBLOCK);
     EXPECT_TRUE(fcntl(process.stdinWrite.get(), F_GETFL) & O_NONBLOCK);
     EXPECT_TRUE(fcntl(process.stdinWrite.get(), F_GETFD) & FD_CLOEXEC);
@@ -411,11 +414,11 @@ TEST(ToplevelProcess, ReadsNeverBlockNorExceedTheBuffer) {
     ToplevelProcess flood;
     ASSERT_TRUE(launch(flood, standInCommand({"flood"})));
     std::size_t waiting = 0;
-    for (int step = 0; step < 1500 && waiting < 8192; ++step) {
+    for (int step = 0; step < 1500 && waiting < std::size_t(pipeBytes); ++step) {
         waiting = bytesAvailable(flood);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(waiting, 8192u) << "the flood stops at the pipe's capacity";
+    EXPECT_EQ(waiting, std::size_t(pipeBytes)) << "the flood stops at the pipe's capacity";
     EXPECT_EQ(readAvailable(flood, buffer, sizeof buffer), 16);
     EXPECT_EQ(std::string(buffer, 16), std::string(16, 'x'));
     terminateGroup(flood);

@@ -94,6 +94,12 @@ class OutputPane : public ::testing::TestWithParam<ControlKind> {
         output().readToplevelOutput(*session().toplevel);
     }
 
+    // Lets a flood the earlier cases read come to its pause, so that the next
+    // rounds are read as ordinary ones.
+    void letFloodPause() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !output().flooding(); }, 5000));
+    }
+
     // Queues phrases (input convention) and lets each go out after a prompt.
     void sendAll(const std::vector<std::string>& answers, const std::u16string& phrases) {
         session().enqueuePhrases(ToplevelDocument::paneText(document->input, phrases));
@@ -192,6 +198,7 @@ TEST_P(OutputPane, SequenceCutByTheRoundLimitIsShownWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        letFloodPause();
         output().clearOutput();
         toplevel->print(std::string(COutput::maxBytesPerRound - c.beforeCut, 'a') + c.sequence +
                         "\n");
@@ -251,6 +258,7 @@ TEST_P(OutputPane, NoCharacterIsBrokenWhereverAReadEnds) {
             answer(c.bytes.substr(cut) + "\n");
             EXPECT_EQ(text(), u(c.shown) + u"\n");
             // A round stopped by its limit, and the next.
+            letFloodPause();
             output().clearOutput();
             const std::string before(COutput::maxBytesPerRound - cut, 'a');
             toplevel->print(before + c.bytes + "\n");
@@ -523,6 +531,9 @@ TEST_P(OutputPane, FloodKeepsThePaneBoundedAndTheEchoesInPlace) {
         ASSERT_LE(output().outputLength(), COutput::maxPaneLength);
         ASSERT_LE(output().textLength(), COutput::maxPaneLength);
     }
+    // The flood's last bytes may wait undecoded; the records follow the text
+    // once they are shown.
+    output().showGathered();
     ASSERT_EQ(output().echoRecords().size(), echoesSent) << "records stay aligned with the queue";
     EXPECT_GT(output().echoRecords().firstHeld(), 0u) << "the records of cut echoes are let go";
     std::size_t shown = 0;
@@ -576,6 +587,7 @@ TEST_P(OutputPane, RecordsOfCutEchoesAreLetGoAndTheOthersKeepTheirPhrases) {
         }
         heldAfterCut.push_back(output().echoRecords().firstHeld());
     }
+    output().showGathered();
     const EchoRecords& records = output().echoRecords();
     ASSERT_EQ(records.size(), sent);
     ASSERT_GT(records.firstHeld(), 10u) << "several cuts let records go";

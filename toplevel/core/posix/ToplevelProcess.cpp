@@ -22,9 +22,15 @@ namespace ombrexa {
 
 namespace {
 
-// The pipes hold as much as the toplevel code was written for: a child that
-// writes more than this without being read blocks until it is read.
-constexpr int pipeCapacity = 8192;
+// A child that writes more than this without being read blocks until it is
+// read (so does an inactive window's toplevel). A flood is read in blocks as large as what waits: a pipe this size lets
+// the toplevel write on while the program reads, where a few pages would stop
+// it at every page and make each block cost a turn of the event loop. It is
+// the most an unprivileged program may ask for.
+constexpr int outputPipeCapacity = 1024 * 1024;
+// Phrases go out as the toplevel takes them; what the pipe cannot take yet
+// waits in the record.
+constexpr int inputPipeCapacity = 8192;
 
 ProcessSyscalls realSyscalls() {
     return {&::pipe2, &::_Fork, &::write, &::read, &::kill};
@@ -43,7 +49,7 @@ struct Pipe {
     PipeEnd readEnd, writeEnd;
 };
 
-bool makePipe(Pipe& pipe) {
+bool makePipe(Pipe& pipe, int capacity) {
     int fds[2];
     if (processSyscalls().pipe2(fds, O_CLOEXEC) != 0) return false;
     pipe.readEnd.reset(aboveStandardStreams(fds[0]));
@@ -51,7 +57,7 @@ bool makePipe(Pipe& pipe) {
     if (!pipe.readEnd.valid() || !pipe.writeEnd.valid()) return false;
     // Not every kernel lets an unprivileged program resize a pipe; the default size
     // serves as well, so a refusal is ignored.
-    fcntl(pipe.writeEnd.get(), F_SETPIPE_SZ, pipeCapacity);
+    fcntl(pipe.writeEnd.get(), F_SETPIPE_SZ, capacity);
     return true;
 }
 
@@ -534,7 +540,7 @@ bool launch(ToplevelProcess& process, const LaunchCommand& command) {
     if (command.argv.empty()) return false;
 
     Pipe output, input;
-    if (!makePipe(output) || !makePipe(input)) return false;
+    if (!makePipe(output, outputPipeCapacity) || !makePipe(input, inputPipeCapacity)) return false;
     pid_t toplevel = 0;
     const pid_t pid = spawnChild(command, input.readEnd.get(), output.writeEnd.get(), toplevel);
     if (pid <= 0) return false;
