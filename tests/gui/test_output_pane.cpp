@@ -509,6 +509,47 @@ TEST_P(OutputPane, ClearingWhileTheToplevelRunsKeepsItAndItsPrompt) {
     EXPECT_EQ(session().toplevel.get(), child);
 }
 
+// A flood longer than the pane is held undecoded and cut as it comes: the pane
+// then shows its last lines whole, characters of several bytes included, the
+// prompt after it is seen at once and the next phrase's echo follows it.
+TEST_P(OutputPane, AFloodLongerThanThePaneEndsWithItsLastLinesWhole) {
+    answer("Banner\n# ");
+    sendAll({}, u"flood ();;");
+    session().sendNextPhrase();
+    int number = 0;
+    const auto line = [](int n) { return "ligne " + std::to_string(n) + " : \xC3\xA9t\xC3\xA9 \xE2\x82\xAC\n"; };
+    // Three panes' worth of bytes, in reads that end anywhere in a line.
+    std::string pending;
+    while (number < 3 * int(COutput::keptPaneLength) / 20 * 3) {
+        while (pending.size() < 60000)
+            pending += line(number++);
+        answer(pending.substr(0, 59999));
+        pending.erase(0, 59999);
+    }
+    answer(pending + "- : unit = ()\n# ");
+    ASSERT_TRUE(output().endsWithPrompt()) << "the prompt after the flood is seen at once";
+
+    session().enqueuePhrases(pane(u"let suite = 1;;"));
+    session().sendNextPhrase();
+    const std::u16string shown = text();
+    ASSERT_LE(output().textLength(), COutput::maxPaneLength);
+    EXPECT_EQ(shown.find(u"Ã"), std::u16string::npos) << "no character is cut";
+    EXPECT_EQ(shown.find(u'\uFFFD'), std::u16string::npos);
+    const std::u16string end = u(line(number - 1).c_str()) + u"- : unit = ()\n# let suite = 1;;\n";
+    ASSERT_GE(shown.size(), end.size());
+    EXPECT_EQ(shown.substr(shown.size() - end.size()), end);
+    // The pane starts with a whole line, and the lines follow each other to
+    // the last.
+    ASSERT_EQ(shown.rfind(u"ligne ", 0), 0u);
+    const int first = std::stoi(std::string(shown.begin() + 6, shown.begin() + shown.find(u' ', 6)));
+    EXPECT_GT(first, 0) << "the flood's start was let go";
+    std::u16string expected;
+    for (int n = first; n < number; ++n)
+        expected += u(line(n).c_str());
+    EXPECT_EQ(shown.substr(0, expected.size()), expected);
+    EXPECT_GT(Pos(expected.size()), COutput::keptPaneLength / 3) << "the pane holds a pane's worth";
+}
+
 TEST_P(OutputPane, FloodKeepsThePaneBoundedAndTheEchoesInPlace) {
     threePhrases();
     const std::string lines = [] {
