@@ -198,6 +198,8 @@ void DocumentToplevel::serviceToplevel() {
     // it has, its notifier staying quiet meanwhile.
     if (more)
         serviceSoon(0);
+    else if (output.flooding())
+        readFloodLater();
     else if (!toplevel->outgoing.empty())
         serviceSoon(5);
     else if (outputAtEnd(*toplevel))
@@ -242,6 +244,13 @@ void DocumentToplevel::stopWatchingOutput() {
     outputNotifier->setEnabled(false);
     // It may be the notifier whose signal is being delivered right now.
     outputNotifier.release()->deleteLater();
+}
+
+void DocumentToplevel::readFloodLater() {
+    // A flood is read on a timer rather than at each write of the toplevel:
+    // the pipe holds what comes meanwhile, and each round reads more.
+    if (outputNotifier) outputNotifier->setEnabled(false);
+    serviceSoon(floodReadIntervalMs);
 }
 
 void DocumentToplevel::outputReady() {

@@ -144,6 +144,9 @@ class DocumentToplevel : public QObject, public OutputSession, private EditListe
     void interruptThroughMarker();
     // Services the toplevel after ms, unless a service is already due.
     void serviceSoon(int ms);
+    // While a flood lasts, its pipe is read every floodReadIntervalMs.
+    static constexpr int floodReadIntervalMs = 2;
+    void readFloodLater();
     // An edit of the input pane: the phrases queued from it follow.
     void textEdited(const TextEdit& edit) override;
     // Marks the errors and warnings of the answer being awaited, once it is
