@@ -176,7 +176,8 @@ OutputMode COutput::currentMode() const {
 
 std::u16string COutput::paneForm(std::u16string text) const {
     // Plain ASCII is the same in both forms.
-    if (!usesBytes() || std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; }))
+    if (!usesBytes() ||
+        std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; }))
         return text;
     return widenBytes(utf16ToUtf8(text));
 }

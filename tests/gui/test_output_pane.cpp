@@ -517,7 +517,9 @@ TEST_P(OutputPane, AFloodLongerThanThePaneEndsWithItsLastLinesWhole) {
     sendAll({}, u"flood ();;");
     session().sendNextPhrase();
     int number = 0;
-    const auto line = [](int n) { return "ligne " + std::to_string(n) + " : \xC3\xA9t\xC3\xA9 \xE2\x82\xAC\n"; };
+    const auto line = [](int n) {
+        return "ligne " + std::to_string(n) + " : \xC3\xA9t\xC3\xA9 \xE2\x82\xAC\n";
+    };
     // Three panes' worth of bytes, in reads that end anywhere in a line.
     std::string pending;
     while (number < 3 * int(COutput::keptPaneLength) / 20 * 3) {
@@ -541,7 +543,8 @@ TEST_P(OutputPane, AFloodLongerThanThePaneEndsWithItsLastLinesWhole) {
     // The pane starts with a whole line, and the lines follow each other to
     // the last.
     ASSERT_EQ(shown.rfind(u"ligne ", 0), 0u);
-    const int first = std::stoi(std::string(shown.begin() + 6, shown.begin() + shown.find(u' ', 6)));
+    const int first =
+        std::stoi(std::string(shown.begin() + 6, shown.begin() + shown.find(u' ', 6)));
     EXPECT_GT(first, 0) << "the flood's start was let go";
     std::u16string expected;
     for (int n = first; n < number; ++n)

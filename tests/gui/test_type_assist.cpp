@@ -54,9 +54,11 @@ struct TypesFixture : ::testing::TestWithParam<ControlKind> {
         if (kind == ToplevelKind::CamlLight) {
             // An installation to find, whose toplevel the stand-in plays.
             QDir(dir.path()).mkpath(QStringLiteral("cl/lib/caml-light"));
-            QFile(dir.path() + QStringLiteral("/cl/lib/caml-light/camltop")).open(QIODevice::WriteOnly);
+            QFile(dir.path() + QStringLiteral("/cl/lib/caml-light/camltop"))
+                .open(QIODevice::WriteOnly);
             QFile base(dir.path() + QStringLiteral("/camlbase.txt"));
-            if (base.open(QIODevice::WriteOnly)) base.write(QFile::encodeName(dir.path()) + "/cl\r\n");
+            if (base.open(QIODevice::WriteOnly))
+                base.write(QFile::encodeName(dir.path()) + "/cl\r\n");
         }
         frame = std::make_unique<CFrame>(dialogs, dir.path() + u'/', kind);
         frame->settings.startAtOnce = false;
@@ -99,15 +101,14 @@ struct TypesFixture : ::testing::TestWithParam<ControlKind> {
         const std::size_t before = document->toplevel().answerTypes.all().size();
         input().setSelection(0, input().textLength());
         frame->dispatchCommand(IdSend);
-        QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 document->tick();
-                return document->toplevel().isRunning() &&
-                       !document->toplevel().phrasesWaiting() &&
+                return document->toplevel().isRunning() && !document->toplevel().phrasesWaiting() &&
                        document->outputPane().endsWithPrompt() &&
                        document->toplevel().answerTypes.all().size() != before;
             },
-            10000);
+            10000));
         document->tick();
     }
     // The tooltip of the input pane over a position, as hovering asks for it.
@@ -157,12 +158,12 @@ TEST_P(TypesFixture, AnswersGiveTheTypesOfTheNamesTheyDefine) {
         setText(u"let fact = fun;;\nlet fact = \"now a string\";;\n");
         input().setSelection(find(u"\nlet fact") + 1, input().textLength());
         frame->dispatchCommand(IdSend);
-        QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 document->tick();
                 return document->toplevel().answerTypes.typeOf(u"fact") == u"string";
             },
-            10000);
+            10000));
         EXPECT_EQ(hover(find(u"fact") + 2), QStringLiteral("fact : string"));
         // Ctrl+T: the caret just after the name names it; a blank has none.
         input().setSelection(find(u"fact") + 4, find(u"fact") + 4);
@@ -231,12 +232,12 @@ TEST_P(TypesFixture, TheCheckMarksTheFirstErrorUntilFixedOrSent) {
     ASSERT_TRUE(input().editorControl().shownCheckMark());
     input().setSelection(0, input().textLength());
     frame->dispatchCommand(IdSend);
-    QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             document->tick();
             return !input().editorControl().shownCheckMark();
         },
-        10000);
+        10000));
     EXPECT_FALSE(input().editorControl().shownCheckMark());
     // Typing after what was sent is checked again, but finds the old error
     // sent already.
@@ -340,7 +341,8 @@ TEST_P(TypesFixture, TypingCancelsTheCheckUnderWay) {
     assist.pauseMilliseconds = 0;
     std::u16string text;
     for (int k = 0; k < 4000; ++k)
-        text += u"let f" + QString::number(k).toStdU16String() + u" x = List.map (fun y -> y + x) [x; 2 * x];;\n";
+        text += u"let f" + QString::number(k).toStdU16String() +
+                u" x = List.map (fun y -> y + x) [x; 2 * x];;\n";
     setText(text);
     ASSERT_TRUE(QTest::qWaitFor([&] { return assist.checkRunning(); }, 5000));
     type(QStringLiteral("let g = 1;;"));
@@ -369,9 +371,9 @@ TEST_P(TypesFixture, CompletionFiltersAsTheUserTypesAndInserts) {
     EXPECT_NE(std::find(names.begin(), names.end(), u"factor"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), u"false"), names.end());
     // The answer's type shows beside its name.
-    EXPECT_EQ(popup->item(int(std::find(names.begin(), names.end(), u"factor") - names.begin()))
-                  ->text(),
-              QStringLiteral("factor : int -> int"));
+    EXPECT_EQ(
+        popup->item(int(std::find(names.begin(), names.end(), u"factor") - names.begin()))->text(),
+        QStringLiteral("factor : int -> int"));
 
     type(QStringLiteral("c"));
     QCoreApplication::processEvents();

@@ -23,10 +23,11 @@ namespace ombrexa {
 namespace {
 
 // A child that writes more than this without being read blocks until it is
-// read (so does an inactive window's toplevel). A flood is read in blocks as large as what waits: a pipe this size lets
-// the toplevel write on while the program reads, where a few pages would stop
-// it at every page and make each block cost a turn of the event loop. It is
-// the most an unprivileged program may ask for.
+// read (so does an inactive window's toplevel). A flood is read in blocks as
+// large as what waits: a pipe this size lets the toplevel write on while the
+// program reads, where a few pages would stop it at every page and make each
+// block cost a turn of the event loop. It is the most an unprivileged program
+// may ask for.
 constexpr int outputPipeCapacity = 1024 * 1024;
 // Phrases go out as the toplevel takes them; what the pipe cannot take yet
 // waits in the record.
