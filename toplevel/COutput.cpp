@@ -93,6 +93,10 @@ bool mayEndWithPrompt(std::string_view bytes) {
     return last == bytes.rend() || *last == '#';
 }
 
+bool continuesUtf8Character(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 // How much of the front of bytes makes a piece of at most `most`: up to a
 // line end when one is near its end, else up to the start of a character.
 std::size_t pieceOfBytes(std::string_view bytes, std::size_t most) {
@@ -101,7 +105,7 @@ std::size_t pieceOfBytes(std::string_view bytes, std::size_t most) {
     if (lineEnd != std::string_view::npos && most - lineEnd <= std::size_t(COutput::longestLine))
         return lineEnd + 1;
     std::size_t piece = most;
-    while (piece > 1 && (static_cast<unsigned char>(bytes[piece]) & 0xC0) == 0x80)
+    while (piece > 1 && continuesUtf8Character(bytes[piece]))
         --piece;
     return piece;
 }
@@ -116,7 +120,7 @@ bool keepLastBytes(std::string& bytes, std::size_t kept) {
     if (lineEnd != std::string::npos && lineEnd - from < COutput::longestLine) {
         from = lineEnd + 1;
     } else {
-        while (from < bytes.size() && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80)
+        while (from < bytes.size() && continuesUtf8Character(bytes[from]))
             ++from;
     }
     bytes.erase(0, from);
@@ -304,7 +308,12 @@ void COutput::boundGathered() {
     const Pos shown = keptShownLength();
     const Pos length = shown + gatheredLength;
     if (length <= maxPaneLength) return;
-    const Pos cut = std::min(pastSplitEchoes(cutPointFrom(length - keptPaneLength)), length);
+    cutOutputBefore(std::min(pastSplitEchoes(cutPointFrom(length - keptPaneLength)), length));
+}
+
+void COutput::cutOutputBefore(Pos cut) {
+    const Pos shown = keptShownLength();
+    const Pos length = shown + gatheredLength;
     // The cut falls in the shown text: it goes now rather than when what gathered is
     // shown, so that the pane and what waits to be shown stay bounded together
     // however late the showing comes.
@@ -533,28 +542,29 @@ Pos COutput::lastLineLength() {
 void COutput::appendOutput(std::u16string text) {
     // The text-edit control lays out a whole line at every insertion: one
     // endless line would make each round cost seconds.
-    Pos firstLine = lastLineLength();
-    bool shortLines = true;
-    for (auto at = text.begin(); shortLines;) {
+    // The lines before the first one too long go as they stand, and with none
+    // too long the text goes without a copy.
+    Pos lineLength = lastLineLength();
+    auto at = text.begin();
+    for (;;) {
         const auto end = std::find_if(at, text.end(), isLineEnd);
-        shortLines = firstLine + Pos(end - at) <= longestLine;
-        if (end == text.end()) break;
-        firstLine = 0;
+        if (lineLength + Pos(end - at) > longestLine) break;
+        if (end == text.end()) {
+            append(std::move(text), colourTable[0]);
+            return;
+        }
+        lineLength = 0;
         at = end + 1;
-    }
-    if (shortLines) {
-        append(text, colourTable[0]);
-        return;
     }
     const bool bytes = usesBytes();
     const auto continuesCharacter = [bytes](char16_t unit) {
         return bytes ? unit >= 0xFF80 && unit <= 0xFFBF : unit >= 0xDC00 && unit <= 0xDFFF;
     };
-    // Line by line: a line short enough goes as it stands.
+    // From there line by line: a line short enough goes as it stands.
     std::u16string shown;
     shown.reserve(text.size() + text.size() / longestLine + 1);
-    Pos lineLength = lastLineLength();
-    for (auto at = text.begin(); at != text.end();) {
+    shown.append(text.begin(), at);
+    while (at != text.end()) {
         const auto end = std::find_if(at, text.end(), isLineEnd);
         if (lineLength + Pos(end - at) <= longestLine) {
             shown.append(at, end);
@@ -574,7 +584,7 @@ void COutput::appendOutput(std::u16string text) {
         lineLength = 0;
         at = end + 1;
     }
-    append(shown, colourTable[0]);
+    append(std::move(shown), colourTable[0]);
 }
 
 void COutput::appendEndMessage() {
@@ -651,7 +661,8 @@ void COutput::showFloodHeld() {
     if (floodHeld.empty() && !floodHeldCut) return;
     floodHeld.insert(0, std::exchange(heldTail, std::string()));
     floodHeldCut |= keepLastBytes(floodHeld, floodHeldKept());
-    if (std::exchange(floodHeldCut, false)) letGoOfOutput();
+    // Held bytes cut at their front outlast everything older.
+    if (std::exchange(floodHeldCut, false)) cutOutputBefore(outputLength());
     // The last character or escape may still be coming.
     const std::size_t unfinished = unfinishedOutputLength(floodHeld);
     if (unfinished > 0) {
@@ -671,15 +682,6 @@ void COutput::showFloodHeld() {
     floodHeld.clear();
 }
 
-void COutput::letGoOfOutput() {
-    const Pos all = outputLength();
-    gathered.clear();
-    gatheredLength = 0;
-    gatheredLastNonBlank.reset();
-    shownTextSuperseded = true;
-    cutEchoRecords(all);
-}
-
 void COutput::showOutput(std::string_view bytes) {
     if (bytes.empty()) return;
     std::string hidden;
@@ -687,10 +689,9 @@ void COutput::showOutput(std::string_view bytes) {
         hidden = hidePromptSpaces(bytes, promptSpacesToSkip);
         bytes = hidden;
     }
-    const std::string_view shown = bytes;
-    if (shown.empty()) return;
+    if (bytes.empty()) return;
     awaitingOutput = false;
-    appendOutput(paneForm(decodeToplevelOutput(shown)));
+    appendOutput(paneForm(decodeToplevelOutput(bytes)));
     if (!allShown()) return;
     keepBounded();
     const Pos end = textLength();

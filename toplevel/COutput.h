@@ -224,6 +224,9 @@ class COutput : public CRichEdit {
     // Applies the pane's bound to what has gathered, as keepBounded would
     // once it is shown, when the cut falls past the shown text.
     void boundGathered();
+    // Lets go of [0, cut) of the output: of the shown text at once when the
+    // cut falls in it, else of what gathered and, when shown, of the text.
+    void cutOutputBefore(Pos cut);
     // Cuts [0, cut) of the output from the echo records.
     void cutEchoRecords(Pos cut);
     // Counts the bytes of a round; the round may begin or continue a flood.
@@ -258,8 +261,6 @@ class COutput : public CRichEdit {
     // Decodes and gathers the held bytes of a flood; the older output goes
     // first when the held bytes alone outlast it.
     void showFloodHeld();
-    // Lets go of everything shown and gathered: newer output replaces it.
-    void letGoOfOutput();
     // How many bytes of a flood are kept: enough for a whole pane.
     std::size_t floodHeldKept() const;
     // Shows the held tail if no read has completed it in the meantime: a
