@@ -15,9 +15,13 @@
 // start of the text up to the caret for its accessibility events, on every
 // insertion and caret move), and `ratio_on_bare` the window's key against it.
 //
-// BM_WholeCheck: the check of the whole document, from its start to its
-// outcome shown, against the compiler typing the same text without -annot
-// run directly (`ratio_to_compiler`), both wall time.
+// BM_WholeCheck/edit_at:E: an edit and the check of the whole document that
+// follows, from the edit to its outcome shown, against the compiler typing
+// the same text without -annot run directly (`ratio_to_compiler`), both wall
+// time. The edit is at the end (E = 0), as typing leaves it, or at the start
+// of the middle line (E = 1). `first_check_ms` is the first check of the
+// document, from the window's first tick to its outcome shown: with the
+// typing helper, every phrase typed once.
 //
 // BM_OpenCompletion: Ctrl+Espace until the list shows, in the 10 000-line
 // document against an empty one (`ratio_to_empty`).
@@ -180,10 +184,15 @@ void BM_WholeCheck(benchmark::State& state) {
         state.SkipWithError("ocamlc is not installed");
         return;
     }
+    const bool inTheMiddle = state.range(0) != 0;
     const std::u16string text = documentText(10000);
+    QElapsedTimer first;
+    first.start();
     Window window(text);
     window.assist().pauseMilliseconds = 0;
     window.waitForCheck();
+    const double firstCheck = double(first.elapsed());
+    const Pos middle = Pos(text.find(u"\nlet", text.size() / 2) + 1);
     QTemporaryDir dir;
     const std::string file = (dir.path() + QStringLiteral("/direct.ml")).toStdString();
     std::ofstream(file) << QString::fromStdU16String(text).toStdString();
@@ -192,8 +201,7 @@ void BM_WholeCheck(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        // An edit at the end, as typing leaves it, and the check of it.
-        window.input().replaceText(window.input().textLength(), 0, u" ");
+        window.input().replaceText(inTheMiddle ? middle : window.input().textLength(), 0, u" ");
         window.document->tick();
         window.waitForCheck();
         ours.push_back(double(timer.elapsed()));
@@ -201,11 +209,17 @@ void BM_WholeCheck(benchmark::State& state) {
         if (std::system(direct.c_str()) != 0) state.SkipWithError("the compiler failed");
         compiler.push_back(double(timer.elapsed()));
     }
+    state.counters["first_check_ms"] = firstCheck;
     state.counters["check_ms"] = median(ours);
     state.counters["compiler_ms"] = median(compiler);
     state.counters["ratio_to_compiler"] = median(ours) / std::max(median(compiler), 1.0);
 }
-BENCHMARK(BM_WholeCheck)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeCheck)
+    ->ArgName("edit_at")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OpenCompletion(benchmark::State& state) {
     Window large(documentText(10000));

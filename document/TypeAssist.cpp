@@ -7,6 +7,9 @@
 #include "toplevel/DocumentToplevel.h"
 #include "toplevel/core/Distributions.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -75,13 +78,38 @@ std::string camlLightLibraryFolder(const StartContext& context) {
     return {};
 }
 
-// The document's text as the compiler reads it: its phrases made one unit
-// typed as the toplevel types them, in UTF-8 with "\n" line ends (the
-// Scintilla control's units are already bytes), its directives blanked; each
+// The typing helper: beside the program (the build tree), or else in the
+// installation's library folder, beside the editor plugin. Empty when neither
+// has it.
+std::string typingHelper() {
+    const QString program = QCoreApplication::applicationDirPath();
+    for (const QString& place :
+         {program, program + QStringLiteral("/" OMBREXA_HELPERS_FROM_PROGRAM)}) {
+        const QFileInfo helper(place + QStringLiteral("/ombrexa-typer"));
+        if (helper.isExecutable())
+            return QFile::encodeName(helper.absoluteFilePath()).toStdString();
+    }
+    return {};
+}
+
+// The document's text as the check reads it, in UTF-8 with "\n" line ends
+// (the Scintilla control's units are already bytes), its directives blanked;
+// for the compiler, its phrases are made one unit typed as the toplevel types
+// them, while the typing helper takes them one by one as they stand. Each
 // byte remembers the document position it stands for.
-PreparedText preparedForCheck(const std::u16string& text, bool bytesOnly) {
+PreparedText preparedForCheck(const std::u16string& text, bool bytesOnly,
+                              BackgroundCheck::Reader reader) {
     std::vector<Pos> unitOrigin;
-    const std::u16string unit = toplevelUnit(text, unitOrigin);
+    std::u16string asItStands;
+    if (reader == BackgroundCheck::Reader::Helper) {
+        asItStands = text;
+        unitOrigin.resize(text.size() + 1);
+        for (std::size_t i = 0; i < unitOrigin.size(); ++i)
+            unitOrigin[i] = Pos(i);
+    }
+    const std::u16string unit = reader == BackgroundCheck::Reader::Helper
+                                    ? std::move(asItStands)
+                                    : toplevelUnit(text, unitOrigin);
     PreparedText prepared;
     std::string& bytes = prepared.bytes;
     std::vector<std::size_t>& origin = prepared.origin;
@@ -139,7 +167,7 @@ TypeAssist::~TypeAssist() = default;
 void TypeAssist::setCompiler(std::string command) {
     check.reset();
     compiler = std::move(command);
-    if (!compiler.empty()) check = std::make_unique<BackgroundCheck>(compiler);
+    if (!compiler.empty()) check = std::make_unique<BackgroundCheck>(compiler, typingHelper());
     checkedEdits.reset();
     seenEdits = ~std::uint64_t(0);
 }
@@ -199,9 +227,10 @@ void TypeAssist::startCheck() {
     if (!checksThisDocument() || checkCurrent()) return;
     input.detectChange();
     runningEdits = input.editCount();
-    check->start([text = input.getText(), bytesOnly = input.usesBytes()] {
-        return preparedForCheck(text, bytesOnly);
-    });
+    check->start(
+        [text = input.getText(), bytesOnly = input.usesBytes()](BackgroundCheck::Reader reader) {
+            return preparedForCheck(text, bytesOnly, reader);
+        });
     pollTimer.start();
 }
 

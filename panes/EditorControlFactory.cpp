@@ -28,7 +28,7 @@ CreateFunction scintillaEntry() {
     static const CreateFunction entry = [] {
         const QString program = QCoreApplication::applicationDirPath();
         const QString places[] = {program,
-                                  program + QStringLiteral("/" OMBREXA_PLUGIN_FROM_PROGRAM)};
+                                  program + QStringLiteral("/" OMBREXA_HELPERS_FROM_PROGRAM)};
         static QLibrary library;
         for (const QString& place : places) {
             const QString path = place + QStringLiteral("/ombrexa-scintilla.so");

@@ -91,6 +91,11 @@ TEST(Installation, PutsEachFileWhereTheDesktopLooksForIt) {
         {manDir + QStringLiteral("/ombrexa.1.gz"), false},
         {manDir + QStringLiteral("/ombrexa-caml.1.gz"), false},
     };
+    // The background check's typing helper, where the build could make it.
+    if (QFileInfo::exists(QStringLiteral(OMBREXA_BIN_DIR "/ombrexa-typer"))) {
+        const QFileInfo helper(installation.path(pluginDir + QStringLiteral("/ombrexa-typer")));
+        EXPECT_TRUE(helper.isFile() && helper.isExecutable());
+    }
     for (const Expected& expected : files) {
         const QFileInfo info(installation.path(expected.file));
         EXPECT_TRUE(info.isFile()) << expected.file.toStdString();

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ombrexa {
@@ -21,5 +24,24 @@ std::string makePrivateScratchFolder();
 std::optional<int> runCompiler(const std::vector<std::string>& arguments,
                                const std::string& messagesPath,
                                const std::atomic<bool>& cancelled);
+
+// A helper program that answers on its output what it is given on its input,
+// through pipes of its own; its error output goes nowhere. It is killed and
+// waited for when its object goes.
+class HelperProcess {
+  public:
+    // Runs arguments[0] (found on the PATH) with the other arguments, in the program's
+    // environment with `environment`'s "NAME=value" entries in place of ours
+    // of the same names, and without the variables it names alone ("NAME"). Null when it cannot be
+    // started (and on a system that has no such helper).
+    static std::unique_ptr<HelperProcess> start(const std::vector<std::string>& arguments,
+                                                const std::vector<std::string>& environment);
+    virtual ~HelperProcess() = default;
+    // All of `bytes`; false when the helper is gone.
+    virtual bool write(std::string_view bytes) = 0;
+    // What came, up to `size` bytes, waiting at most `milliseconds` for it: 0
+    // when nothing came, -1 once the helper's output has ended or failed.
+    virtual long read(char* buffer, std::size_t size, int milliseconds) = 0;
+};
 
 } // namespace ombrexa

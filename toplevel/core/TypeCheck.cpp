@@ -246,7 +246,169 @@ CheckOutcome checkText(const std::string& compiler, const std::string& source,
     return outcome;
 }
 
-BackgroundCheck::BackgroundCheck(std::string compiler) : compiler(std::move(compiler)) {}
+namespace {
+
+// How long a helper asked to stop has to say so before it is ended: it stops
+// between two phrases, and one phrase may type for long.
+constexpr int stopGraceMilliseconds = 300;
+// Waits for the helper's answers are made of waits this long, so that a
+// cancellation is seen soon.
+constexpr int readSliceMilliseconds = 20;
+
+std::optional<std::size_t> numberOf(std::string_view word) {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t space = std::min(line.find(' ', at), line.size());
+        if (space > at) words.push_back(line.substr(at, space - at));
+        at = space + 1;
+    }
+    return words;
+}
+
+// The standard library of `compiler`, as it tells it ("-where"), without the
+// OCAMLLIB and CAMLLIB of the last toplevel started.
+std::string libraryOf(const std::string& compiler) {
+    auto where = HelperProcess::start({compiler, "-where"}, {"OCAMLLIB", "CAMLLIB"});
+    if (!where) return {};
+    std::string output;
+    char buffer[4096];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const long n = where->read(buffer, sizeof buffer, 100);
+        if (n < 0) break;
+        output.append(buffer, std::size_t(n));
+        if (std::chrono::steady_clock::now() > until) return {};
+    }
+    return std::string(trimmed(output.substr(0, output.find('\n'))));
+}
+
+} // namespace
+
+std::unique_ptr<TypingSession> TypingSession::start(const std::string& helper,
+                                                    const std::string& compiler) {
+    // The helper reads the compiler's library, whatever toplevel ran last.
+    const std::string library = compiler.empty() ? std::string() : libraryOf(compiler);
+    if (library.empty()) return nullptr;
+    auto process = HelperProcess::start({helper}, {"OCAMLLIB=" + library, "CAMLLIB"});
+    if (!process) return nullptr;
+    std::unique_ptr<TypingSession> session(new TypingSession(std::move(process)));
+    std::string line;
+    // Its first answer says whether it can read that library.
+    if (!session->readLine(line, nullptr) || line != "READY") return nullptr;
+    return session;
+}
+
+TypingSession::TypingSession(std::unique_ptr<HelperProcess> helper) : helper(std::move(helper)) {}
+
+TypingSession::~TypingSession() = default;
+
+// Reads what the helper writes next. When `cancelled` turns true, asks it to
+// stop, once, and ends it if it does not answer soon.
+bool TypingSession::fill(const std::atomic<bool>* cancelled) {
+    if (used > 0 && used == received.size()) {
+        received.clear();
+        used = 0;
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    char buffer[65536];
+    for (;;) {
+        if (cancelled && *cancelled && !stopSent) {
+            stopSent = true;
+            if (!helper->write("STOP\n")) return false;
+        }
+        const long n = helper->read(buffer, sizeof buffer, readSliceMilliseconds);
+        if (n < 0) return false;
+        if (n > 0) {
+            received.append(buffer, std::size_t(n));
+            return true;
+        }
+        if (stopSent && std::chrono::steady_clock::now() - asked >
+                            std::chrono::milliseconds(stopGraceMilliseconds))
+            return false;
+    }
+}
+
+bool TypingSession::readLine(std::string& line, const std::atomic<bool>* cancelled) {
+    for (;;) {
+        const std::size_t end = received.find('\n', used);
+        if (end != std::string::npos) {
+            line.assign(received, used, end - used);
+            used = end + 1;
+            return true;
+        }
+        if (!fill(cancelled)) return false;
+    }
+}
+
+bool TypingSession::readBytes(std::size_t count, std::string& bytes,
+                              const std::atomic<bool>* cancelled) {
+    while (received.size() - used < count)
+        if (!fill(cancelled)) return false;
+    bytes.assign(received, used, count);
+    used += count;
+    return true;
+}
+
+std::optional<CheckOutcome> TypingSession::check(std::string_view text,
+                                                 const std::atomic<bool>& cancelled) {
+    if (failed) return std::nullopt;
+    failed = true; // until the answer is read whole
+    stopSent = false;
+    if (!helper->write("CHECK " + std::to_string(text.size()) + "\n") || !helper->write(text))
+        return std::nullopt;
+    CheckOutcome outcome;
+    outcome.ran = true;
+    std::string line, bytes;
+    if (!readLine(line, &cancelled)) return std::nullopt;
+    std::vector<std::string_view> words = wordsOf(line);
+    if (words.size() == 3 && words[0] == "TYPES") {
+        const auto kept = numberOf(words[1]);
+        const auto size = numberOf(words[2]);
+        if (!kept || !size || *kept > held.size() || !readBytes(*size, bytes, &cancelled))
+            return std::nullopt;
+        // What it typed went over even when a stop crossed it: what is held
+        // must be what the helper believes.
+        held.resize(*kept);
+        std::vector<TypeSpan> more = parseAnnotTypes(bytes);
+        held.insert(held.end(), std::make_move_iterator(more.begin()),
+                    std::make_move_iterator(more.end()));
+        if (!readLine(line, &cancelled)) return std::nullopt;
+        words = wordsOf(line);
+        if (words.size() == 4 && words[0] == "ERROR") {
+            const auto start = numberOf(words[1]);
+            const auto end = numberOf(words[2]);
+            const auto length = numberOf(words[3]);
+            if (!start || !end || !length || !readBytes(*length, bytes, &cancelled))
+                return std::nullopt;
+            outcome.error = CheckError{std::min(*start, text.size()),
+                                       std::min(std::max(*start, *end), text.size()), bytes};
+            if (!readLine(line, &cancelled)) return std::nullopt;
+        }
+        if (line != "END") return std::nullopt;
+        if (stopSent) {
+            // The stop came after the answer: its own answer follows.
+            if (!readLine(line, nullptr) || line != "CANCELLED") return std::nullopt;
+            failed = false;
+            return std::nullopt;
+        }
+        failed = false;
+        outcome.types = held;
+        return outcome;
+    }
+    if (line == "CANCELLED" && stopSent) failed = false;
+    return std::nullopt;
+}
+
+BackgroundCheck::BackgroundCheck(std::string compiler, std::string helper)
+    : compiler(std::move(compiler)), helper(std::move(helper)) {}
 
 BackgroundCheck::~BackgroundCheck() {
     cancel();
@@ -267,24 +429,54 @@ void mapToOrigin(CheckOutcome& outcome, const std::vector<std::size_t>& origin) 
 }
 
 void BackgroundCheck::start(std::string source) {
-    start([source = std::move(source)]() mutable {
-        return PreparedText{std::move(source), {}};
-    });
+    start([source = std::move(source)](Reader) { return PreparedText{source, {}}; });
 }
 
-void BackgroundCheck::start(std::function<PreparedText()> prepare) {
+void BackgroundCheck::start(std::function<PreparedText(Reader)> prepare) {
     cancel();
     reap(false);
     auto run = std::make_shared<Run>();
     current = run;
-    std::thread thread([run, compiler = compiler, prepare = std::move(prepare)] {
-        const PreparedText prepared = prepare();
-        if (!run->cancelled) {
-            run->outcome = checkText(compiler, prepared.bytes, run->cancelled);
-            mapToOrigin(run->outcome, prepared.origin);
-        }
-        run->done = true;
-    });
+    std::thread thread(
+        [run, compiler = compiler, helper = helper, typing = typing, prepare = std::move(prepare)] {
+            // One run at a time: a run cancelled by this one ends soon.
+            std::lock_guard lock(typing->mutex);
+            // A helper that failed three times is given up for the compiler.
+            constexpr int failuresAllowed = 3;
+            if (!helper.empty() && !typing->session && typing->failures < failuresAllowed &&
+                !run->cancelled) {
+                typing->session = TypingSession::start(helper, compiler);
+                if (!typing->session) typing->failures = failuresAllowed;
+            }
+            if (typing->session && !run->cancelled) {
+                const PreparedText prepared = prepare(Reader::Helper);
+                if (!run->cancelled) {
+                    std::optional<CheckOutcome> outcome =
+                        typing->session->check(prepared.bytes, run->cancelled);
+                    if (outcome) {
+                        run->outcome = std::move(*outcome);
+                        mapToOrigin(run->outcome, prepared.origin);
+                    }
+                    if (typing->session->broken()) {
+                        typing->session.reset();
+                        // Ended for being slow to stop is not a failure of its own.
+                        if (!run->cancelled) ++typing->failures;
+                    }
+                }
+                if (run->outcome.ran || run->cancelled) {
+                    run->done = true;
+                    return;
+                }
+            }
+            if (!run->cancelled) {
+                const PreparedText prepared = prepare(Reader::Compiler);
+                if (!run->cancelled) {
+                    run->outcome = checkText(compiler, prepared.bytes, run->cancelled);
+                    mapToOrigin(run->outcome, prepared.origin);
+                }
+            }
+            run->done = true;
+        });
     threads.emplace_back(run, std::move(thread));
 }
 

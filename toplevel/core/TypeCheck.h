@@ -74,21 +74,62 @@ struct PreparedText {
 // The outcome's bytes taken back to the document's positions.
 void mapToOrigin(CheckOutcome& outcome, const std::vector<std::size_t>& origin);
 
+class HelperProcess;
+
+// A conversation with the typing helper (the program ombrexa-typer, built with
+// the compiler's own libraries): it types a text phrase by phrase as the
+// toplevel does, keeps what it learnt, and types a later text again only from
+// the first phrase that changed; its answers hold only the types the last
+// answer did not, and the session keeps the rest.
+class TypingSession {
+  public:
+    // Null when the helper does not start, or cannot read the standard
+    // library of `compiler` (a compiler of another version than the one the
+    // helper was built with).
+    static std::unique_ptr<TypingSession> start(const std::string& helper,
+                                                const std::string& compiler);
+    ~TypingSession();
+    // The types and the first error of the text (a document's phrases as they
+    // stand, in UTF-8, directives blanked), in its bytes. Nothing when
+    // cancelled, or when the helper failed: broken() then says so, and the
+    // session is of no more use.
+    std::optional<CheckOutcome> check(std::string_view text, const std::atomic<bool>& cancelled);
+    bool broken() const { return failed; }
+
+  private:
+    explicit TypingSession(std::unique_ptr<HelperProcess> helper);
+    bool fill(const std::atomic<bool>* cancelled);
+    bool readLine(std::string& line, const std::atomic<bool>* cancelled);
+    bool readBytes(std::size_t count, std::string& bytes, const std::atomic<bool>* cancelled);
+
+    std::unique_ptr<HelperProcess> helper;
+    std::string received;
+    std::size_t used = 0;
+    std::vector<TypeSpan> held;
+    bool stopSent = false;
+    bool failed = false;
+};
+
 // One check at a time, off the caller's thread: a new start cancels the run
 // under way, whose outcome is never given. Never waits for the compiler but in
 // its destructor, which cancels the run under way and waits for its thread.
+// With a typing helper, the checks go to it, and to the compiler when it does
+// not start or fails.
 class BackgroundCheck {
   public:
-    explicit BackgroundCheck(std::string compiler);
+    explicit BackgroundCheck(std::string compiler, std::string helper = {});
     ~BackgroundCheck();
     BackgroundCheck(const BackgroundCheck&) = delete;
     BackgroundCheck& operator=(const BackgroundCheck&) = delete;
 
     void start(std::string source);
+    // How the text is made ready: its phrases as they stand for the typing
+    // helper, made one unit for the compiler (ToplevelUnit).
+    enum class Reader { Helper, Compiler };
     // The same, with the text made ready on the check's thread (the whole
     // text's conversion costs the interface nothing); the outcome's positions
     // are the document's, through the prepared origin.
-    void start(std::function<PreparedText()> prepare);
+    void start(std::function<PreparedText(Reader)> prepare);
     void cancel();
     // A run was started and neither finished nor cancelled.
     bool running() const;
@@ -105,7 +146,16 @@ class BackgroundCheck {
     };
     void reap(bool all);
 
+    // What the runs' threads share, one run at a time.
+    struct Typing {
+        std::mutex mutex;
+        std::unique_ptr<TypingSession> session;
+        int failures = 0;
+    };
+
     std::string compiler;
+    std::string helper;
+    std::shared_ptr<Typing> typing = std::make_shared<Typing>();
     std::shared_ptr<Run> current;
     std::vector<std::pair<std::shared_ptr<Run>, std::thread>> threads;
     std::size_t cancelCount = 0;

@@ -82,4 +82,11 @@ std::optional<int> runCompiler(const std::vector<std::string>& arguments,
     return status;
 }
 
+// The typing helper is built with the OCaml compiler's own libraries, which
+// this build does not have: the compiler's runs serve instead.
+std::unique_ptr<HelperProcess> HelperProcess::start(const std::vector<std::string>&,
+                                                    const std::vector<std::string>&) {
+    return nullptr;
+}
+
 } // namespace ombrexa
