@@ -193,6 +193,18 @@ TEST(TypingSession, aHelperThatFailsLeavesTheCheckToTheCompiler) {
         ASSERT_TRUE(outcome->error) << program;
         EXPECT_EQ(outcome->error->start, std::string("let a = 1;;\nlet b = a + ").size());
     }
+    // One that never answers holds neither the check, which goes to the
+    // compiler after a while, nor the closing of its window.
+    const std::string mute = (folder / "mute").string();
+    std::ofstream(mute) << "#!/bin/sh\nexec sleep 60\n";
+    std::filesystem::permissions(mute, std::filesystem::perms::owner_all);
+    const auto started = std::chrono::steady_clock::now();
+    {
+        BackgroundCheck check("ocamlc", mute);
+        check.start("let a = 1;;\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     std::filesystem::remove_all(folder);
 }
 

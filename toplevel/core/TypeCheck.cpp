@@ -275,17 +275,17 @@ std::vector<std::string_view> wordsOf(std::string_view line) {
 
 // The standard library of `compiler`, as it tells it ("-where"), without the
 // OCAMLLIB and CAMLLIB of the last toplevel started.
-std::string libraryOf(const std::string& compiler) {
+std::string libraryOf(const std::string& compiler, const std::atomic<bool>* closing) {
     auto where = HelperProcess::start({compiler, "-where"}, {"OCAMLLIB", "CAMLLIB"});
     if (!where) return {};
     std::string output;
     char buffer[4096];
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        const long n = where->read(buffer, sizeof buffer, 100);
+        const long n = where->read(buffer, sizeof buffer, readSliceMilliseconds);
         if (n < 0) break;
         output.append(buffer, std::size_t(n));
-        if (std::chrono::steady_clock::now() > until) return {};
+        if (std::chrono::steady_clock::now() > until || (closing && *closing)) return {};
     }
     return std::string(trimmed(output.substr(0, output.find('\n'))));
 }
@@ -293,16 +293,21 @@ std::string libraryOf(const std::string& compiler) {
 } // namespace
 
 std::unique_ptr<TypingSession> TypingSession::start(const std::string& helper,
-                                                    const std::string& compiler) {
+                                                    const std::string& compiler,
+                                                    const std::atomic<bool>* closing) {
     // The helper reads the compiler's library, whatever toplevel ran last.
-    const std::string library = compiler.empty() ? std::string() : libraryOf(compiler);
+    const std::string library = compiler.empty() ? std::string() : libraryOf(compiler, closing);
     if (library.empty()) return nullptr;
     auto process = HelperProcess::start({helper}, {"OCAMLLIB=" + library, "CAMLLIB"});
     if (!process) return nullptr;
     std::unique_ptr<TypingSession> session(new TypingSession(std::move(process)));
+    session->closing = closing;
+    // Its first answer says whether it can read that library; reading the
+    // library takes it a few milliseconds.
+    session->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string line;
-    // Its first answer says whether it can read that library.
     if (!session->readLine(line, nullptr) || line != "READY") return nullptr;
+    session->deadline.reset();
     return session;
 }
 
@@ -320,6 +325,8 @@ bool TypingSession::fill(const std::atomic<bool>* cancelled) {
     const auto asked = std::chrono::steady_clock::now();
     char buffer[65536];
     for (;;) {
+        if ((closing && *closing) || (deadline && std::chrono::steady_clock::now() > *deadline))
+            return false;
         if (cancelled && *cancelled && !stopSent) {
             stopSent = true;
             if (!helper->write("STOP\n")) return false;
@@ -358,8 +365,10 @@ bool TypingSession::readBytes(std::size_t count, std::string& bytes,
 }
 
 std::optional<CheckOutcome> TypingSession::check(std::string_view text,
-                                                 const std::atomic<bool>& cancelled) {
+                                                 const std::atomic<bool>& cancelled,
+                                                 const std::atomic<bool>* closingFlag) {
     if (failed) return std::nullopt;
+    closing = closingFlag;
     failed = true; // until the answer is read whole
     stopSent = false;
     if (!helper->write("CHECK " + std::to_string(text.size()) + "\n") || !helper->write(text))
@@ -411,6 +420,7 @@ BackgroundCheck::BackgroundCheck(std::string compiler, std::string helper)
     : compiler(std::move(compiler)), helper(std::move(helper)) {}
 
 BackgroundCheck::~BackgroundCheck() {
+    typing->closing = true;
     cancel();
     reap(true);
 }
@@ -445,14 +455,14 @@ void BackgroundCheck::start(std::function<PreparedText(Reader)> prepare) {
             constexpr int failuresAllowed = 3;
             if (!helper.empty() && !typing->session && typing->failures < failuresAllowed &&
                 !run->cancelled) {
-                typing->session = TypingSession::start(helper, compiler);
+                typing->session = TypingSession::start(helper, compiler, &typing->closing);
                 if (!typing->session) typing->failures = failuresAllowed;
             }
             if (typing->session && !run->cancelled) {
                 const PreparedText prepared = prepare(Reader::Helper);
                 if (!run->cancelled) {
                     std::optional<CheckOutcome> outcome =
-                        typing->session->check(prepared.bytes, run->cancelled);
+                        typing->session->check(prepared.bytes, run->cancelled, &typing->closing);
                     if (outcome) {
                         run->outcome = std::move(*outcome);
                         mapToOrigin(run->outcome, prepared.origin);

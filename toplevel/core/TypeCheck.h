@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -86,14 +87,19 @@ class TypingSession {
     // Null when the helper does not start, or cannot read the standard
     // library of `compiler` (a compiler of another version than the one the
     // helper was built with).
+    // `closing`, when set, ends the wait for the helper's first answer.
     static std::unique_ptr<TypingSession> start(const std::string& helper,
-                                                const std::string& compiler);
+                                                const std::string& compiler,
+                                                const std::atomic<bool>* closing = nullptr);
     ~TypingSession();
     // The types and the first error of the text (a document's phrases as they
     // stand, in UTF-8, directives blanked), in its bytes. Nothing when
     // cancelled, or when the helper failed: broken() then says so, and the
     // session is of no more use.
-    std::optional<CheckOutcome> check(std::string_view text, const std::atomic<bool>& cancelled);
+    // `closing`, when given and set, gives the helper no time to stop: it is
+    // ended at once.
+    std::optional<CheckOutcome> check(std::string_view text, const std::atomic<bool>& cancelled,
+                                      const std::atomic<bool>* closing = nullptr);
     bool broken() const { return failed; }
 
   private:
@@ -103,6 +109,9 @@ class TypingSession {
     bool readBytes(std::size_t count, std::string& bytes, const std::atomic<bool>* cancelled);
 
     std::unique_ptr<HelperProcess> helper;
+    const std::atomic<bool>* closing = nullptr;
+    // When set, waits for the helper end there.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     std::string received;
     std::size_t used = 0;
     std::vector<TypeSpan> held;
@@ -151,6 +160,8 @@ class BackgroundCheck {
         std::mutex mutex;
         std::unique_ptr<TypingSession> session;
         int failures = 0;
+        // Set by the destructor, which must not wait for the helper to stop.
+        std::atomic<bool> closing{false};
     };
 
     std::string compiler;

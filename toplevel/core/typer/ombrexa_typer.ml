@@ -275,6 +275,9 @@ let check text =
                 | Ptop_def items -> (
                     Env.reset_cache_toplevel ();
                     Typecore.reset_delayed_checks ();
+                    (* The compiler keeps each typed phrase for its .cmt file,
+                       which is never written here: twice the memory. *)
+                    Cmt_format.set_saved_types [];
                     match Typemod.type_toplevel_phrase !env items with
                     | str, _, _, env_after ->
                         Typecore.force_delayed_checks ();
@@ -292,6 +295,7 @@ let check text =
             type_chunks rest)
   in
   type_chunks (chunks_from text from line);
+  Cmt_format.set_saved_types [];
   (* Only what the other side does not hold yet goes over. *)
   let chunks = List.rev !typed in
   let rec shared kept spans ds cs =
