@@ -291,7 +291,11 @@ let check text =
               env := before;
               add s e l closed (Btype.snapshot ()) ?error:!error ("", 0)
             end
-            else add s e l closed snapshot (annotate (List.rev !structures));
+            else begin
+              (* Types it cannot write are types it does not give. *)
+              let types = try annotate (List.rev !structures) with _ -> ("", 0) in
+              add s e l closed snapshot types
+            end;
             type_chunks rest)
   in
   type_chunks (chunks_from text from line);
