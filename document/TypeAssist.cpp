@@ -245,25 +245,29 @@ void TypeAssist::pollCheck() {
     if (!outcome->ran) return;
     checkedEdits = runningEdits;
     types = std::move(outcome->types);
-    error = std::move(outcome->error);
+    errors.clear();
+    if (outcome->error) errors.push_back(std::move(*outcome->error));
+    errors.insert(errors.end(), std::make_move_iterator(outcome->laterErrors.begin()),
+                  std::make_move_iterator(outcome->laterErrors.end()));
     showError();
 }
 
 void TypeAssist::showError() {
-    if (!error || !checkCurrent() || !checksThisDocument()) {
-        if (!error || !checkCurrent()) input.setCheckMark(std::nullopt);
+    if (errors.empty() || !checkCurrent() || !checksThisDocument()) {
+        if (errors.empty() || !checkCurrent()) input.setCheckMark(std::nullopt);
         return;
     }
-    const Pos start = Pos(error->start);
-    const Pos end = Pos(error->end);
     // Only the text not yet sent is checked before sending: the toplevel
-    // answers for the rest.
-    if (start < session.sentUpTo()) {
+    // answers for the rest, and the first error after it is the one shown.
+    const auto unsent = std::find_if(errors.begin(), errors.end(), [&](const CheckError& error) {
+        return Pos(error.start) >= session.sentUpTo();
+    });
+    if (unsent == errors.end()) {
         input.setCheckMark(std::nullopt);
         return;
     }
-    input.setCheckMark(ErrorMark{start, end, false,
-                                 QString::fromStdString(error->message).toStdU16String(), 0});
+    input.setCheckMark(ErrorMark{Pos(unsent->start), Pos(unsent->end), false,
+                                 QString::fromStdString(unsent->message).toStdU16String(), 0});
 }
 
 std::u16string TypeAssist::wordAt(Pos position, Pos& start) {

@@ -87,7 +87,8 @@ class TypeAssist : public QObject {
     std::optional<std::uint64_t> checkedEdits;
     // The last outcome, in pane positions.
     std::vector<TypeSpan> types;
-    std::optional<CheckError> error;
+    // The check's errors in document order: the first of each phrase in error.
+    std::vector<CheckError> errors;
     Pos sentSeen = 0;
 };
 

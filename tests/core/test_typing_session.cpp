@@ -95,6 +95,24 @@ TEST(TypingSession, typesPhrasesAsTheToplevelDoes) {
     }
 }
 
+// Each phrase in error is left out, as the toplevel leaves it out, and its
+// error is given: the window marks the first one in the text not yet sent.
+TEST(TypingSession, givesTheErrorOfEveryPhraseInErrorInOrder) {
+    REQUIRE_HELPER();
+    auto session = TypingSession::start(helper, "ocamlc");
+    ASSERT_TRUE(session);
+    const std::string text = "let a = 1 + \"x\";;\nlet b = a;;\nlet c = (;;\nlet d = 'd';;\n"
+                             "let e = d + 1;;\n";
+    const CheckOutcome outcome = checked(*session, text);
+    ASSERT_TRUE(outcome.error);
+    std::vector<std::string> covered{errorText(outcome, text)};
+    for (const CheckError& later : outcome.laterErrors)
+        covered.push_back(text.substr(later.start, later.end - later.start));
+    // `a` was never defined, since its phrase was refused.
+    EXPECT_EQ(covered, (std::vector<std::string>{"\"x\"", "a", ";;", "d"}));
+    EXPECT_NE(outcome.laterErrors[0].message.find("Unbound value a"), std::string::npos);
+}
+
 // A session that has seen other texts before answers a text as a fresh one
 // does: what it kept stands, and what it undid is gone, shared types included.
 TEST(TypingSession, aLaterTextIsAnsweredAsByAFreshSession) {
@@ -128,6 +146,7 @@ TEST(TypingSession, aLaterTextIsAnsweredAsByAFreshSession) {
             ASSERT_TRUE(fresh);
             const CheckOutcome first = checked(*fresh, text);
             EXPECT_EQ(later.error, first.error) << text.substr(0, 200);
+            EXPECT_EQ(later.laterErrors, first.laterErrors) << text.substr(0, 200);
             EXPECT_EQ(later.types, first.types) << text.substr(0, 200);
         }
     }

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -245,6 +246,14 @@ TEST_P(TypesFixture, TheCheckMarksTheFirstErrorUntilFixedOrSent) {
     document->tick();
     ASSERT_TRUE(waitForCheck());
     EXPECT_FALSE(input().editorControl().shownCheckMark());
+    // The typing helper goes on past a phrase in error, as the toplevel does:
+    // an error after the sent one is marked.
+    if (!QFileInfo::exists(QStringLiteral(OMBREXA_BIN_DIR "/ombrexa-typer"))) return;
+    input().replaceText(input().textLength(), 0, u"\nlet w = z + \"quatre\";;");
+    document->tick();
+    ASSERT_TRUE(waitForCheck());
+    const Pos quatre = find(u"\"quatre\"");
+    EXPECT_EQ(input().editorControl().shownCheckMark(), std::pair(quatre, quatre + 8));
 }
 
 // A learner's document is a series of phrases that the toplevel takes one at

@@ -389,17 +389,21 @@ std::optional<CheckOutcome> TypingSession::check(std::string_view text,
         std::vector<TypeSpan> more = parseAnnotTypes(bytes);
         held.insert(held.end(), std::make_move_iterator(more.begin()),
                     std::make_move_iterator(more.end()));
-        if (!readLine(line, &cancelled)) return std::nullopt;
-        words = wordsOf(line);
-        if (words.size() == 4 && words[0] == "ERROR") {
+        for (;;) {
+            if (!readLine(line, &cancelled)) return std::nullopt;
+            words = wordsOf(line);
+            if (words.size() != 4 || words[0] != "ERROR") break;
             const auto start = numberOf(words[1]);
             const auto end = numberOf(words[2]);
             const auto length = numberOf(words[3]);
             if (!start || !end || !length || !readBytes(*length, bytes, &cancelled))
                 return std::nullopt;
-            outcome.error = CheckError{std::min(*start, text.size()),
-                                       std::min(std::max(*start, *end), text.size()), bytes};
-            if (!readLine(line, &cancelled)) return std::nullopt;
+            CheckError error{std::min(*start, text.size()),
+                             std::min(std::max(*start, *end), text.size()), bytes};
+            if (!outcome.error)
+                outcome.error = std::move(error);
+            else
+                outcome.laterErrors.push_back(std::move(error));
         }
         if (line != "END") return std::nullopt;
         if (stopSent) {
@@ -435,6 +439,10 @@ void mapToOrigin(CheckOutcome& outcome, const std::vector<std::size_t>& origin) 
     if (outcome.error) {
         outcome.error->start = map(outcome.error->start);
         outcome.error->end = map(outcome.error->end);
+    }
+    for (CheckError& error : outcome.laterErrors) {
+        error.start = map(error.start);
+        error.end = map(error.end);
     }
 }
 

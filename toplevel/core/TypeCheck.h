@@ -43,6 +43,10 @@ struct CheckOutcome {
     // what it encloses).
     std::vector<TypeSpan> types;
     std::optional<CheckError> error;
+    // The errors of later phrases, in order, where the check goes on past the
+    // first (the typing helper does: a phrase in error is left out, as the
+    // toplevel leaves it out).
+    std::vector<CheckError> laterErrors;
 };
 
 // The types of an .annot file ("type(" blocks), ordered as CheckOutcome says;

@@ -11,7 +11,8 @@
      "TYPES <k> <n>\n": the first k types of the last answer stay, and n
      bytes of annotations follow ("type(" blocks in the compiler's -annot
      layout, positions in bytes of the text), then possibly
-     "ERROR <start> <end> <n>\n" and n bytes of message, then "END\n";
+     "ERROR <start> <end> <n>\n" and n bytes of message for each phrase in
+     error, in order, then "END\n";
      or "CANCELLED\n" when a STOP came first (a STOP with nothing under way
      is answered so too).
    At start: "READY\n", or "UNUSABLE <n>\n" and a message when the standard
@@ -312,10 +313,15 @@ let check text =
   List.iteri (fun i c -> if i >= kept then Buffer.add_string b c.annotations) chunks;
   Printf.printf "TYPES %d %d\n" kept_spans (Buffer.length b);
   Buffer.output_buffer stdout b;
-  let error = List.find_map (fun c -> c.error) chunks in
-  (match error with
-   | Some (s, e, message) -> Printf.printf "ERROR %d %d %d\n%s" s e (String.length message) message
-   | None -> ());
+  (* Every phrase's error, in order: the first in the text not yet sent is
+     the one shown, and the toplevel has the rest. *)
+  List.iter
+    (fun c ->
+      match c.error with
+      | Some (s, e, message) ->
+          Printf.printf "ERROR %d %d %d\n%s" s e (String.length message) message
+      | None -> ())
+    chunks;
   answer "END\n";
   delivered := List.map (fun c -> c.id) chunks
 
