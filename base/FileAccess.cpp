@@ -62,13 +62,65 @@ std::u16string reasonText(int error) {
     return u"Erreur inconnue";
 }
 
-FileResult readRegularFile(const std::string& path, std::string& bytes, std::size_t limit) {
-    FileDescriptor fd(openForReading(path));
-    if (fd.get() < 0) return FileResult::failure(errno);
-    FileFacts info;
-    if (!readFileFacts(fd.get(), info)) return FileResult::failure(errno);
+namespace {
+
+// Whether a file opened for reading (or not: a negative descriptor) is a
+// regular file of at most `limit` bytes; `info` says what it is.
+FileResult checkRegularFile(int fd, std::size_t limit, FileFacts& info) {
+    if (fd < 0) return FileResult::failure(errno);
+    if (!readFileFacts(fd, info)) return FileResult::failure(errno);
     if (!info.regular) return FileResult::failure(FileResult::NotARegularFile);
     if (info.size > limit) return FileResult::failure(FileResult::TooLarge);
+    return FileResult::ok();
+}
+
+} // namespace
+
+FileResult readRegularFileInPieces(const std::string& path, std::size_t pieceBytes, int passes,
+                                   const std::function<void(int pass, std::string_view piece)>& consume,
+                                   std::size_t limit) {
+    FileDescriptor fd(openForReading(path));
+    FileFacts info;
+    if (FileResult checked = checkRegularFile(fd.get(), limit, info); !checked) return checked;
+    try {
+        std::string piece;
+        piece.reserve(pieceBytes + 65536);
+        char buffer[65536];
+        for (int pass = 0; pass < passes; ++pass) {
+            if (pass > 0 && ::lseek(fd.get(), 0, SEEK_SET) != 0) return FileResult::failure(errno);
+            piece.clear();
+            std::size_t read = 0;
+            for (;;) {
+                const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+                if (got < 0) {
+                    if (errno == EINTR) continue;
+                    return FileResult::failure(errno);
+                }
+                if (got == 0) break;
+                // A file that grows while it is read is held to the same limit.
+                read += std::size_t(got);
+                if (read > limit) return FileResult::failure(FileResult::TooLarge);
+                piece.append(buffer, std::size_t(got));
+                if (piece.size() < pieceBytes) continue;
+                const std::size_t cut = piece.rfind('\n');
+                if (cut == std::string::npos) continue;
+                consume(pass, std::string_view(piece).substr(0, cut + 1));
+                piece.erase(0, cut + 1);
+            }
+            if (!piece.empty()) consume(pass, piece);
+        }
+    } catch (const std::bad_alloc&) {
+        return FileResult::failure(ENOMEM);
+    } catch (const std::length_error&) {
+        return FileResult::failure(ENOMEM);
+    }
+    return FileResult::ok();
+}
+
+FileResult readRegularFile(const std::string& path, std::string& bytes, std::size_t limit) {
+    FileDescriptor fd(openForReading(path));
+    FileFacts info;
+    if (FileResult checked = checkRegularFile(fd.get(), limit, info); !checked) return checked;
     try {
         std::string result;
         result.reserve(std::size_t(info.size));

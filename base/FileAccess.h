@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,15 @@ inline constexpr std::size_t MaxDocumentBytes = std::size_t(256) << 20;
 // becomes ENOMEM. bytes is left as it was on failure.
 FileResult readRegularFile(const std::string& path, std::string& bytes,
                            std::size_t limit = MaxDocumentBytes);
+
+// The same file, read as readRegularFile reads it, handed to `consume` in
+// pieces of about `pieceBytes` that each end at a line end ("\n") or at the
+// end of the file (a longer line is a longer piece); the whole file once per
+// pass, `passes` times, from the one open file. For a caller that needs the
+// whole file seen before it takes it in, without holding it whole.
+FileResult readRegularFileInPieces(const std::string& path, std::size_t pieceBytes, int passes,
+                                   const std::function<void(int pass, std::string_view piece)>& consume,
+                                   std::size_t limit = MaxDocumentBytes);
 
 // A failure message: the headline ("Impossible d'ouvrir le fichier!"), then the
 // path and the reason on the lines below.

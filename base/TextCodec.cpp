@@ -192,43 +192,59 @@ std::u16string convertLineEnds(std::u16string_view text, TextEncoding encoding) 
 }
 
 TextEncoding detectEncoding(std::string& bytes, TextEncoding fallback) {
-    if (bytes.empty()) return fallback;
+    EncodingEvidence evidence;
+    evidence.add(bytes);
+    toLfInPlace(bytes);
+    return evidence.detect(fallback);
+}
 
-    TextEncoding answer;
+void EncodingEvidence::add(std::string_view piece) {
+    total += piece.size();
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const auto b = static_cast<unsigned char>(piece[i]);
+        ++counts[b];
+        if (b == '\r' && i + 1 < piece.size() && piece[i + 1] == '\n') ++crlf;
+    }
+    if (strictUtf8 && !isStrictUtf8(piece)) strictUtf8 = false;
+}
+
+TextEncoding EncodingEvidence::detect(TextEncoding fallback) const {
+    if (total == 0) return fallback;
     // UTF-8 that comes back the same once decoded and written again, line ends
     // included.
-    if (bytes.find('\r') == std::string::npos && isStrictUtf8(bytes)) {
-        answer = TextEncoding::Utf8;
-    } else {
-        bool high = false;
-        std::size_t c1 = 0, c2 = 0, lf = 0, crlf = 0;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const auto b = static_cast<unsigned char>(bytes[i]);
-            if (b == '\r') {
-                if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                    ++crlf;
-                    ++i;
-                }
-                continue;
-            }
-            if (b == '\n') ++lf;
-            if (b >= 0x80) high = true;
-            if (b >= 0x80 && b <= 0x9F) ++c1;
-            if (b >= 0xE0) ++c2;
-        }
-        // In Mac Roman the accented small letters lie in 0x80..0x9F; in the other pages
-        // they lie in 0xE0..0xFF, and 0x80..0x9F holds only Windows-1252's extras.
-        if (!high)
-            answer = fallback;
-        else if (c2 < c1)
-            answer = TextEncoding::Mac;
-        else if (c1 == 0 && lf >= crlf)
-            answer = TextEncoding::Unix;
-        else
-            answer = TextEncoding::Win;
+    if (counts[std::size_t('\r')] == 0 && strictUtf8) return TextEncoding::Utf8;
+    std::size_t c1 = 0, c2 = 0, high = 0;
+    for (std::size_t b = 0x80; b <= 0xFF; ++b) {
+        high += counts[b];
+        if (b <= 0x9F) c1 += counts[b];
+        if (b >= 0xE0) c2 += counts[b];
     }
-    toLfInPlace(bytes);
-    return answer;
+    // The "\n" of a "\r\n" is not a line end of its own.
+    const std::size_t lf = counts[std::size_t('\n')] - crlf;
+    // In Mac Roman the accented small letters lie in 0x80..0x9F; in the other pages
+    // they lie in 0xE0..0xFF, and 0x80..0x9F holds only Windows-1252's extras.
+    if (high == 0) return fallback;
+    if (c2 < c1) return TextEncoding::Mac;
+    if (c1 == 0 && lf >= crlf) return TextEncoding::Unix;
+    return TextEncoding::Win;
+}
+
+TextEncoding EncodingEvidence::readAs(bool autoDetect, TextEncoding chosen) const {
+    const TextEncoding encoding = autoDetect ? detect(chosen) : chosen;
+    if (encoding == TextEncoding::Utf8 && !strictUtf8) return TextEncoding::Unix;
+    return encoding;
+}
+
+std::size_t EncodingEvidence::utf8Size(TextEncoding encoding) const {
+    // Every "\r\n" becomes one "\n", a lone "\r" a "\n".
+    std::size_t size = total - crlf;
+    if (encoding == TextEncoding::Utf8) return size;
+    const HighHalf* page = highHalfOf(encoding);
+    for (std::size_t b = 0x80; b <= 0xFF; ++b) {
+        const char16_t c = page == nullptr ? char16_t(b) : (*page)[b - 0x80];
+        size += counts[b] * (c < 0x800 ? 1 : 2);
+    }
+    return size;
 }
 
 DecodedFile decodeFile(std::string bytes, bool autoDetect, TextEncoding encoding) {

@@ -38,6 +38,29 @@ std::u16string convertLineEnds(std::u16string_view text, TextEncoding encoding);
 // UTF-8: it is classified by its high bytes like the single-byte pages.
 TextEncoding detectEncoding(std::string& bytes, TextEncoding fallback);
 
+// What detectEncoding looks at, gathered a piece of a file at a time, so that
+// a large file is judged without being held whole. Each piece must end at a
+// line end ("\n") or at the end of the file: no "\r\n" and no UTF-8
+// sequence then spans two pieces.
+class EncodingEvidence {
+  public:
+    void add(std::string_view piece);
+    // What detectEncoding would say of the whole file.
+    TextEncoding detect(TextEncoding fallback) const;
+    // The encoding the file is read with: the detected one, or `chosen`; as
+    // decodeFileToUtf8 reads it, bytes UTF-8 rejects as ISO 8859-1.
+    TextEncoding readAs(bool autoDetect, TextEncoding chosen) const;
+    // The size of the file once decodeFileToUtf8 has made it UTF-8 with "\n"
+    // line ends.
+    std::size_t utf8Size(TextEncoding encoding) const;
+
+  private:
+    std::size_t total = 0;
+    std::size_t counts[256] = {};
+    std::size_t crlf = 0;
+    bool strictUtf8 = true;
+};
+
 // A file's text as the load path needs it.
 struct DecodedFile {
     std::u16string text;   // line ends as they stand in the (possibly normalised) bytes

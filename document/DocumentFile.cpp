@@ -101,14 +101,13 @@ FileResult DocumentFile::loadFrom(const QString& path, bool* zeroBytes) {
     sweepLeftoverTemporaries(utf8(QFileInfo(path).absolutePath()));
     frame.putFirst(&document);
     document.updateTitles();
-    {
-        // The text is read once, a byte per unit with the Scintilla control.
-        PaneUnits text = input.getUnits();
-        if (zeroBytes)
-            *zeroBytes = text.read([](auto units) { return units.find('\0') != units.npos; });
-        if (frame.settings.startAtOnce && extensionOf(filePath) != "MLI")
-            document.toplevel().startDocumentToplevel(std::move(text), 0);
-    }
+    // Read where the text lies: a copy of a large text would double it for a
+    // moment.
+    if (zeroBytes) *zeroBytes = input.containsZeroUnit();
+    // The phrases queued keep a copy of their own, a byte per unit with the
+    // Scintilla control.
+    if (frame.settings.startAtOnce && extensionOf(filePath) != "MLI")
+        document.toplevel().startDocumentToplevel(input.getUnits(), 0);
     input.detectChange();
     input.refreshColouring();
     input.history().snapshotSelection();

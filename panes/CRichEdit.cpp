@@ -1,5 +1,6 @@
 #include "panes/CRichEdit.h"
 
+#include "base/FileAccess.h"
 #include "base/SafeWrite.h"
 #include "base/TextCodec.h"
 #include "caml/PhraseScan.h"
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace ombrexa {
 
@@ -267,18 +269,48 @@ std::u16string CRichEdit::paneTextOf(std::u16string text) const {
 }
 
 FileResult CRichEdit::loadFile(const QString& path, bool autoDetect, TextEncoding& encoding) {
+    if (usesBytes()) return loadFileInPieces(path, autoDetect, encoding);
     std::string bytes;
     if (FileResult read = readWholeFile(path, bytes); !read) return read;
-    if (usesBytes()) {
-        // Straight to the control's UTF-8, without a 16-bit copy on the way.
-        DecodedBytes file = decodeFileToUtf8(std::move(bytes), autoDetect, encoding);
-        encoding = file.encoding;
-        replaceRangeBytes(0, 0, std::move(file.utf8), 0);
-        return FileResult::ok();
-    }
     DecodedFile file = decodeFile(std::move(bytes), autoDetect, encoding);
     encoding = file.encoding;
     replaceRange(0, 0, paneTextOf(std::move(file.text)), 0);
+    return FileResult::ok();
+}
+
+// Straight to the control's UTF-8, without a 16-bit copy on the way, and
+// never the whole file held beside the control's own copy: the file is read
+// once to choose its encoding and the room it takes, and once more a piece
+// (a few megabytes, cut at a line end) at a time into the control.
+FileResult CRichEdit::loadFileInPieces(const QString& path, bool autoDetect,
+                                       TextEncoding& encoding) {
+    constexpr std::size_t pieceBytes = std::size_t(2) << 20;
+    EncodingEvidence evidence;
+    std::optional<TextEncoding> readAs;
+    const FileResult read = readRegularFileInPieces(
+        QFile::encodeName(path).toStdString(), pieceBytes, 2,
+        [&](int pass, std::string_view piece) {
+            if (pass == 0) {
+                evidence.add(piece);
+                return;
+            }
+            if (!readAs) {
+                readAs = evidence.readAs(autoDetect, encoding);
+                // A little more: the control grows (and copies) its buffers
+                // when an insertion, or the reading of the whole text, would
+                // fill them exactly.
+                control->reserveBytes(evidence.utf8Size(*readAs) + 16);
+            }
+            replaceRangeBytes(textLength(), 0,
+                              decodeFileToUtf8(std::string(piece), false, *readAs).utf8, 0);
+        });
+    if (!read) {
+        // What came in before the failure goes: a failed open leaves the
+        // pane as it was.
+        if (readAs) replaceRange(0, textLength(), u"", 0);
+        return read;
+    }
+    encoding = readAs ? *readAs : evidence.readAs(autoDetect, encoding);
     return FileResult::ok();
 }
 

@@ -97,6 +97,8 @@ class CRichEdit : public EditorEvents {
     // The whole text in the narrowest form the control allows: a byte per
     // unit for the Scintilla control, half the room of getText().
     PaneUnits getUnits();
+    // Whether the text holds a NUL, read without a copy of it.
+    bool containsZeroUnit() { return control->containsZeroUnit(); }
     std::u16string getTextRange(Pos start, Pos length);
     std::u16string textBeforeCaret();
     // "Ligne N Colonne M" of the caret: lines and columns counted from 1, a tab
@@ -187,6 +189,8 @@ class CRichEdit : public EditorEvents {
     Colour selectionBackground = 0xB47D64;
 
   protected:
+    FileResult loadFileInPieces(const QString& path, bool autoDetect, TextEncoding& encoding);
+
     // The colours of the document's current scheme for this pane's table. The
     // base pane has none of its own and keeps its table.
     virtual std::vector<Colour> schemeColours() const;

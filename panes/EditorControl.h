@@ -80,6 +80,9 @@ class EditorControl {
     // The whole text one byte per unit, for a control that usesBytes(): the
     // bytes getText() gives widened. Empty for other controls.
     virtual std::string getTextBytes() { return {}; }
+    // Whether the text holds a unit of value zero, read where the text lies,
+    // without a copy of it.
+    virtual bool containsZeroUnit() { return getText().find(u'\0') != std::u16string::npos; }
     virtual Pos textLength() = 0;
     virtual Pos caretPos() = 0;
     // (start, end) with start <= end.
@@ -126,6 +129,9 @@ class EditorControl {
                 static_cast<std::int16_t>(static_cast<signed char>(bytes[i])));
         replaceRange(start, length, units, colour);
     }
+    // Room made for this many bytes of text in all, before a large text comes
+    // in pieces: the control's buffers are not grown (and copied) on the way.
+    virtual void reserveBytes(std::size_t total) { (void)total; }
     virtual void cutToClipboard() = 0;
     virtual void copyToClipboard() = 0;
     virtual void pasteFromClipboard() = 0;

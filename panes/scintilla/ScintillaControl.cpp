@@ -257,6 +257,12 @@ std::string ScintillaControl::getTextBytes() {
     return std::string(bytes, length);
 }
 
+bool ScintillaControl::containsZeroUnit() {
+    const Pos length = textLength();
+    const auto* bytes = reinterpret_cast<const char*>(send(Sci::SCI_GETCHARACTERPOINTER));
+    return std::string_view(bytes, length).find('\0') != std::string_view::npos;
+}
+
 std::u16string ScintillaControl::getTextRange(Pos start, Pos length) {
     const Pos from = clamp(start);
     const Pos to = clamp(from + std::min(length, textLength()));
@@ -337,6 +343,10 @@ void ScintillaControl::replaceRangeBytes(Pos start, Pos length, std::string byte
     }
     bytes.resize(kept);
     replaceWithBytes(start, length, bytes, colour);
+}
+
+void ScintillaControl::reserveBytes(std::size_t total) {
+    send(Sci::SCI_ALLOCATE, long(total));
 }
 
 void ScintillaControl::replaceWithBytes(Pos start, Pos length, const std::string& bytes,

@@ -42,6 +42,7 @@ class ScintillaControl : public EditorControl {
     std::u16string getText() override;
     std::u16string getTextRange(Pos start, Pos length) override;
     std::string getTextBytes() override;
+    bool containsZeroUnit() override;
     Pos textLength() override;
     Pos caretPos() override;
     std::pair<Pos, Pos> getSelection() override;
@@ -61,6 +62,7 @@ class ScintillaControl : public EditorControl {
     // of its text afterwards.
     void replaceRange(Pos start, Pos length, const std::u16string& text, Colour colour) override;
     void replaceRangeBytes(Pos start, Pos length, std::string bytes, Colour colour) override;
+    void reserveBytes(std::size_t total) override;
     void cutToClipboard() override;
     void copyToClipboard() override;
     void pasteFromClipboard() override;

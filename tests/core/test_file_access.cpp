@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string_view>
+#include <vector>
+
 using namespace ombrexa;
 
 namespace fs = std::filesystem;
@@ -60,6 +63,39 @@ TEST_F(FileAccess, ReadsRegularFilesOnlyAndWithinTheLimit) {
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(bool(result), c.error == 0);
         EXPECT_EQ(bytes, c.bytes);
+        // Read in pieces, the same files are refused for the same reasons.
+        std::string pieces;
+        const FileResult inPieces = readRegularFileInPieces(
+            path(c.name), 8, 1, [&](int, std::string_view piece) { pieces += piece; }, c.limit);
+        EXPECT_EQ(inPieces.error, c.error);
+        EXPECT_EQ(pieces, c.error == 0 ? c.bytes : "");
+    }
+}
+
+// Each pass hands the whole file over, in pieces that end at a line end (a
+// longer line is a longer piece) or at the end of the file.
+TEST_F(FileAccess, PiecesEndAtLineEndsAndEachPassHasTheWholeFile) {
+    const std::string lines = "une\r\ndeux\ntrois tr\xC3\xA8s longue\n\nquatre";
+    std::ofstream(path("lines.ml"), std::ios::binary) << lines;
+    for (const std::size_t pieceBytes : {std::size_t(1), std::size_t(6), std::size_t(1000)}) {
+        SCOPED_TRACE(pieceBytes);
+        std::vector<std::string> passes[2];
+        const FileResult result = readRegularFileInPieces(
+            path("lines.ml"), pieceBytes, 2,
+            [&](int pass, std::string_view piece) { passes[pass].emplace_back(piece); });
+        ASSERT_TRUE(result);
+        for (const std::vector<std::string>& pieces : passes) {
+            std::string whole;
+            for (std::size_t k = 0; k < pieces.size(); ++k) {
+                whole += pieces[k];
+                EXPECT_FALSE(pieces[k].empty());
+                if (k + 1 < pieces.size()) EXPECT_EQ(pieces[k].back(), '\n') << pieces[k];
+            }
+            EXPECT_EQ(whole, lines);
+        }
+        // A piece runs to the last line end of what was read; one larger
+        // than the file holds it whole.
+        EXPECT_EQ(passes[0].size(), pieceBytes == 1000 ? 1u : 2u);
     }
 }
 

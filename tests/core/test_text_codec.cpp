@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -47,6 +48,42 @@ TEST(TextCodecDetection, ClassifiesFilesAndNormalisesTheirLineEnds) {
         std::string bytes = c.bytes;
         EXPECT_EQ(detectEncoding(bytes, c.fallback), c.expected) << c.bytes;
         EXPECT_EQ(bytes, c.normalised) << c.bytes;
+    }
+}
+
+// Gathered a piece at a time, the evidence judges a file as detectEncoding
+// judges it whole, and tells the size of its UTF-8 form to the byte.
+TEST(TextCodecDetection, EvidenceInPiecesJudgesAsTheWholeFile) {
+    const std::string files[] = {
+        "caf\xE9\r\nth\xE9\r\n",
+        "caf\xC3\xA9\nth\xC3\xA9\n\xE2\x82\xAC\n",
+        "caf\x8E\r\nd\x8F\r\n",
+        "abc\r\ndef\nghi\rjkl\n",
+        "\x80 \xE9\n\x80\n",
+        "ascii only\nlines\n",
+        "caf\xC3\xA9\nbroken \xC3\n",
+        std::string("ab\0cd\n\xFF\n", 9),
+        "",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        // One line a piece, as the file reader cuts them at their smallest.
+        EncodingEvidence evidence;
+        for (std::size_t start = 0; start < file.size();) {
+            const std::size_t end = std::min(file.find('\n', start), file.size() - 1) + 1;
+            evidence.add(std::string_view(file).substr(start, end - start));
+            start = end;
+        }
+        for (const TextEncoding fallback : {TextEncoding::Unix, TextEncoding::Win,
+                                            TextEncoding::Mac, TextEncoding::Utf8}) {
+            std::string whole = file;
+            EXPECT_EQ(evidence.detect(fallback), detectEncoding(whole, fallback));
+            for (const bool autoDetect : {true, false}) {
+                const DecodedBytes decoded = decodeFileToUtf8(file, autoDetect, fallback);
+                EXPECT_EQ(evidence.readAs(autoDetect, fallback), decoded.encoding);
+                EXPECT_EQ(evidence.utf8Size(decoded.encoding), decoded.utf8.size());
+            }
+        }
     }
 }
 

@@ -498,6 +498,53 @@ TEST_P(InputPane, LoadingTakesTheWholeFile) {
     }
 }
 
+// A file of several megabytes comes in as a small one does, whatever the
+// encoding it is judged to be in: the same text, the same encoding, and the
+// same bytes written back.
+TEST_P(InputPane, ALargeFileLoadsAsASmallOneInEveryEncoding) {
+    struct Case {
+        const char* name;
+        const char* line;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"utf8", "let caf\xC3\xA9 = \"\xE2\x82\xAC\";; (* ligne *)\n", TextEncoding::Utf8},
+        {"win", "let caf\xE9 = \"\x80\";; (* ligne *)\r\n", TextEncoding::Win},
+        {"unix", "let caf\xE9 = 1;; (* ligne *)\n", TextEncoding::Unix},
+        // No line end at all: one piece.
+        {"one line", "let caf\xC3\xA9 = 1;; ", TextEncoding::Utf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        while (bytes.size() < (std::size_t(5) << 20))
+            bytes += c.line;
+        const std::string small = c.line;
+        for (const std::string* file : std::vector<const std::string*>{&small, &bytes}) {
+            pane = std::make_unique<CInput>(&host, GetParam().make(nullptr));
+            const QString name = path("large.ml");
+            writeBytes(name, *file);
+            TextEncoding encoding = TextEncoding::Mac;
+            ASSERT_TRUE(pane->loadFile(name, true, encoding));
+            EXPECT_EQ(encoding, c.encoding);
+            const std::u16string text = pane->getText();
+            // Every line reads as the small file's one line.
+            const std::u16string line = [&] {
+                CInput one(&host, GetParam().make(nullptr));
+                writeBytes(name, small);
+                TextEncoding e = TextEncoding::Mac;
+                EXPECT_TRUE(one.loadFile(name, true, e));
+                return one.getText();
+            }();
+            ASSERT_EQ(text.size() % line.size(), 0u);
+            for (std::size_t at = 0; at < text.size(); at += line.size())
+                ASSERT_EQ(text.compare(at, line.size(), line), 0) << at;
+            ASSERT_TRUE(pane->saveFile(name, encoding));
+            EXPECT_TRUE(fileBytes(name) == *file);
+        }
+    }
+}
+
 // A zero byte is a character like any other: a binary file renamed .ml comes
 // back byte for byte, in every encoding.
 TEST_P(InputPane, ZeroBytesSurviveOpeningAndSaving) {
