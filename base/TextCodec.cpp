@@ -258,6 +258,11 @@ DecodedFile decodeFile(std::string bytes, bool autoDetect, TextEncoding encoding
     return {std::move(text), encoding};
 }
 
+std::u16string decodeFilePiece(std::string piece, TextEncoding encoding) {
+    toLfInPlace(piece);
+    return decodeBytes(piece, encoding);
+}
+
 DecodedBytes decodeFileToUtf8(std::string bytes, bool autoDetect, TextEncoding encoding) {
     if (autoDetect) encoding = detectEncoding(bytes, encoding);
     if (encoding == TextEncoding::Utf8) {

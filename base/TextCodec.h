@@ -72,6 +72,10 @@ struct DecodedFile {
 // are never dropped: they are decoded as ISO 8859-1, one character per byte, and the
 // encoding reported is Unix, so that saving the text again writes the same bytes back.
 DecodedFile decodeFile(std::string bytes, bool autoDetect, TextEncoding encoding);
+// A piece of a file (cut at a line end) decoded as decodeFile decodes the
+// whole file once `encoding` is known (EncodingEvidence::readAs): its line
+// ends made "\n".
+std::u16string decodeFilePiece(std::string piece, TextEncoding encoding);
 
 // The same file as UTF-8 bytes with "\n" line ends, the Scintilla control's own
 // form, reached without a 16-bit copy of the text: the bytes of

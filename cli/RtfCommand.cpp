@@ -9,12 +9,38 @@
 #include "cli/Commands.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace ombrexa {
 
 namespace {
+
+// A source file decoded without its bytes and its characters both held
+// whole: read once to judge its encoding, once more a piece at a time into
+// the characters.
+FileResult readSourceInPieces(const std::string& path, DecodedFile& file) {
+    constexpr std::size_t pieceBytes = std::size_t(256) << 10;
+    EncodingEvidence evidence;
+    std::optional<TextEncoding> encoding;
+    const FileResult read = readRegularFileInPieces(
+        path, pieceBytes, 2, [&](int pass, std::string_view piece) {
+            if (pass == 0) {
+                evidence.add(piece);
+                return;
+            }
+            if (!encoding) {
+                encoding = evidence.readAs(true, AppSettings{}.encoding);
+                // As many characters as UTF-8 bytes at most: room taken once,
+                // never grown by copies.
+                file.text.reserve(evidence.utf8Size(*encoding));
+            }
+            file.text += decodeFilePiece(std::string(piece), *encoding);
+        });
+    file.encoding = encoding ? *encoding : evidence.readAs(true, AppSettings{}.encoding);
+    return read;
+}
 
 void fail(const std::string& message) {
     std::fprintf(stderr, "ombrexa-caml rtf : %s\n", message.c_str());
@@ -77,19 +103,20 @@ int runRtfCommand(const std::vector<std::string>& args) {
     // Read from a pipe, the source has no name to put the output beside.
     if (output.empty()) output = isStandardStream(source) ? "-" : defaultOutput(source);
 
-    std::string bytes;
+    // Read as opening it in the program reads it: the encoding detected, with
+    // the program's default encoding as the fallback.
+    DecodedFile file;
     if (isStandardStream(source)) {
+        std::string bytes;
         if (!readStandardInput(bytes)) {
             fail("lecture impossible de l'entrée standard");
             return 1;
         }
-    } else if (const FileResult read = readRegularFile(source, bytes); !read) {
+        file = decodeFile(std::move(bytes), true, AppSettings{}.encoding);
+    } else if (const FileResult read = readSourceInPieces(source, file); !read) {
         fail("impossible de lire « " + source + " » : " + reasonOf(read.error));
         return 1;
     }
-    // Read as opening it in the program reads it: the encoding detected, with
-    // the program's default encoding as the fallback.
-    DecodedFile file = decodeFile(std::move(bytes), true, AppSettings{}.encoding);
     // A UTF-8 byte-order mark only marks the encoding: it is no character of
     // the source, and the program does not show it either.
     if (file.text.starts_with(u'\uFEFF')) file.text.erase(0, 1);

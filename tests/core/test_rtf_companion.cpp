@@ -64,6 +64,34 @@ TEST(RtfCompanion, ExportsASourceFileBesideItOrWhereAsked) {
     EXPECT_EQ(readFile(folder.path + "/dark.rtf"), fixture("dark.rtf"));
 }
 
+// A source of several pieces, read in pieces, gives the RTF its whole text
+// gives through standard input, in each encoding the program detects.
+TEST(RtfCompanion, ALargeSourceGivesTheSameRtfAsWhenReadWhole) {
+    TempFolder folder;
+    const std::string lines[] = {
+        "let caf\xC3\xA9 = \"\xE2\x82\xAC\" (* ligne *);;\n",
+        "let caf\xE9 = \"\x80\" (* ligne *);;\r\n",
+        "let caf\x8E = 1 (* \x8F *);;\r\n",
+        // A comment left open at the end of one piece runs into the next.
+        "(* ouvert\nlet x = \"\xC3\xA9\" *) let y = 2;;\n",
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        std::string bytes;
+        while (bytes.size() < 700000)
+            bytes += line;
+        const std::string source = folder.path + "/large.ml";
+        std::ofstream(source, std::ios::binary) << bytes;
+        std::string errors;
+        ASSERT_EQ(runCompanion(source + " -o " + folder.path + "/pieces.rtf", errors), 0) << errors;
+        ASSERT_EQ(runCompanion("- -o " + folder.path + "/whole.rtf < " + source, errors), 0)
+            << errors;
+        const std::string pieces = readFile(folder.path + "/pieces.rtf");
+        EXPECT_GT(pieces.size(), bytes.size());
+        EXPECT_TRUE(pieces == readFile(folder.path + "/whole.rtf"));
+    }
+}
+
 TEST(RtfCompanion, FailuresSayWhyOnOneLineAndLeaveNoFile) {
     TempFolder folder;
     std::string errors;
