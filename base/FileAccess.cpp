@@ -76,43 +76,60 @@ FileResult checkRegularFile(int fd, std::size_t limit, FileFacts& info) {
 
 } // namespace
 
+namespace {
+
+// Reads an open file to its end, handing each block read to `take`; at most
+// `limit` bytes, even from a file that grows while it is read. Memory
+// exhaustion in `take` becomes ENOMEM.
+FileResult readToEnd(int fd, std::size_t limit,
+                     const std::function<void(std::string_view block)>& take) {
+    try {
+        char buffer[65536];
+        std::size_t read = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return FileResult::failure(errno);
+            }
+            if (got == 0) return FileResult::ok();
+            read += std::size_t(got);
+            if (read > limit) return FileResult::failure(FileResult::TooLarge);
+            take(std::string_view(buffer, std::size_t(got)));
+        }
+    } catch (const std::bad_alloc&) {
+        return FileResult::failure(ENOMEM);
+    } catch (const std::length_error&) {
+        return FileResult::failure(ENOMEM);
+    }
+}
+
+} // namespace
+
 FileResult readRegularFileInPieces(const std::string& path, std::size_t pieceBytes, int passes,
                                    const std::function<void(int pass, std::string_view piece)>& consume,
                                    std::size_t limit) {
     FileDescriptor fd(openForReading(path));
     FileFacts info;
     if (FileResult checked = checkRegularFile(fd.get(), limit, info); !checked) return checked;
-    try {
-        std::string piece;
-        piece.reserve(pieceBytes + 65536);
-        char buffer[65536];
-        for (int pass = 0; pass < passes; ++pass) {
-            if (pass > 0 && ::lseek(fd.get(), 0, SEEK_SET) != 0) return FileResult::failure(errno);
-            piece.clear();
-            std::size_t read = 0;
-            for (;;) {
-                const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-                if (got < 0) {
-                    if (errno == EINTR) continue;
-                    return FileResult::failure(errno);
-                }
-                if (got == 0) break;
-                // A file that grows while it is read is held to the same limit.
-                read += std::size_t(got);
-                if (read > limit) return FileResult::failure(FileResult::TooLarge);
-                piece.append(buffer, std::size_t(got));
-                if (piece.size() < pieceBytes) continue;
-                const std::size_t cut = piece.rfind('\n');
-                if (cut == std::string::npos) continue;
-                consume(pass, std::string_view(piece).substr(0, cut + 1));
-                piece.erase(0, cut + 1);
-            }
+    std::string piece;
+    for (int pass = 0; pass < passes; ++pass) {
+        if (pass > 0 && ::lseek(fd.get(), 0, SEEK_SET) != 0) return FileResult::failure(errno);
+        piece.clear();
+        const FileResult read = readToEnd(fd.get(), limit, [&](std::string_view block) {
+            piece += block;
+            if (piece.size() < pieceBytes) return;
+            const std::size_t cut = piece.rfind('\n');
+            if (cut == std::string::npos) return;
+            consume(pass, std::string_view(piece).substr(0, cut + 1));
+            piece.erase(0, cut + 1);
+        });
+        if (!read) return read;
+        try {
             if (!piece.empty()) consume(pass, piece);
+        } catch (const std::bad_alloc&) {
+            return FileResult::failure(ENOMEM);
         }
-    } catch (const std::bad_alloc&) {
-        return FileResult::failure(ENOMEM);
-    } catch (const std::length_error&) {
-        return FileResult::failure(ENOMEM);
     }
     return FileResult::ok();
 }
@@ -121,29 +138,13 @@ FileResult readRegularFile(const std::string& path, std::string& bytes, std::siz
     FileDescriptor fd(openForReading(path));
     FileFacts info;
     if (FileResult checked = checkRegularFile(fd.get(), limit, info); !checked) return checked;
-    try {
-        std::string result;
-        result.reserve(std::size_t(info.size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return FileResult::failure(errno);
-            }
-            if (got == 0) break;
-            // A file that grows while it is read is held to the same limit.
-            if (result.size() + std::size_t(got) > limit)
-                return FileResult::failure(FileResult::TooLarge);
-            result.append(buffer, std::size_t(got));
-        }
-        bytes = std::move(result);
-    } catch (const std::bad_alloc&) {
-        return FileResult::failure(ENOMEM);
-    } catch (const std::length_error&) {
-        return FileResult::failure(ENOMEM);
-    }
-    return FileResult::ok();
+    std::string result;
+    const FileResult read = readToEnd(fd.get(), limit, [&](std::string_view block) {
+        if (result.empty()) result.reserve(std::size_t(info.size));
+        result += block;
+    });
+    if (read) bytes = std::move(result);
+    return read;
 }
 
 std::u16string fileFailureMessage(std::u16string_view headline, const std::string& utf8Path,
