@@ -99,17 +99,13 @@ std::string typingHelper() {
 // byte remembers the document position it stands for.
 PreparedText preparedForCheck(const std::u16string& text, bool bytesOnly,
                               BackgroundCheck::Reader reader) {
+    // As they stand, each unit is its own position.
+    const bool asTheyStand = reader == BackgroundCheck::Reader::Helper;
     std::vector<Pos> unitOrigin;
-    std::u16string asItStands;
-    if (reader == BackgroundCheck::Reader::Helper) {
-        asItStands = text;
-        unitOrigin.resize(text.size() + 1);
-        for (std::size_t i = 0; i < unitOrigin.size(); ++i)
-            unitOrigin[i] = Pos(i);
-    }
-    const std::u16string unit = reader == BackgroundCheck::Reader::Helper
-                                    ? std::move(asItStands)
-                                    : toplevelUnit(text, unitOrigin);
+    const std::u16string unit = asTheyStand ? text : toplevelUnit(text, unitOrigin);
+    const auto originOf = [&](std::size_t i) {
+        return asTheyStand ? i : std::size_t(unitOrigin[i]);
+    };
     PreparedText prepared;
     std::string& bytes = prepared.bytes;
     std::vector<std::size_t>& origin = prepared.origin;
@@ -117,7 +113,7 @@ PreparedText preparedForCheck(const std::u16string& text, bool bytesOnly,
     origin.reserve(bytes.capacity() + 1);
     for (std::size_t i = 0; i < unit.size(); ++i) {
         const std::size_t before = bytes.size();
-        const std::size_t from = std::size_t(unitOrigin[i]);
+        const std::size_t from = originOf(i);
         char32_t c = unit[i];
         if (bytesOnly) {
             bytes += char(c & 0xFF);
@@ -145,7 +141,7 @@ PreparedText preparedForCheck(const std::u16string& text, bool bytesOnly,
         }
         origin.insert(origin.end(), bytes.size() - before, from);
     }
-    origin.push_back(std::size_t(unitOrigin.back()));
+    origin.push_back(originOf(unit.size()));
     bytes = blankDirectives(std::move(bytes));
     return prepared;
 }

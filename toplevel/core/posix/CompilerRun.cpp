@@ -25,6 +25,40 @@ std::string makePrivateScratchFolder() {
     return pattern;
 }
 
+namespace {
+
+// The argument and environment lists posix_spawn takes, and the strings they
+// point into: the program's environment with `changes`' "NAME=value" entries
+// in place of ours of the same names, and without the variables it names
+// alone ("NAME").
+struct SpawnLists {
+    SpawnLists(const std::vector<std::string>& arguments, const std::vector<std::string>& changes)
+        : arguments(arguments), changes(changes) {
+        for (std::string& argument : this->arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+        for (char** variable = environ; variable && *variable; ++variable) {
+            const std::string_view name = nameOf(*variable);
+            if (std::none_of(changes.begin(), changes.end(),
+                             [&](const std::string& change) { return nameOf(change) == name; }))
+                envp.push_back(*variable);
+        }
+        for (std::string& change : this->changes)
+            if (change.find('=') != std::string::npos) envp.push_back(change.data());
+        envp.push_back(nullptr);
+    }
+    SpawnLists(const SpawnLists&) = delete;
+    SpawnLists& operator=(const SpawnLists&) = delete;
+
+    std::vector<std::string> arguments;
+    std::vector<std::string> changes;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
+} // namespace
+
 std::optional<int> runCompiler(const std::vector<std::string>& arguments,
                                const std::string& messagesPath,
                                const std::atomic<bool>& cancelled) {
@@ -35,21 +69,10 @@ std::optional<int> runCompiler(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_addopen(&actions, 1, messagesPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<char*> environment;
-    for (char** variable = environ; variable && *variable; ++variable) {
-        const std::string_view entry(*variable);
-        if (entry.starts_with("OCAMLLIB=") || entry.starts_with("CAMLLIB=")) continue;
-        environment.push_back(*variable);
-    }
-    environment.push_back(nullptr);
+    SpawnLists lists(arguments, {"OCAMLLIB", "CAMLLIB"});
     pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
+    const int spawned = posix_spawnp(&pid, lists.argv[0], &actions, nullptr, lists.argv.data(),
+                                     lists.envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return std::nullopt;
     int status = 0;
@@ -134,26 +157,10 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const std::vector<std::strin
     posix_spawn_file_actions_adddup2(&actions, toHelper[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromHelper[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
-    std::vector<std::string> variables = environment;
-    std::vector<char*> envp;
-    for (char** variable = environ; variable && *variable; ++variable) {
-        const std::string_view name = nameOf(*variable);
-        if (std::any_of(environment.begin(), environment.end(),
-                        [&](const std::string& ours) { return nameOf(ours) == name; }))
-            continue;
-        envp.push_back(*variable);
-    }
-    for (std::string& variable : variables)
-        if (variable.find('=') != std::string::npos) envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    SpawnLists lists(arguments, environment);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, lists.argv[0], &actions, nullptr, lists.argv.data(),
+                                     lists.envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(toHelper[0]);
     ::close(fromHelper[1]);
