@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "app/StartupWarmUp.h"
 #include "app/core/CommandLine.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
         break;
     }
+    // Before the application object: its own making takes the time this needs.
+    const ombrexa::WarmUp early(ombrexa::warmUpBeforeApplication);
     // The toolkit sees its own options only: a file name such as "-style.ml"
     // after "--" must not be taken for one of them.
     std::vector<std::string> toolkitArgs{argv[0]};
@@ -36,5 +39,6 @@ int main(int argc, char** argv) {
     toolkitArgv.push_back(nullptr);
     int toolkitArgc = int(toolkitArgs.size());
     QApplication app(toolkitArgc, toolkitArgv.data());
+    const ombrexa::WarmUp plugin(ombrexa::warmUpEditorPlugin);
     return ombrexa::runOmbrexa(app, line);
 }

@@ -347,9 +347,13 @@ bool readPreferencesFile(const std::string& path, AppSettings& settings) {
 bool writePreferencesFile(const std::string& path, const AppSettings& settings) {
     // Written beside the file and then renamed over it, so that a full disk or
     // a crash in the middle never leaves a truncated preferences file. The
-    // recent paths are nobody else's business: owner-only.
-    return bool(
-        writeFileSafely(path, formatPreferences(settings), WriteOptions::ownerOnly(path + ".tmp")));
+    // recent paths are nobody else's business: owner-only. A file that holds
+    // these very preferences already is left alone: the program writes them
+    // after many commands and at every start, most often unchanged, and each
+    // write waits for the disk twice.
+    const std::string text = formatPreferences(settings);
+    if (holdsOwnerOnly(path, text)) return true;
+    return bool(writeFileSafely(path, text, WriteOptions::ownerOnly(path + ".tmp")));
 }
 
 std::string preferencesFileName() {

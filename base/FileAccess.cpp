@@ -134,6 +134,23 @@ FileResult readRegularFileInPieces(const std::string& path, std::size_t pieceByt
     return FileResult::ok();
 }
 
+bool holdsOwnerOnly(const std::string& path, std::string_view bytes) {
+    // A link is never taken for its target: the write judges links itself.
+    const FileDescriptor fd(openForReading(path, LinkRule::DoNotFollow));
+    FileFacts info;
+    if (!checkRegularFile(fd.get(), bytes.size(), info) || info.size != bytes.size() ||
+        !info.ownedByUser || !info.ownerOnly)
+        return false;
+    std::size_t seen = 0;
+    bool same = true;
+    const FileResult read = readToEnd(fd.get(), bytes.size(), [&](std::string_view block) {
+        same = same && block.size() <= bytes.size() - seen &&
+               block == bytes.substr(seen, block.size());
+        seen += block.size();
+    });
+    return read && same && seen == bytes.size();
+}
+
 FileResult readRegularFile(const std::string& path, std::string& bytes, std::size_t limit) {
     FileDescriptor fd(openForReading(path));
     FileFacts info;

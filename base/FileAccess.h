@@ -48,6 +48,11 @@ FileResult readRegularFileInPieces(const std::string& path, std::size_t pieceByt
                                    const std::function<void(int pass, std::string_view piece)>& consume,
                                    std::size_t limit = MaxDocumentBytes);
 
+// Whether the file at `path` (not a link) is a regular file of the user's,
+// readable and writable by its owner alone, that holds exactly `bytes`: a file
+// that an owner-only write of those bytes would leave as it is.
+bool holdsOwnerOnly(const std::string& path, std::string_view bytes);
+
 // A failure message: the headline ("Impossible d'ouvrir le fichier!"), then the
 // path and the reason on the lines below.
 std::u16string fileFailureMessage(std::u16string_view headline, const std::string& utf8Path,

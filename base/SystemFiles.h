@@ -21,6 +21,7 @@ int openForReading(const std::string& path, LinkRule links = LinkRule::Follow);
 struct FileFacts {
     bool regular = false;     // a plain file, not a folder, pipe or device
     bool ownedByUser = false; // its owner is the user the program runs as
+    bool ownerOnly = false;   // known to be readable and writable by its owner alone
     std::uint64_t size = 0;
     std::time_t written = 0;  // when it was last written
 };

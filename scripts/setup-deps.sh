@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqscintilla2-qt6-dev qt6-translations-l10n
   libgl-dev fonts-liberation
+  # Start-up reads the font configuration ahead, on a thread of its own.
+  libfontconfig-dev
   ocaml-nox
   # The Graphics library of the textbooks, and what shows that its window opens.
   libgraphics-ocaml-dev x11-utils

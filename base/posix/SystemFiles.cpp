@@ -21,6 +21,7 @@ bool readFileFacts(int fd, FileFacts& facts) {
     if (::fstat(fd, &info) != 0) return false;
     facts.regular = S_ISREG(info.st_mode);
     facts.ownedByUser = info.st_uid == ::geteuid();
+    facts.ownerOnly = (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
     facts.size = info.st_size < 0 ? 0 : std::uint64_t(info.st_size);
     facts.written = info.st_mtime;
     return true;

@@ -1,10 +1,14 @@
-// Renders an SVG icon as square PNG files, one per size, for the fixed-size
-// folders of the desktop's icon theme:
-//     ombrexa-render-icon ICON.svg OUTPUT-FOLDER NAME SIZE...
-// writes OUTPUT-FOLDER/SIZExSIZE/apps/NAME.png for each size.
+// Renders an SVG icon as PNG files, one per size, laid out as the fixed-size
+// folders of an icon theme:
+//     ombrexa-render-icon ICON.svg OUTPUT-FOLDER CONTEXT/NAME SIZE...
+// writes OUTPUT-FOLDER/SIZExSIZE/CONTEXT/NAME.png for each size. A picture
+// that is not square keeps its proportions: its longer side takes the size.
+// Pictures may hold text, so the offscreen platform's fonts must be at hand
+// (QT_QPA_PLATFORM=offscreen).
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -12,10 +16,11 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 5) {
-        std::fputs("Usage : ombrexa-render-icon ICONE.svg DOSSIER NOM TAILLE...\n", stderr);
+        std::fputs("Usage : ombrexa-render-icon ICONE.svg DOSSIER CONTEXTE/NOM TAILLE...\n",
+                   stderr);
         return 2;
     }
     QSvgRenderer renderer(args[1]);
@@ -30,13 +35,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s : taille invalide\n", qPrintable(args[i]));
             return 2;
         }
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        const QSize drawn = renderer.defaultSize().scaled(size, size, Qt::KeepAspectRatio);
+        QImage image(drawn, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         renderer.render(&painter);
         painter.end();
-        const QString folder = QStringLiteral("%1/%2x%2/apps").arg(args[2]).arg(size);
-        const QString file = folder + u'/' + args[3] + QStringLiteral(".png");
+        const QString file = QStringLiteral("%1/%2x%2/%3.png").arg(args[2]).arg(size).arg(args[3]);
+        const QString folder = QFileInfo(file).path();
         if (!QDir().mkpath(folder) || !image.save(file, "PNG")) {
             std::fprintf(stderr, "%s : écriture impossible\n", qPrintable(file));
             return 1;
