@@ -3,6 +3,7 @@
 #include "panes/EditorControl.h"
 #include "platform/FontConfiguration.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QLibrary>
 #include <QLibraryInfo>
@@ -23,8 +24,12 @@ void warmUpBeforeApplication() {
     }
 }
 
-void warmUpEditorPlugin() {
+void warmUpAfterApplication() {
     usesScintilla();
+    // The accessibility bridge connects to it when the first widget is named
+    // for a screen reader, and the main thread waits for the connection (for
+    // a bus started on purpose where the session names none).
+    QDBusConnection::sessionBus();
 }
 
 } // namespace ombrexa

@@ -14,9 +14,9 @@ namespace ombrexa {
 // format plugins (all loaded by the menu bar's first icon, which asks each
 // whether it reads the file). Needs no application object: run it first thing.
 void warmUpBeforeApplication();
-// The editor plugin, loaded to know which menu items it offers; it is looked
-// for beside the program, which the application object knows.
-void warmUpEditorPlugin();
+// The editor plugin, loaded to know which menu items it offers, and the
+// connection to the session's message bus; both need the application object.
+void warmUpAfterApplication();
 
 // Runs one of them on a thread of its own, waited for when this goes.
 class WarmUp {

@@ -39,6 +39,6 @@ int main(int argc, char** argv) {
     toolkitArgv.push_back(nullptr);
     int toolkitArgc = int(toolkitArgs.size());
     QApplication app(toolkitArgc, toolkitArgv.data());
-    const ombrexa::WarmUp plugin(ombrexa::warmUpEditorPlugin);
+    const ombrexa::WarmUp late(ombrexa::warmUpAfterApplication);
     return ombrexa::runOmbrexa(app, line);
 }
