@@ -64,7 +64,14 @@ class Watcher {
   public:
     Watcher() {
         int screenNumber = 0;
-        connection = xcb_connect(nullptr, &screenNumber);
+        // Right after the programs of an earlier benchmark were ended, Xvfb
+        // may refuse a connection for a moment: one more try then does.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (connection) xcb_disconnect(connection);
+            connection = xcb_connect(nullptr, &screenNumber);
+            if (!xcb_connection_has_error(connection)) break;
+            ::usleep(200000);
+        }
         if (xcb_connection_has_error(connection)) return;
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
         for (int i = 0; i < screenNumber; ++i)
