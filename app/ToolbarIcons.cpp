@@ -74,8 +74,10 @@ class RenderedIconEngine : public QIconEngine {
         if (const auto found = shown.find(key); found != shown.end()) return found->second;
         QPixmap picture = rendered(sizeFor(size));
         if (picture.isNull()) return picture;
+        // Drawn to fill the size asked for, as the drawing itself would be:
+        // down from the next larger rendering, up from the largest.
         const QSize fitted = picture.size().scaled(size, Qt::KeepAspectRatio);
-        if (picture.width() > size.width() || picture.height() > size.height())
+        if (picture.size() != fitted)
             picture = picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (mode != QIcon::Normal) {
             const QStyleOption option;
@@ -142,11 +144,8 @@ QIcon rendered(const QString& name, std::vector<int> sizes) {
 // icons and no standard action ones: reading its index (tens of kilobytes
 // here) would cost start-up a twentieth for no picture.
 bool desktopHasIconTheme() {
-    static const bool has = [] {
-        const QString name = QIcon::themeName();
-        return !name.isEmpty() && name != QLatin1StringView("hicolor");
-    }();
-    return has;
+    const QString name = QIcon::themeName();
+    return !name.isEmpty() && name != QLatin1StringView("hicolor");
 }
 
 QIcon themed(const char* themeName, const QIcon& own) {

@@ -26,10 +26,11 @@ struct IconTheme {
     QStringList oldSearchPaths = QIcon::themeSearchPaths();
     QString oldName = QIcon::themeName();
 
-    explicit IconTheme(const QStringList& names) {
-        const QString folder = dir.path() + QStringLiteral("/essai/16x16/actions");
+    explicit IconTheme(const QStringList& names,
+                       const QString& themeName = QStringLiteral("essai")) {
+        const QString folder = dir.path() + u'/' + themeName + QStringLiteral("/16x16/actions");
         QDir().mkpath(folder);
-        QFile index(dir.path() + QStringLiteral("/essai/index.theme"));
+        QFile index(dir.path() + u'/' + themeName + QStringLiteral("/index.theme"));
         index.open(QIODevice::WriteOnly);
         index.write("[Icon Theme]\nName=Essai\nDirectories=16x16/actions\n\n"
                     "[16x16/actions]\nSize=16\nType=Fixed\n");
@@ -39,7 +40,7 @@ struct IconTheme {
         for (const QString& name : names)
             square.save(folder + u'/' + name + QStringLiteral(".png"));
         QIcon::setThemeSearchPaths({dir.path()});
-        QIcon::setThemeName(QStringLiteral("essai"));
+        QIcon::setThemeName(themeName);
     }
     ~IconTheme() {
         QIcon::setThemeSearchPaths(oldSearchPaths);
@@ -108,5 +109,43 @@ TEST_F(ToolbarIcons, ThemeIconsReplaceThePicturesOfTheCommandsTheyName) {
         const QImage image = picture(frame.action(c.id)->icon());
         EXPECT_EQ(showsThemeColour(image), c.fromTheme) << "command " << c.id;
         EXPECT_GT(opaquePixels(image), 10) << "command " << c.id;
+    }
+}
+
+// "hicolor" is the theme every desktop falls back to, holding programs' own
+// icons: named alone, it is not a theme of the desktop's, and the program's
+// pictures stand even for a command it happens to have an icon for.
+TEST_F(ToolbarIcons, TheFallbackThemeAloneLeavesTheProgramsPictures) {
+    IconTheme fallback({QStringLiteral("document-new")}, QStringLiteral("hicolor"));
+    CFrame frame(dialogs, settings.path() + u'/', ToplevelKind::OCaml);
+    const QImage image = picture(frame.action(IdNew)->icon());
+    EXPECT_FALSE(showsThemeColour(image));
+    EXPECT_GT(opaquePixels(image), 10);
+}
+
+// The pictures are rendered at a few sizes: every size asked for is filled, in
+// proportion (the toolbar's pictures are 20 by 16), a size in between from the
+// next larger one and a larger one from the largest, and a disabled button's
+// picture is told apart.
+TEST_F(ToolbarIcons, RenderedPicturesServeEverySizeInProportionAndTheDisabledLook) {
+    IconTheme emptyTheme({});
+    CFrame frame(dialogs, settings.path() + u'/', ToplevelKind::OCaml);
+    const QIcon open = frame.action(IdOpen)->icon();
+    for (const int size : {12, 16, 20, 24, 32, 48, 64}) {
+        SCOPED_TRACE(size);
+        const QPixmap shown = open.pixmap(QSize(size, size));
+        EXPECT_EQ(shown.width(), size);
+        EXPECT_NEAR(shown.height(), size * 16 / 20, 1);
+        EXPECT_GT(opaquePixels(shown.toImage().convertToFormat(QImage::Format_ARGB32)), 4);
+    }
+    const QImage normal = open.pixmap(QSize(24, 24)).toImage();
+    const QImage disabled = open.pixmap(QSize(24, 24), QIcon::Disabled).toImage();
+    EXPECT_EQ(disabled.size(), normal.size());
+    EXPECT_NE(disabled, normal);
+
+    const QIcon window = frame.windowIcon();
+    for (const int size : {16, 32, 48, 64, 128}) {
+        EXPECT_TRUE(window.availableSizes().contains(QSize(size, size))) << size;
+        EXPECT_EQ(window.pixmap(QSize(size, size)).size(), QSize(size, size)) << size;
     }
 }
