@@ -21,16 +21,17 @@ namespace ombrexa {
 
 // The pictures are drawn as SVG files (resources/icons/) and compiled into the
 // program as PNG files rendered from them at build time, at the sizes shown
-// (see app/CMakeLists.txt). Where the desktop's icon theme has a standard
-// icon for the same action, that one is shown instead, so that the toolbar looks like the other
-// programs' on that desktop; the pane and wrap commands have no standard name and always keep their
-// own picture. Without a theme (or on a theme lacking a name) each command shows its own picture.
+// (see app/CMakeLists.txt). Where the desktop's icon theme has a standard icon
+// for the same action, that one is shown instead, so that the toolbar looks
+// like the other programs' on that desktop; the pane and wrap commands have no
+// standard name and always keep their own picture. Without a theme (or on a
+// theme lacking a name) each command shows its own picture.
 
 namespace {
 
 struct ToolbarPicture {
     int id;
-    const char* file;      // the SVG file's name under resources/icons/toolbar/, without ".svg"
+    const char* file;      // under resources/icons/toolbar/, without ".svg"
     const char* themeName; // the freedesktop.org standard name, or nullptr
 };
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -74,10 +75,6 @@ FileResult checkRegularFile(int fd, std::size_t limit, FileFacts& info) {
     return FileResult::ok();
 }
 
-} // namespace
-
-namespace {
-
 // Reads an open file to its end, handing each block read to `take`; at most
 // `limit` bytes, even from a file that grows while it is read. Memory
 // exhaustion in `take` becomes ENOMEM.
@@ -132,6 +129,29 @@ FileResult readRegularFileInPieces(const std::string& path, std::size_t pieceByt
         }
     }
     return FileResult::ok();
+}
+
+FileResult
+readTextFileInPieces(const std::string& path, std::size_t pieceBytes, bool autoDetect,
+                     TextEncoding& encoding,
+                     const std::function<void(TextEncoding readAs, std::size_t utf8Size)>& begin,
+                     const std::function<void(std::string_view piece, TextEncoding readAs)>& take) {
+    EncodingEvidence evidence;
+    std::optional<TextEncoding> readAs;
+    const FileResult read =
+        readRegularFileInPieces(path, pieceBytes, 2, [&](int pass, std::string_view piece) {
+            if (pass == 0) {
+                evidence.add(piece);
+                return;
+            }
+            if (!readAs) {
+                readAs = evidence.readAs(autoDetect, encoding);
+                begin(*readAs, evidence.utf8Size(*readAs));
+            }
+            take(piece, *readAs);
+        });
+    if (read) encoding = readAs ? *readAs : evidence.readAs(autoDetect, encoding);
+    return read;
 }
 
 bool holdsOwnerOnly(const std::string& path, std::string_view bytes) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/TextCodec.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -47,6 +49,19 @@ FileResult readRegularFile(const std::string& path, std::string& bytes,
 FileResult readRegularFileInPieces(const std::string& path, std::size_t pieceBytes, int passes,
                                    const std::function<void(int pass, std::string_view piece)>& consume,
                                    std::size_t limit = MaxDocumentBytes);
+
+// A text file read as readRegularFileInPieces reads it, twice from the one
+// open file: the first pass gathers the evidence of its encoding, the second
+// hands it to `take` a piece at a time, after `begin` has been told the
+// encoding it is read with (EncodingEvidence::readAs(autoDetect, encoding))
+// and the size of its UTF-8 form. A large file is so judged and taken in
+// without ever being held whole. On success `encoding` is the one it was read
+// with.
+FileResult
+readTextFileInPieces(const std::string& path, std::size_t pieceBytes, bool autoDetect,
+                     TextEncoding& encoding,
+                     const std::function<void(TextEncoding readAs, std::size_t utf8Size)>& begin,
+                     const std::function<void(std::string_view piece, TextEncoding readAs)>& take);
 
 // Whether the file at `path` (not a link) is a regular file of the user's,
 // readable and writable by its owner alone, that holds exactly `bytes`: a file

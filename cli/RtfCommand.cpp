@@ -9,7 +9,6 @@
 #include "cli/Commands.h"
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,28 +17,18 @@ namespace ombrexa {
 namespace {
 
 // A source file decoded without its bytes and its characters both held
-// whole: read once to judge its encoding, once more a piece at a time into
-// the characters.
+// whole, its encoding detected as opening it in the program detects it.
 FileResult readSourceInPieces(const std::string& path, DecodedFile& file) {
     constexpr std::size_t pieceBytes = std::size_t(256) << 10;
-    EncodingEvidence evidence;
-    std::optional<TextEncoding> encoding;
-    const FileResult read = readRegularFileInPieces(
-        path, pieceBytes, 2, [&](int pass, std::string_view piece) {
-            if (pass == 0) {
-                evidence.add(piece);
-                return;
-            }
-            if (!encoding) {
-                encoding = evidence.readAs(true, AppSettings{}.encoding);
-                // As many characters as UTF-8 bytes at most: room taken once,
-                // never grown by copies.
-                file.text.reserve(evidence.utf8Size(*encoding));
-            }
-            file.text += decodeFilePiece(std::string(piece), *encoding);
+    file.encoding = AppSettings{}.encoding;
+    return readTextFileInPieces(
+        path, pieceBytes, true, file.encoding,
+        // As many characters as UTF-8 bytes at most: room taken once, never
+        // grown by copies.
+        [&](TextEncoding, std::size_t utf8Size) { file.text.reserve(utf8Size); },
+        [&](std::string_view piece, TextEncoding readAs) {
+            file.text += decodeFilePiece(std::string(piece), readAs);
         });
-    file.encoding = encoding ? *encoding : evidence.readAs(true, AppSettings{}.encoding);
-    return read;
 }
 
 void fail(const std::string& message) {

@@ -12,7 +12,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <optional>
 
 namespace ombrexa {
 
@@ -285,33 +284,24 @@ FileResult CRichEdit::loadFile(const QString& path, bool autoDetect, TextEncodin
 FileResult CRichEdit::loadFileInPieces(const QString& path, bool autoDetect,
                                        TextEncoding& encoding) {
     constexpr std::size_t pieceBytes = std::size_t(2) << 20;
-    EncodingEvidence evidence;
-    std::optional<TextEncoding> readAs;
-    const FileResult read = readRegularFileInPieces(
-        QFile::encodeName(path).toStdString(), pieceBytes, 2,
-        [&](int pass, std::string_view piece) {
-            if (pass == 0) {
-                evidence.add(piece);
-                return;
-            }
-            if (!readAs) {
-                readAs = evidence.readAs(autoDetect, encoding);
-                // A little more: the control grows (and copies) its buffers
-                // when an insertion, or the reading of the whole text, would
-                // fill them exactly.
-                control->reserveBytes(evidence.utf8Size(*readAs) + 16);
-            }
+    bool began = false;
+    const FileResult read = readTextFileInPieces(
+        QFile::encodeName(path).toStdString(), pieceBytes, autoDetect, encoding,
+        [&](TextEncoding, std::size_t utf8Size) {
+            // A little more: the control grows (and copies) its buffers when
+            // an insertion, or the reading of the whole text, would fill them
+            // exactly.
+            control->reserveBytes(utf8Size + 16);
+            began = true;
+        },
+        [&](std::string_view piece, TextEncoding readAs) {
             replaceRangeBytes(textLength(), 0,
-                              decodeFileToUtf8(std::string(piece), false, *readAs).utf8, 0);
+                              decodeFileToUtf8(std::string(piece), false, readAs).utf8, 0);
         });
-    if (!read) {
-        // What came in before the failure goes: a failed open leaves the
-        // pane as it was.
-        if (readAs) replaceRange(0, textLength(), u"", 0);
-        return read;
-    }
-    encoding = readAs ? *readAs : evidence.readAs(autoDetect, encoding);
-    return FileResult::ok();
+    // What came in before a failure goes: a failed open leaves the pane as it
+    // was.
+    if (!read && began) replaceRange(0, textLength(), u"", 0);
+    return read;
 }
 
 FileResult CRichEdit::appendFile(const QString& path, TextEncoding encoding) {

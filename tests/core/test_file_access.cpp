@@ -89,7 +89,9 @@ TEST_F(FileAccess, PiecesEndAtLineEndsAndEachPassHasTheWholeFile) {
             for (std::size_t k = 0; k < pieces.size(); ++k) {
                 whole += pieces[k];
                 EXPECT_FALSE(pieces[k].empty());
-                if (k + 1 < pieces.size()) EXPECT_EQ(pieces[k].back(), '\n') << pieces[k];
+                if (k + 1 < pieces.size()) {
+                    EXPECT_EQ(pieces[k].back(), '\n') << pieces[k];
+                }
             }
             EXPECT_EQ(whole, lines);
         }
